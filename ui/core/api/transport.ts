@@ -1,0 +1,129 @@
+// The mechanics of one cloud API request: addressing, bearer token, the per-attempt time-out, the
+// single retry after a token refresh on 401, and the error envelopes.
+import type { FetchLike } from "../shellFetch";
+import { ApiError, messageOf } from "./errors";
+import { lenientErrorEnvelope, strictErrorEnvelope } from "./envelope";
+
+export const DEFAULT_TIMEOUT_MS = 15000;
+
+export interface TransportOptions {
+  baseUrl?: string;
+  fetchImpl?: FetchLike;
+  timeoutMs?: number;
+  onUnauthorized?: (refusedToken: string) => Promise<string>;
+  onRequestSucceeded?: (token: string) => void;
+}
+
+export interface JsonRequestOptions {
+  method?: string;
+  body?: string;
+  headers?: Record<string, string>;
+}
+
+type Kind = "json" | "multipart";
+
+/** Removes one trailing "/" (only one). */
+export function trimBaseUrl(baseUrl: string): string {
+  return baseUrl.endsWith("/") ? baseUrl.slice(0, -1) : baseUrl;
+}
+
+async function readJsonOrNull(response: Response): Promise<unknown> {
+  try {
+    return JSON.parse(await response.text());
+  } catch {
+    return null;
+  }
+}
+
+export class Transport {
+  readonly baseUrl: string;
+  private readonly fetchImpl: FetchLike;
+  private readonly timeoutMs: number;
+  private readonly onUnauthorized?: (refusedToken: string) => Promise<string>;
+  private readonly onRequestSucceeded?: (token: string) => void;
+
+  constructor(options: TransportOptions = {}) {
+    this.baseUrl = trimBaseUrl(options.baseUrl ?? __TESSARAY_SETTINGS__.apiBaseUrl);
+    this.fetchImpl = options.fetchImpl ?? ((input, init) => globalThis.fetch(input, init));
+    this.timeoutMs = options.timeoutMs ?? DEFAULT_TIMEOUT_MS;
+    this.onUnauthorized = options.onUnauthorized;
+    this.onRequestSucceeded = options.onRequestSucceeded;
+  }
+
+  /** Sends a JSON request; yields the parsed answer, or null for 204. */
+  async requestJson(path: string, options: JsonRequestOptions, token: string): Promise<unknown> {
+    const response = await this.send("json", path, token, (t) => ({
+      method: options.method ?? "GET",
+      headers: {
+        Authorization: `Bearer ${t}`,
+        "Content-Type": "application/json",
+        Accept: "application/json",
+        ...options.headers,
+      },
+      ...(options.body !== undefined ? { body: options.body } : {}),
+    }));
+    if (!response.ok) throw await this.failure("json", response);
+    if (response.status === 204) return null;
+    return response.json();
+  }
+
+  /** Sends a multipart form by POST; yields the parsed answer. */
+  async upload(path: string, form: FormData, token: string, headers: Record<string, string> = {}): Promise<unknown> {
+    const response = await this.send("multipart", path, token, (t) => ({
+      method: "POST",
+      headers: { Authorization: `Bearer ${t}`, Accept: "application/json", ...headers },
+      body: form,
+    }));
+    if (!response.ok) throw await this.failure("multipart", response);
+    return response.json();
+  }
+
+  private async send(kind: Kind, path: string, token: string, init: (token: string) => RequestInit): Promise<Response> {
+    const first = await this.attempt(kind, path, init(token));
+    if (first.status !== 401 || !this.onUnauthorized) return first;
+    let renewed: string;
+    try {
+      renewed = await this.onUnauthorized(token);
+    } catch {
+      return first;
+    }
+    const second = await this.attempt(kind, path, init(renewed));
+    if (second.ok) this.onRequestSucceeded?.(renewed);
+    return second;
+  }
+
+  // One attempt with its own timer. The timer covers the time until the status and headers arrive;
+  // the race makes the time-out hold even for a transport that ignores the abort signal.
+  private async attempt(kind: Kind, path: string, init: RequestInit): Promise<Response> {
+    const controller = new AbortController();
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const timedOut = new Promise<never>((_, reject) => {
+      timer = setTimeout(() => {
+        const verb = kind === "json" ? "Request" : "Upload";
+        reject(new ApiError(`${verb} to ${path} timed out after ${this.timeoutMs}ms`, 0));
+        controller.abort();
+      }, this.timeoutMs);
+    });
+    try {
+      return await Promise.race([this.fetchImpl(this.baseUrl + path, { ...init, signal: controller.signal }), timedOut]);
+    } catch (err) {
+      if (err instanceof ApiError) throw err;
+      throw new ApiError(messageOf(err), 0);
+    } finally {
+      clearTimeout(timer);
+    }
+  }
+
+  private async failure(kind: Kind, response: Response): Promise<ApiError> {
+    const body = await readJsonOrNull(response);
+    const strict = strictErrorEnvelope.safeParse(body);
+    if (strict.success) {
+      return new ApiError(strict.data.error.message, response.status, body, strict.data.error.code);
+    }
+    if (kind === "json") {
+      const lenient = lenientErrorEnvelope.safeParse(body);
+      if (lenient.success) return new ApiError(lenient.data.error.message, response.status, body);
+    }
+    return new ApiError(`HTTP ${response.status}`, response.status, body);
+  }
+}

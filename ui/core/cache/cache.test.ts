@@ -1,0 +1,206 @@
+import { QueryClient, QueryObserver } from "@tanstack/react-query";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { createApiClient } from "../api/client";
+import { ApiError, S3DownloadError } from "../api/errors";
+import { json, ok, scriptedFetch } from "../api/testing";
+import type { RunDetail } from "../schemas/projects";
+import { createRunWithRetry } from "./createRun";
+import { cacheEffects } from "./effects";
+import { queryKeys } from "./keys";
+import { runPollInterval } from "./policy";
+import { createQueryClient } from "./queryClient";
+import { layoutResultQuery, runQuery } from "./queries";
+import { queryRetryDelay, shouldRetryQuery } from "./retry";
+
+function runDetail(status: string, sliceStates: string[] = []): RunDetail {
+  return {
+    id: "r1", projectId: "p1", name: "Layout", params: {}, inputsSnapshot: {}, createdAt: "x", deletedAt: null, status,
+    cancelledAt: null, failedAt: null, failureReason: null, layoutResultBlobUrl: null, energyResultBlobUrl: null,
+    exportsBlobUrls: [], thumbnailBlobUrl: null,
+    slices: sliceStates.map((s, i) => ({
+      id: `s${i}`, plotIndex: i, status: s, thumbnailBlobUrl: null, startedAt: null, completedAt: null,
+    })),
+  };
+}
+
+describe("run polling interval", () => {
+  it.each([
+    ["QUEUED", [], 3000],
+    ["RUNNING", ["RUNNING", "DONE"], 3000],
+    ["RUNNING", ["DONE", "DONE"], 1000],
+    ["RUNNING", [], 3000],
+  ])("%s with slices %j polls from %i ms with up to 10 %% jitter", (status, slices, base) => {
+    const run = runDetail(status, slices);
+    expect(runPollInterval(run, false, () => 0)).toBe(base);
+    expect(runPollInterval(run, false, () => 0.999)).toBeCloseTo(base * 1.0999, 0);
+  });
+
+  it.each(["DONE", "FAILED", "CANCELLED", "SOMETHING_NEW"])("stops for %s", (status) => {
+    expect(runPollInterval(runDetail(status), false)).toBe(false);
+  });
+
+  it("stops while in error or without data", () => {
+    expect(runPollInterval(runDetail("RUNNING"), true)).toBe(false);
+    expect(runPollInterval(undefined, false)).toBe(false);
+  });
+});
+
+describe("query retry rule", () => {
+  it.each([
+    [new ApiError("x", 0), false],
+    [new ApiError("x", 404), false],
+    [new S3DownloadError("EXPIRED_URL", 403, "x"), false],
+    [new ApiError("x", 503), true],
+    [new S3DownloadError("TRANSIENT", 500, "x"), true],
+    [new Error("parser"), true],
+  ])("%o retryable: %s", (error, retryable) => {
+    expect(shouldRetryQuery(0, error, 3)).toBe(retryable);
+  });
+
+  it("backs off 1 s, 2 s, 4 s up to 30 s and stops at the limit", () => {
+    expect([0, 1, 2, 5, 10].map(queryRetryDelay)).toEqual([1000, 2000, 4000, 30000, 30000]);
+    expect(shouldRetryQuery(2, new ApiError("x", 503), 3)).toBe(true);
+    expect(shouldRetryQuery(3, new ApiError("x", 503), 3)).toBe(false);
+  });
+});
+
+describe("run read in the cache", () => {
+  let qc: QueryClient;
+  beforeEach(() => {
+    vi.useFakeTimers();
+    qc = createQueryClient();
+  });
+  afterEach(() => {
+    qc.clear();
+    vi.useRealTimers();
+  });
+
+  function observe(fetchImpl: ReturnType<typeof scriptedFetch>) {
+    const client = createApiClient({ baseUrl: "http://x", fetchImpl });
+    const observer = new QueryObserver(qc, runQuery(client, "tok", "p1", "r1", () => 0.5));
+    const unsubscribe = observer.subscribe(() => {});
+    return unsubscribe;
+  }
+
+  it("polls a running run every 3.15 s, every 1.05 s while joining, and stops once done", async () => {
+    const fetchImpl = scriptedFetch(
+      ok(runDetail("RUNNING", ["RUNNING"])),
+      ok(runDetail("RUNNING", ["DONE"])),
+      ok(runDetail("RUNNING", ["DONE"])),
+      ok(runDetail("DONE", ["DONE"])),
+    );
+    const stop = observe(fetchImpl);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(fetchImpl.calls).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(3149);
+    expect(fetchImpl.calls).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(fetchImpl.calls).toHaveLength(2);
+    await vi.advanceTimersByTimeAsync(1050);
+    expect(fetchImpl.calls).toHaveLength(3);
+    await vi.advanceTimersByTimeAsync(1050);
+    expect(fetchImpl.calls).toHaveLength(4);
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(fetchImpl.calls).toHaveLength(4);
+    stop();
+  });
+
+  it("retries a 503 after 1 s, 2 s and 4 s, then keeps the error and stops", async () => {
+    const fetchImpl = scriptedFetch(...Array.from({ length: 4 }, () => json({}, 503)));
+    const stop = observe(fetchImpl);
+    await vi.advanceTimersByTimeAsync(0);
+    await vi.advanceTimersByTimeAsync(999);
+    expect(fetchImpl.calls).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(fetchImpl.calls).toHaveLength(2);
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(fetchImpl.calls).toHaveLength(3);
+    await vi.advanceTimersByTimeAsync(4000);
+    expect(fetchImpl.calls).toHaveLength(4);
+    await vi.advanceTimersByTimeAsync(120_000);
+    expect(fetchImpl.calls).toHaveLength(4);
+    expect(qc.getQueryState(queryKeys.run("p1", "r1"))?.status).toBe("error");
+    stop();
+  });
+
+  it("does not retry a 404", async () => {
+    const fetchImpl = scriptedFetch(json({}, 404));
+    const stop = observe(fetchImpl);
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(fetchImpl.calls).toHaveLength(1);
+    stop();
+  });
+
+  it("does not retry a result download refused with 403", async () => {
+    const load = vi.fn(async () => {
+      throw new S3DownloadError("EXPIRED_URL", 403, "S3 GET failed: HTTP 403");
+    });
+    const observer = new QueryObserver(qc, layoutResultQuery("r1", "https://s3/doc", load));
+    const stop = observer.subscribe(() => {});
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(load).toHaveBeenCalledTimes(1);
+    stop();
+  });
+});
+
+describe("create-run retry", () => {
+  afterEach(() => vi.useRealTimers());
+
+  it("409, 409, then 201: one run, waits of 200 and 400 ms, one idempotency key", async () => {
+    vi.useFakeTimers();
+    const created = {
+      run: { ...runDetail("QUEUED"), allSlicesCompletedAt: null },
+      upload: { uploadUrl: "https://s/u", blobUrl: "b", expiresAt: "2026-01-01T00:00Z", type: "layout" },
+    };
+    const fetchImpl = scriptedFetch(json({}, 409), json({}, 409), ok(created));
+    const client = createApiClient({ baseUrl: "http://x", fetchImpl });
+    const result = createRunWithRetry(client, "t", "p1", { a: 1 }, "key-1", "Layout @ now");
+    await vi.advanceTimersByTimeAsync(0);
+    expect(fetchImpl.calls).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(199);
+    expect(fetchImpl.calls).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(fetchImpl.calls).toHaveLength(2);
+    await vi.advanceTimersByTimeAsync(400);
+    await expect(result).resolves.toMatchObject({ run: { id: "r1" } });
+    const bodies = fetchImpl.calls.map((c) => JSON.parse(String(c.init.body)));
+    expect(new Set(bodies.map((b) => b.idempotencyKey))).toEqual(new Set(["key-1"]));
+    expect(bodies[0]).toEqual({ name: "Layout @ now", params: { a: 1 }, inputsSnapshot: { a: 1 }, idempotencyKey: "key-1" });
+  });
+
+  it("a 422 fails at once", async () => {
+    const fetchImpl = scriptedFetch(json({}, 422));
+    const client = createApiClient({ baseUrl: "http://x", fetchImpl });
+    await expect(createRunWithRetry(client, "t", "p1", {})).rejects.toMatchObject({ status: 422 });
+    expect(fetchImpl.calls).toHaveLength(1);
+  });
+});
+
+describe("effects of changes", () => {
+  it("deleting a run removes it from the cached detail at once and drops its entries", () => {
+    const qc = createQueryClient();
+    const detail = { id: "p1", runs: [{ id: "r1" }, { id: "r2" }] };
+    qc.setQueryData(queryKeys.project("t", "p1"), detail);
+    qc.setQueryData(queryKeys.run("p1", "r1"), runDetail("DONE"));
+    qc.setQueryData(queryKeys.layoutResult("r1"), []);
+    qc.setQueryData(queryKeys.projects("t"), []);
+    cacheEffects.runDeleted(qc, "t", "p1", "r1");
+    expect(qc.getQueryData<{ runs: { id: string }[] }>(queryKeys.project("t", "p1"))?.runs).toEqual([{ id: "r2" }]);
+    expect(qc.getQueryData(queryKeys.run("p1", "r1"))).toBeUndefined();
+    expect(qc.getQueryData(queryKeys.layoutResult("r1"))).toBeUndefined();
+    expect(qc.getQueryState(queryKeys.projects("t"))?.isInvalidated).toBe(true);
+  });
+
+  it("deleting a project closes its tabs, removes its stored keys and drops its detail", () => {
+    const qc = createQueryClient();
+    localStorage.setItem("tessaray.project.p1.x", "1");
+    localStorage.setItem("tessaray.project.p10.x", "1");
+    qc.setQueryData(queryKeys.project("t", "p1"), { id: "p1" });
+    const closeTabs = vi.fn();
+    cacheEffects.projectDeleted(qc, "t", "p1", closeTabs);
+    expect(closeTabs).toHaveBeenCalledWith("p1");
+    expect(Object.keys(localStorage)).toEqual(["tessaray.project.p10.x"]);
+    expect(qc.getQueryData(queryKeys.project("t", "p1"))).toBeUndefined();
+    localStorage.clear();
+  });
+});

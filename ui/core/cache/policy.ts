@@ -1,0 +1,44 @@
+// Times and polling of the cached reads.
+import { isActiveRunState } from "../schemas/common";
+import type { RunDetail } from "../schemas/projects";
+
+export const SECOND = 1000;
+export const MINUTE = 60 * SECOND;
+
+export const times = {
+  projects: 30 * SECOND,
+  project: 30 * SECOND,
+  resultFresh: 30 * MINUTE,
+  resultKept: 60 * MINUTE,
+  hardware: 5 * MINUTE,
+  supportFresh: 10 * SECOND,
+  supportPoll: 30 * SECOND,
+  unreadFresh: 30 * SECOND,
+  unreadPoll: 60 * SECOND,
+  runActiveFresh: 1 * SECOND,
+  runFinalFresh: 2 * MINUTE,
+};
+
+export const RUN_RETRY_LIMIT = 3;
+export const RESULT_RETRY_LIMIT = 2;
+
+/** A run is fresh for 1 s while active or not loaded yet, for 2 min once in any other state. */
+export function runStaleTime(run: RunDetail | undefined): number {
+  return !run || isActiveRunState(run.status) ? times.runActiveFresh : times.runFinalFresh;
+}
+
+/** The base polling interval of an active run: 1 s while its finished slices are being joined, else 3 s. */
+export function runPollBase(run: RunDetail): number {
+  const joining = run.slices.length > 0 && run.slices.every((slice) => slice.status === "DONE");
+  return joining ? 1000 : 3000;
+}
+
+/**
+ * The next polling interval of the run read, with 0–10 % jitter drawn anew after every fetch; false
+ * stops polling (an error, no data yet, or a state that is neither "QUEUED" nor "RUNNING").
+ */
+export function runPollInterval(run: RunDetail | undefined, inError: boolean, random: () => number = Math.random): number | false {
+  if (inError || !run || !isActiveRunState(run.status)) return false;
+  const base = runPollBase(run);
+  return base + random() * 0.1 * base;
+}

@@ -1,0 +1,128 @@
+// The cached reads, as query options that views hand to `useQuery`.
+import { queryOptions, type QueryKey } from "@tanstack/react-query";
+import type { ApiClient } from "../api/client";
+import type { RunDetail } from "../schemas/projects";
+import { disabledKeys, queryKeys } from "./keys";
+import { RESULT_RETRY_LIMIT, RUN_RETRY_LIMIT, runPollInterval, runStaleTime, times } from "./policy";
+import { queryRetry } from "./retry";
+
+type Token = string | null | undefined;
+const never = (): never => {
+  throw new Error("this read is disabled");
+};
+
+export function projectsQuery(client: ApiClient, token: Token) {
+  return queryOptions({
+    queryKey: queryKeys.projects(token ?? ""),
+    queryFn: () => client.listProjectsV2(token!),
+    enabled: !!token,
+    staleTime: times.projects,
+  });
+}
+
+export function projectQuery(client: ApiClient, token: Token, projectId: string | null | undefined) {
+  const enabled = !!token && !!projectId;
+  return queryOptions({
+    queryKey: (enabled ? queryKeys.project(token!, projectId!) : disabledKeys.project) as QueryKey,
+    queryFn: enabled ? () => client.getProjectV2(token!, projectId!) : never,
+    enabled,
+    staleTime: times.project,
+  });
+}
+
+export function runQuery(
+  client: ApiClient,
+  token: Token,
+  projectId: string | null | undefined,
+  runId: string | null | undefined,
+  random: () => number = Math.random,
+) {
+  const enabled = !!token && !!runId && !!projectId;
+  return queryOptions<RunDetail>({
+    queryKey: (enabled ? queryKeys.run(projectId!, runId!) : disabledKeys.run) as QueryKey,
+    queryFn: enabled ? () => client.getRunV2(token!, projectId!, runId!) : never,
+    enabled,
+    staleTime: (query) => runStaleTime(query.state.data),
+    refetchInterval: (query) => runPollInterval(query.state.data, query.state.status === "error", random),
+    refetchIntervalInBackground: false,
+    ...queryRetry(RUN_RETRY_LIMIT),
+  });
+}
+
+function resultDocumentQuery<T>(
+  which: "layoutResult" | "energyResult",
+  runId: string | null | undefined,
+  url: string | null | undefined,
+  load: (url: string) => Promise<T>,
+) {
+  const enabled = !!runId && !!url;
+  return queryOptions<T>({
+    queryKey: (enabled ? queryKeys[which](runId!) : disabledKeys[which]) as QueryKey,
+    queryFn: enabled ? () => load(url!) : never,
+    enabled,
+    staleTime: times.resultFresh,
+    gcTime: times.resultKept,
+    ...queryRetry(RESULT_RETRY_LIMIT),
+  });
+}
+
+/** The layout result document of a run, keyed by run: a newer signed address does not download again while fresh. */
+export function layoutResultQuery<T>(runId: string | null | undefined, url: string | null | undefined, load: (url: string) => Promise<T>) {
+  return resultDocumentQuery("layoutResult", runId, url, load);
+}
+
+export function energyResultQuery<T>(runId: string | null | undefined, url: string | null | undefined, load: (url: string) => Promise<T>) {
+  return resultDocumentQuery("energyResult", runId, url, load);
+}
+
+export function moduleFilesQuery(client: ApiClient, token: Token) {
+  return queryOptions({
+    queryKey: queryKeys.hardwareModules(token ?? ""),
+    queryFn: () => client.listModuleFiles(token!),
+    enabled: !!token,
+    staleTime: times.hardware,
+  });
+}
+
+export function inverterFilesQuery(client: ApiClient, token: Token) {
+  return queryOptions({
+    queryKey: queryKeys.hardwareInverters(token ?? ""),
+    queryFn: () => client.listInverterFiles(token!),
+    enabled: !!token,
+    staleTime: times.hardware,
+  });
+}
+
+export function supportTicketsQuery(client: ApiClient, token: Token) {
+  return queryOptions({
+    queryKey: queryKeys.supportTickets(token ?? ""),
+    queryFn: () => client.listSupportTickets(token!),
+    enabled: !!token,
+    staleTime: times.supportFresh,
+    refetchInterval: times.supportPoll,
+    refetchOnWindowFocus: true,
+  });
+}
+
+export function supportTicketQuery(client: ApiClient, token: Token, ticketId: string | null | undefined) {
+  const enabled = !!token && !!ticketId;
+  return queryOptions({
+    queryKey: queryKeys.supportTicket(token ?? "", ticketId ?? ""),
+    queryFn: () => client.getSupportTicket(token!, ticketId!),
+    enabled,
+    staleTime: times.supportFresh,
+    refetchInterval: times.supportPoll,
+    refetchOnWindowFocus: true,
+  });
+}
+
+export function supportUnreadCountQuery(client: ApiClient, token: Token) {
+  return queryOptions({
+    queryKey: queryKeys.supportUnreadCount(token ?? ""),
+    queryFn: () => client.getSupportUnreadCount(token!),
+    enabled: !!token,
+    staleTime: times.unreadFresh,
+    refetchInterval: times.unreadPoll,
+    refetchOnWindowFocus: true,
+  });
+}

@@ -1,0 +1,159 @@
+// Projects, their parsed KMZ geometry, and layout runs.
+import { z } from "zod";
+import {
+  anyJson,
+  digest,
+  id,
+  nonEmptyText,
+  nonNegativeInt,
+  point,
+  positiveInt,
+  ring,
+  runState,
+  timestamp,
+  url,
+  utcTimestamp,
+} from "./common";
+import { WeatherCsv } from "./weather";
+
+export const SignedUpload = z.object({
+  uploadUrl: url,
+  blobUrl: z.string(),
+  expiresAt: utcTimestamp,
+});
+export type SignedUpload = z.infer<typeof SignedUpload>;
+
+export const BoundaryGeometry = z.discriminatedUnion("type", [
+  z.object({ type: z.literal("Polygon"), coordinates: z.array(ring) }),
+  z.object({ type: z.literal("MultiPolygon"), coordinates: z.array(z.array(ring)) }),
+]);
+export type BoundaryGeometry = z.infer<typeof BoundaryGeometry>;
+
+export const ParsedBoundary = z.object({
+  name: z.string(),
+  coords: ring,
+  obstacles: z.array(ring),
+  water_obstacles: z.array(ring),
+  line_obstructions: z.array(z.array(point)),
+});
+export type ParsedBoundary = z.infer<typeof ParsedBoundary>;
+
+export const ParsedKmz = z.object({
+  boundaries: z.array(ParsedBoundary),
+  centroid_lat: z.number(),
+  centroid_lon: z.number(),
+});
+export type ParsedKmz = z.infer<typeof ParsedKmz>;
+
+export const RunSummary = z.object({
+  id,
+  name: z.string(),
+  params: anyJson,
+  createdAt: timestamp,
+  status: runState,
+  allSlicesCompletedAt: timestamp.nullish(),
+  cancelledAt: timestamp.nullish(),
+  failedAt: timestamp.nullish(),
+  thumbnailBlobUrl: url.nullish(),
+  number: positiveInt.optional(),
+});
+export type RunSummary = z.infer<typeof RunSummary>;
+
+export const Project = z.object({
+  id,
+  userId: id,
+  name: z.string(),
+  kmzBlobUrl: nonEmptyText,
+  kmzSha256: digest,
+  edits: anyJson,
+  createdAt: timestamp,
+  updatedAt: timestamp,
+  deletedAt: timestamp.nullable(),
+  parsedKmz: ParsedKmz.nullable(),
+  weatherCsv: WeatherCsv.nullish(),
+});
+export type Project = z.infer<typeof Project>;
+
+export const ProjectDetail = Project.extend({
+  kmzDownloadUrl: url.nullable(),
+  runs: z.array(RunSummary),
+});
+export type ProjectDetail = z.infer<typeof ProjectDetail>;
+
+const count = nonNegativeInt.nullish();
+
+export const ProjectSummary = z.object({
+  id,
+  name: z.string(),
+  kmzBlobUrl: nonEmptyText,
+  kmzSha256: digest,
+  createdAt: timestamp,
+  updatedAt: timestamp,
+  runsCount: nonNegativeInt,
+  lastRunAt: timestamp.nullable(),
+  mostRecentRunThumbnailBlobUrl: url.nullable(),
+  boundaryGeojson: BoundaryGeometry.nullable(),
+  boundariesCount: count,
+  obstaclesCount: count,
+  watersCount: count,
+  lineObstructionsCount: count,
+});
+export type ProjectSummary = z.infer<typeof ProjectSummary>;
+
+export const RunSlice = z.object({
+  id,
+  plotIndex: nonNegativeInt,
+  status: runState,
+  thumbnailBlobUrl: z.string().nullable(),
+  startedAt: timestamp.nullable(),
+  completedAt: timestamp.nullable(),
+});
+export type RunSlice = z.infer<typeof RunSlice>;
+
+export const RUN_EXPORT_KINDS = ["dxf", "pdf", "kmz", "energy_15min_csv"] as const;
+
+export const RunExport = z.object({
+  kind: z.enum(RUN_EXPORT_KINDS),
+  url,
+  contentType: z.string(),
+  sizeBytes: nonNegativeInt,
+});
+export type RunExport = z.infer<typeof RunExport>;
+
+export const Run = z.object({
+  id,
+  projectId: id,
+  name: z.string(),
+  params: anyJson,
+  inputsSnapshot: anyJson,
+  createdAt: timestamp,
+  deletedAt: timestamp.nullable(),
+  status: runState,
+  cancelledAt: timestamp.nullable(),
+  failedAt: timestamp.nullable(),
+  failureReason: z.string().nullable(),
+  allSlicesCompletedAt: timestamp.nullish(),
+});
+export type Run = z.infer<typeof Run>;
+
+export const RunDetail = Run.extend({
+  layoutResultBlobUrl: url.nullable(),
+  energyResultBlobUrl: url.nullable(),
+  exportsBlobUrls: z.array(RunExport),
+  thumbnailBlobUrl: url.nullable(),
+  slices: z.array(RunSlice),
+  weatherCsvDownloadUrl: url.nullish(),
+  number: positiveInt.optional(),
+});
+export type RunDetail = z.infer<typeof RunDetail>;
+
+export const RunResultUpload = z.object({
+  uploadUrl: url,
+  blobUrl: nonEmptyText,
+  expiresAt: utcTimestamp,
+  type: z.enum(["layout", "energy"]),
+});
+export type RunResultUpload = z.infer<typeof RunResultUpload>;
+
+export const CreatedRun = z.object({ run: Run, upload: RunResultUpload });
+export type CreatedRun = z.infer<typeof CreatedRun>;

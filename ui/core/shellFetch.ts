@@ -1,0 +1,100 @@
+// A fetch-compatible function whose requests leave through the shell's HTTP service, so that every
+// cloud and object-store request is held to the shell's address allow-list. Outside the shell the
+// web view's own fetch is used instead.
+import { bytesToBase64, base64ToBytes } from "./base64";
+import { http, isInsideShell } from "./bridge";
+
+export type FetchLike = (input: string | URL | Request, init?: RequestInit) => Promise<Response>;
+
+let sequence = 0;
+function nextRequestId(): string {
+  sequence += 1;
+  return `req-${Date.now().toString(36)}-${sequence}-${Math.random().toString(36).slice(2, 8)}`;
+}
+
+// Statuses whose responses cannot carry a body in the Response constructor.
+const NULL_BODY_STATUSES = new Set([204, 205, 304]);
+
+async function encodeBody(body: BodyInit | null | undefined, headers: Headers): Promise<Uint8Array | undefined> {
+  if (body === null || body === undefined) return undefined;
+  if (typeof body === "string") return new TextEncoder().encode(body);
+  if (body instanceof Uint8Array) return body;
+  if (body instanceof ArrayBuffer) return new Uint8Array(body);
+  if (ArrayBuffer.isView(body)) return new Uint8Array(body.buffer, body.byteOffset, body.byteLength);
+  // Blobs, forms and search parameters: let the platform serialise them (a form gets its
+  // multipart boundary in the content type), then take the bytes.
+  const serialised = new Response(body as BodyInit);
+  const type = serialised.headers.get("content-type");
+  if (type && !headers.has("content-type")) headers.set("content-type", type);
+  return new Uint8Array(await serialised.arrayBuffer());
+}
+
+function abortReason(signal: AbortSignal): unknown {
+  return signal.reason ?? new DOMException("The operation was aborted.", "AbortError");
+}
+
+/** Performs one HTTP request through the shell's `http.fetch` service. */
+export const shellHttpFetch: FetchLike = async (input, init = {}) => {
+  let url: string;
+  let method = init.method;
+  let headers: Headers;
+  let body = init.body;
+  if (input instanceof Request) {
+    url = input.url;
+    method ??= input.method;
+    headers = new Headers(init.headers ?? input.headers);
+    if (body === undefined && input.body) body = await input.arrayBuffer();
+  } else {
+    url = String(input);
+    headers = new Headers(init.headers);
+  }
+  const signal = init.signal ?? undefined;
+  if (signal?.aborted) throw abortReason(signal);
+
+  const bytes = await encodeBody(body, headers);
+  const requestId = nextRequestId();
+  const request = {
+    requestId,
+    method: (method ?? "GET").toUpperCase(),
+    url,
+    headers: [...headers.entries()] as [string, string][],
+    ...(bytes ? { bodyBase64: bytesToBase64(bytes) } : {}),
+  };
+
+  const pending = http.fetch(request);
+  let answer;
+  if (signal) {
+    let onAbort = () => {};
+    const aborted = new Promise<never>((_, reject) => {
+      onAbort = () => {
+        http.cancel(requestId).catch(() => {});
+        reject(abortReason(signal));
+      };
+      signal.addEventListener("abort", onAbort, { once: true });
+    });
+    try {
+      answer = await Promise.race([pending, aborted]);
+    } finally {
+      signal.removeEventListener("abort", onAbort);
+    }
+  } else {
+    answer = await pending;
+  }
+
+  if (answer.status < 200 || answer.status > 599) throw new TypeError(`unsupported HTTP status ${answer.status}`);
+  const responseHeaders = new Headers();
+  for (const [name, value] of answer.headers) {
+    try {
+      responseHeaders.append(name, value);
+    } catch {
+      // A header the platform refuses to represent is left out.
+    }
+  }
+  const responseBody = NULL_BODY_STATUSES.has(answer.status) ? null : base64ToBytes(answer.bodyBase64);
+  return new Response(responseBody, { status: answer.status, headers: responseHeaders });
+};
+
+/** The transport for plain transfers: the shell's HTTP service when present, else the web view's fetch. */
+export function platformFetch(): FetchLike {
+  return isInsideShell() ? shellHttpFetch : (input, init) => globalThis.fetch(input, init);
+}
