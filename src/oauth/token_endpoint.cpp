@@ -1,0 +1,74 @@
+#include "token_endpoint.hpp"
+
+#include <httplib.h>
+
+#include <nlohmann/json.hpp>
+
+#include "url_encoding.hpp"
+
+namespace tessaray::oauth {
+namespace {
+
+// The HTTP client keeps no overall limit on a request; this only bounds a single stalled read or
+// write so a dead connection cannot hold a worker thread forever.
+constexpr std::chrono::seconds kSocketTimeout{300};
+
+struct SplitUrl {
+  std::string origin;  // scheme://host[:port]
+  std::string path_prefix;
+};
+
+SplitUrl split_base_url(const std::string& base_url) {
+  const std::size_t scheme_end = base_url.find("://");
+  const std::size_t path_start =
+      scheme_end == std::string::npos ? std::string::npos : base_url.find('/', scheme_end + 3);
+  if (path_start == std::string::npos) return {base_url, ""};
+  return {base_url.substr(0, path_start), base_url.substr(path_start)};
+}
+
+}  // namespace
+
+std::expected<HttpAnswer, std::string> post_form(
+    const std::string& base_url, const std::string& path,
+    const std::vector<std::pair<std::string, std::string>>& pairs) {
+  const SplitUrl url = split_base_url(base_url);
+  httplib::Client client(url.origin);
+  if (!client.is_valid()) return std::unexpected("invalid provider address \"" + base_url + "\"");
+  client.set_read_timeout(kSocketTimeout);
+  client.set_write_timeout(kSocketTimeout);
+  client.enable_server_certificate_verification(true);
+
+  auto result = client.Post(url.path_prefix + path, form_encode(pairs),
+                            "application/x-www-form-urlencoded");
+  if (!result) return std::unexpected(httplib::to_string(result.error()));
+  return HttpAnswer{result->status, result->body};
+}
+
+std::expected<TokenResponse, std::string> parse_token_response(const std::string& body) {
+  const nlohmann::json json = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
+  if (json.is_discarded()) return std::unexpected("the body is not valid JSON");
+  if (!json.is_object()) return std::unexpected("expected a JSON object");
+
+  TokenResponse response;
+  const auto access = json.find("access_token");
+  if (access == json.end()) return std::unexpected("missing field `access_token`");
+  if (!access->is_string()) return std::unexpected("`access_token` is not a string");
+  response.access_token = access->get<std::string>();
+
+  const auto refresh = json.find("refresh_token");
+  if (refresh != json.end() && !refresh->is_null()) {
+    if (!refresh->is_string()) return std::unexpected("`refresh_token` is not a string");
+    response.refresh_token = refresh->get<std::string>();
+  }
+
+  const auto expires = json.find("expires_in");
+  if (expires == json.end()) return std::unexpected("missing field `expires_in`");
+  // A negative, fractional or oversized number is not an unsigned integer to the parser.
+  if (!expires->is_number_unsigned()) {
+    return std::unexpected("`expires_in` is not an unsigned integer: " + expires->dump());
+  }
+  response.expires_in = expires->get<std::uint64_t>();
+  return response;
+}
+
+}  // namespace tessaray::oauth
