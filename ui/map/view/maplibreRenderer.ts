@@ -1,0 +1,64 @@
+// Loaded on first use (dynamic import) so the renderer stays out of the first screen's script.
+import { Map as MapLibreMap, ScaleControl, setWorkerUrl, type GeoJSONSource } from "maplibre-gl";
+import workerUrl from "maplibre-gl/dist/maplibre-gl-worker.mjs?url";
+import "maplibre-gl/dist/maplibre-gl.css";
+import type { MapRenderer } from "./controller";
+
+// The worker script is shipped as a file of its own beside the bundle.
+setWorkerUrl(workerUrl);
+
+export type { MapLibreMap };
+
+/** Creates the renderer in `container` with the canvas's fixed camera and interaction settings. */
+export function createMap(container: HTMLElement, styleUrl: string): { map: MapLibreMap; renderer: MapRenderer } {
+  const map = new MapLibreMap({
+    container,
+    style: styleUrl,
+    center: [0, 0],
+    zoom: 1,
+    renderWorldCopies: false,
+    attributionControl: false,
+    dragRotate: false,
+    pitchWithRotate: false,
+    // The view applies its own container-resize rule.
+    trackResize: false,
+  });
+  map.on("error", (e) => console.error("[map]", e.error ?? e));
+
+  const scaleBar = new ScaleControl({ maxWidth: 120, unit: "metric" });
+  let scaleBarShown = false;
+
+  const renderer: MapRenderer = {
+    setSourceData(sourceId, data) {
+      const source = map.getSource<GeoJSONSource>(sourceId);
+      if (!source || typeof source.setData !== "function") return false;
+      source.setData(data);
+      return true;
+    },
+    setLayerVisible(layerId, visible) {
+      if (!map.getLayer(layerId)) return false;
+      map.setLayoutProperty(layerId, "visibility", visible ? "visible" : "none");
+      return true;
+    },
+    setStyle(url) {
+      // A full load rather than a diff: every source starts empty and the data are pushed again.
+      map.setStyle(url, { diff: false });
+    },
+    fitBounds([minLon, minLat, maxLon, maxLat], { padding, maxZoom, duration }) {
+      map.fitBounds([[minLon, minLat], [maxLon, maxLat]], { padding, maxZoom, duration });
+    },
+    resize() {
+      map.resize();
+    },
+    setScaleBarVisible(visible) {
+      if (visible === scaleBarShown) return;
+      scaleBarShown = visible;
+      if (visible) map.addControl(scaleBar, "bottom-left");
+      else map.removeControl(scaleBar);
+    },
+    once(event, callback) {
+      map.once(event, () => callback());
+    },
+  };
+  return { map, renderer };
+}
