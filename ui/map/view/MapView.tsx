@@ -78,9 +78,18 @@ export function MapView(props: MapViewProps) {
           size: { width: container.clientWidth, height: container.clientHeight },
         });
         renderer.once("load", () => latest.current.props.onReady?.());
+        // Size changes arrive at most once a frame; a frame without one means the container is at rest.
+        let settleFrame = 0;
+        const waitForRest = () => {
+          cancelAnimationFrame(settleFrame);
+          settleFrame = requestAnimationFrame(() => {
+            settleFrame = requestAnimationFrame(() => controller.containerSettled());
+          });
+        };
         const observer = new ResizeObserver(([entry]) => {
           const { width, height } = entry.contentRect;
           controller.containerResized(width, height);
+          waitForRest();
         });
         observer.observe(container);
         map.on("zoom", () => latest.current.props.onZoomChange?.(map.getZoom()));
@@ -90,6 +99,7 @@ export function MapView(props: MapViewProps) {
         syncController(controller, latest.current.props, latest.current.resetViewToken);
         setMap(map);
         teardown = () => {
+          cancelAnimationFrame(settleFrame);
           observer.disconnect();
           controller.destroy();
           map.remove();

@@ -236,8 +236,22 @@ describe("container resize", () => {
   it("measures from the last accepted size, not the last reported one", () => {
     view.containerResized(830, 600);
     view.containerResized(860, 600);
+    view.containerSettled();
     expect(r.take()).toEqual([["resize"], ["fit", [10, 50, 10.01, 50.01], 0]]);
-    view.containerResized(880, 600);
+    view.containerResized(900, 600);
+    expect(r.take()).toEqual([]);
+  });
+
+  it("follows an accepted change to its end, then applies the threshold again", () => {
+    // An animated panel: the threshold is crossed part-way, the last steps are small.
+    view.containerResized(800, 570);
+    view.containerResized(800, 480);
+    view.containerResized(800, 400);
+    view.containerResized(800, 345);
+    view.containerResized(800, 330);
+    expect(r.take().filter((c) => c[0] === "resize")).toHaveLength(4);
+    view.containerSettled();
+    view.containerResized(800, 360);
     expect(r.take()).toEqual([]);
   });
 

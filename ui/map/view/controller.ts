@@ -61,6 +61,8 @@ export class MapViewController {
   private styleUrl: string;
   private seenResetToken: number;
   private acceptedSize: { width: number; height: number };
+  /** A size change was accepted and the container has not come to rest since. */
+  private followingResize = false;
 
   constructor(
     private readonly renderer: MapRenderer,
@@ -119,13 +121,27 @@ export class MapViewController {
     if (box) this.fit(box, FIT_ANIMATION_MS);
   }
 
+  /**
+   * The container's size changed. Changes under the threshold in both dimensions are ignored; a
+   * larger one resizes the renderer and refits at once. An accepted change is followed until the
+   * container comes to rest (see `containerSettled`): an animated panel crosses the threshold
+   * part-way through its animation, and its final size must still reach the renderer.
+   */
   containerResized(width: number, height: number): void {
     const { width: w, height: h } = this.acceptedSize;
-    if (Math.abs(width - w) < RESIZE_THRESHOLD_PX && Math.abs(height - h) < RESIZE_THRESHOLD_PX) return;
+    const small = Math.abs(width - w) < RESIZE_THRESHOLD_PX && Math.abs(height - h) < RESIZE_THRESHOLD_PX;
+    if (small && !this.followingResize) return;
+    if (width === w && height === h) return;
     this.acceptedSize = { width, height };
+    this.followingResize = true;
     this.renderer.resize();
     const box = this.boundaryExtent();
     if (box) this.fit(box, 0);
+  }
+
+  /** The container kept its size for a whole frame: later changes face the threshold again. */
+  containerSettled(): void {
+    this.followingResize = false;
   }
 
   destroy(): void {
