@@ -1,0 +1,27 @@
+#pragma once
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tessaray::cloud::common {
+
+// Number of Unicode code points in UTF-8 text, or nothing when the text is not valid UTF-8.
+std::optional<std::size_t> utf8_length(std::string_view text);
+
+// True for exactly 64 characters 0-9 and a-f (a lower-case hexadecimal SHA-256).
+bool is_sha256_hex(std::string_view text);
+
+// Percent-encoding of every byte outside A-Z a-z 0-9 - . _ ~ (for query values and paths).
+std::string url_encode(std::string_view text);
+
+// application/x-www-form-urlencoded: "+" is a space, %XX escapes are decoded; malformed escapes
+// are kept as they are. Later pairs with the same name win.
+std::string form_decode(std::string_view text);
+std::map<std::string, std::string> parse_form(std::string_view body);
+
+// Escapes & < > " ' for HTML text and attribute values.
+std::string html_escape(std::string_view text);
+
+}  // namespace tessaray::cloud::common

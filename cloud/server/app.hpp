@@ -1,0 +1,57 @@
+#pragma once
+#include "cloud/server/module.hpp"
+
+#include <httplib.h>
+
+#include <memory>
+
+namespace tessaray::cloud::server {
+
+// The data directory: the database, the secrets and the object files.
+struct DataDir {
+  explicit DataDir(std::filesystem::path root);
+  std::filesystem::path root;
+  std::filesystem::path database() const { return root / "cloud.sqlite"; }
+  std::filesystem::path secrets() const { return root / "secrets"; }
+  std::filesystem::path objects() const { return root / "objects"; }
+};
+
+// Opens the database of a data directory and brings its schema up to date (core tables and
+// those of every linked module).
+std::unique_ptr<store::Database> open_database(const DataDir& dir);
+
+// The whole server: binds its address at construction (so the real port is known), then
+// serves in run() until stop().
+class App {
+ public:
+  explicit App(Config config);
+  ~App();
+
+  int port() const { return port_; }
+  const Config& config() const { return config_; }
+  std::string base_url() const { return config_.public_base_url; }
+
+  // Serves until stop() is called; false when the server could not run.
+  bool run();
+  void stop();
+
+  store::Database& db() { return *db_; }
+  const idp::AccessTokens& tokens() const { return *tokens_; }
+  blob::ObjectStore& objects() { return *objects_; }
+  Services& services() { return services_; }
+
+ private:
+  Config config_;
+  DataDir dir_;
+  httplib::Server http_;
+  int port_ = 0;
+  std::unique_ptr<store::Database> db_;
+  std::unique_ptr<blob::ObjectStore> objects_;
+  std::unique_ptr<idp::AccessTokens> tokens_;
+  Services services_;
+  std::unique_ptr<Context> context_;
+  std::unique_ptr<Router> router_;
+  std::vector<std::unique_ptr<Module>> modules_;
+};
+
+}  // namespace tessaray::cloud::server

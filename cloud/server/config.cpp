@@ -1,0 +1,147 @@
+#include "cloud/server/config.hpp"
+
+#include "tessaray/settings.hpp"
+
+#include <charconv>
+#include <cstdlib>
+#include <map>
+
+namespace tessaray::cloud::server {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<long long> parse_number(const std::string& s) {
+  long long v = 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc{} || p != s.data() + s.size() || s.empty()) return std::nullopt;
+  return v;
+}
+
+std::string without_trailing_slash(std::string s) {
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+bool is_http_url(const std::string& s) { return s.starts_with("http://") || s.starts_with("https://"); }
+
+}  // namespace
+
+fs::path default_data_dir() {
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return fs::path(xdg) / "tessaray-cloud";
+  if (const char* home = std::getenv("HOME"); home && *home)
+    return fs::path(home) / ".local" / "share" / "tessaray-cloud";
+  return fs::current_path() / "tessaray-cloud-data";
+}
+
+std::expected<std::pair<std::string, int>, std::string> parse_listen(const std::string& text) {
+  const auto colon = text.rfind(':');
+  if (colon == std::string::npos || colon == 0) return std::unexpected("expected HOST:PORT, got \"" + text + "\"");
+  const auto port = parse_number(text.substr(colon + 1));
+  if (!port || *port < 0 || *port > 65535) return std::unexpected("invalid port in \"" + text + "\"");
+  return std::pair{text.substr(0, colon), static_cast<int>(*port)};
+}
+
+Config default_config() {
+  Config c;
+  auto listen = parse_listen(std::string(settings::cloud_listen));
+  c.listen_host = listen ? listen->first : "127.0.0.1";
+  c.listen_port = listen ? listen->second : 8787;
+  c.data_dir = default_data_dir();
+  c.oauth_client_id = std::string(settings::oauth_client_id);
+  return c;
+}
+
+void Config::resolve_addresses(int bound_port) {
+  const std::string default_public(settings::cloud_public_base_url);
+  const auto default_listen = parse_listen(std::string(settings::cloud_listen));
+  const bool on_default_address =
+      default_listen && default_listen->first == listen_host && default_listen->second == bound_port;
+  if (public_base_url.empty())
+    public_base_url = on_default_address ? default_public
+                                         : "http://" + listen_host + ":" + std::to_string(bound_port);
+  public_base_url = without_trailing_slash(public_base_url);
+
+  // The storage defaults hang off the default public address; move them with it.
+  auto storage_default = [&](std::string_view configured) {
+    std::string s(configured);
+    if (s.starts_with(default_public)) return public_base_url + s.substr(default_public.size());
+    return s;
+  };
+  if (projects_storage_base_url.empty())
+    projects_storage_base_url = storage_default(settings::cloud_projects_storage_base_url);
+  if (support_storage_base_url.empty())
+    support_storage_base_url = storage_default(settings::cloud_support_storage_base_url);
+  projects_storage_base_url = without_trailing_slash(projects_storage_base_url);
+  support_storage_base_url = without_trailing_slash(support_storage_base_url);
+}
+
+std::string serve_usage() {
+  return "usage: tessaray-cloud serve [--listen HOST:PORT] [--data DIR] [--public-base-url URL]\n"
+         "                            [--projects-storage-base-url URL] [--support-storage-base-url URL]\n"
+         "                            [--client-id ID] [--token-lifetime SECONDS]\n"
+         "                            [--refresh-token-lifetime SECONDS] [--download-url-lifetime SECONDS]\n"
+         "                            [--upload-url-lifetime SECONDS] [--workers N]\n";
+}
+
+std::expected<void, std::string> apply_serve_flags(Config& c, const std::vector<std::string>& args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string name = args[i], value;
+    if (!name.starts_with("--")) return std::unexpected("unexpected argument \"" + name + "\"");
+    if (const auto eq = name.find('='); eq != std::string::npos) {
+      value = name.substr(eq + 1);
+      name = name.substr(0, eq);
+    } else {
+      if (i + 1 >= args.size()) return std::unexpected(name + " needs a value");
+      value = args[++i];
+    }
+    auto seconds = [&](std::chrono::seconds& out) -> std::expected<void, std::string> {
+      const auto n = parse_number(value);
+      if (!n || *n < 1 || *n > 10LL * 365 * 24 * 3600) return std::unexpected(name + " expects a number of seconds");
+      out = std::chrono::seconds{*n};
+      return {};
+    };
+    auto url = [&](std::string& out) -> std::expected<void, std::string> {
+      if (!is_http_url(value)) return std::unexpected(name + " expects an http:// or https:// address");
+      out = value;
+      return {};
+    };
+    std::expected<void, std::string> r;
+    if (name == "--listen") {
+      auto l = parse_listen(value);
+      if (!l) return std::unexpected("--listen: " + l.error());
+      c.listen_host = l->first;
+      c.listen_port = l->second;
+    } else if (name == "--data") {
+      if (value.empty()) return std::unexpected("--data needs a directory");
+      c.data_dir = value;
+    } else if (name == "--public-base-url") {
+      r = url(c.public_base_url);
+    } else if (name == "--projects-storage-base-url") {
+      r = url(c.projects_storage_base_url);
+    } else if (name == "--support-storage-base-url") {
+      r = url(c.support_storage_base_url);
+    } else if (name == "--client-id") {
+      if (value.empty()) return std::unexpected("--client-id needs a value");
+      c.oauth_client_id = value;
+    } else if (name == "--token-lifetime") {
+      r = seconds(c.token_lifetime);
+    } else if (name == "--refresh-token-lifetime") {
+      r = seconds(c.refresh_token_lifetime);
+    } else if (name == "--download-url-lifetime") {
+      r = seconds(c.download_url_lifetime);
+    } else if (name == "--upload-url-lifetime") {
+      r = seconds(c.upload_url_lifetime);
+    } else if (name == "--workers") {
+      const auto n = parse_number(value);
+      if (!n || *n < 1 || *n > 256) return std::unexpected("--workers expects 1 to 256");
+      c.worker_threads = static_cast<int>(*n);
+    } else {
+      return std::unexpected("unknown option " + name);
+    }
+    if (!r) return r;
+  }
+  return {};
+}
+
+}  // namespace tessaray::cloud::server

@@ -1,0 +1,44 @@
+#pragma once
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessaray::cloud::server {
+
+// Everything the process can be told, with the build settings as defaults.
+struct Config {
+  std::string listen_host;
+  int listen_port = 0;
+  std::filesystem::path data_dir;
+  // Public addresses; empty means "derived from the address actually bound".
+  std::string public_base_url;
+  std::string projects_storage_base_url;
+  std::string support_storage_base_url;
+  std::string oauth_client_id;
+  std::chrono::seconds token_lifetime{3600};
+  std::chrono::seconds refresh_token_lifetime{30 * 24 * 3600};
+  std::chrono::seconds download_url_lifetime{15 * 60};
+  std::chrono::seconds upload_url_lifetime{15 * 60};
+  int worker_threads = 8;
+
+  // Fills the derived addresses once the real port is known.
+  void resolve_addresses(int bound_port);
+};
+
+// The default data directory: $XDG_DATA_HOME/tessaray-cloud, else ~/.local/share/tessaray-cloud.
+std::filesystem::path default_data_dir();
+
+Config default_config();
+
+// "host:port" with port 0 to 65535.
+std::expected<std::pair<std::string, int>, std::string> parse_listen(const std::string& text);
+
+// Applies `--name value` / `--name=value` flags of `serve`; unknown flags are errors.
+std::expected<void, std::string> apply_serve_flags(Config& config, const std::vector<std::string>& args);
+
+std::string serve_usage();
+
+}  // namespace tessaray::cloud::server

@@ -1,0 +1,167 @@
+#include "cloud/server/test_cloud.hpp"
+
+#include "cloud/common/time.hpp"
+#include "cloud/crypto/encoding.hpp"
+
+#include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <sstream>
+
+using namespace tessaray::cloud;
+using testkit::TestCloud;
+using nlohmann::json;
+
+namespace {
+
+// A module from outside the core, as a later folder would add one: its own table (migration)
+// and its own routes, one of which fails with an internal error.
+class NotesModule final : public server::Module {
+ public:
+  std::vector<store::Migration> migrations() const override {
+    return {{"notes-test", 1, "CREATE TABLE notes_test (user_id TEXT NOT NULL, body TEXT NOT NULL)"}};
+  }
+  void start(server::Context& ctx, server::Router& router) override {
+    auto* db = &ctx.db;
+    router.post("/v2/test/notes", [db](const server::ApiRequest& r) {
+      const auto body = r.json_object();
+      db->with([&](store::Connection& c) {
+        c.prepare("INSERT INTO notes_test VALUES (?, ?)").bind_all(r.user.user_id, body.value("body", "")).run();
+      });
+      return server::Reply::created({{"owner", r.user.user_id}});
+    });
+    router.get("/v2/test/boom", [](const server::ApiRequest&) -> server::Reply {
+      throw std::runtime_error("sqlite said: table secret_internals is locked");
+    });
+  }
+};
+const server::RegisterModule notes("notes-test", server::order::later, [] { return std::make_unique<NotesModule>(); });
+
+json body_of(const httplib::Result& r) { return json::parse(r->body); }
+
+void expect_error(const httplib::Result& r, int status, const std::string& code) {
+  ASSERT_TRUE(r) << "no answer";
+  EXPECT_EQ(r->status, status) << r->body;
+  const auto b = body_of(r);
+  EXPECT_EQ(b["success"], false);
+  EXPECT_EQ(b["error"]["code"], code);
+  EXPECT_TRUE(b["error"]["message"].is_string());
+}
+
+}  // namespace
+
+class Api : public ::testing::Test {
+ protected:
+  static inline std::unique_ptr<TestCloud> env;
+  static void SetUpTestSuite() { env = std::make_unique<TestCloud>(); }
+  static void TearDownTestSuite() { env.reset(); }
+};
+
+TEST_F(Api, EveryV2RouteNeedsAValidBearerToken) {
+  const auto user = env->add_user("ada@example.com");
+  const auto good = env->token_for(user);
+  const auto expired = env->app().tokens().issue(user, "profile", common::unix_now() - 7200);
+  // Same claims, signature of another key.
+  const auto foreign =
+      idp::AccessTokens(crypto::Bytes(32, 7), env->base_url(), env->app().config().oauth_client_id,
+                        std::chrono::seconds(3600))
+          .issue(user, "profile", common::unix_now());
+  const auto header = crypto::base64url(std::string(R"({"alg":"none","typ":"JWT"})"));
+  const auto claims = good.substr(good.find('.') + 1, good.rfind('.') - good.find('.') - 1);
+  const auto unsigned_token = header + "." + claims + ".";
+
+  auto c = env->client();
+  expect_error(c.Get("/v2/projects"), 401, "UNAUTHORIZED");
+  for (const auto& token : std::vector<std::string>{"garbage", expired, foreign, unsigned_token}) {
+    SCOPED_TRACE(token);
+    expect_error(c.Get("/v2/projects", TestCloud::bearer(token)), 401, "UNAUTHORIZED");
+  }
+  expect_error(c.Get("/v2/projects", httplib::Headers{{std::string("Authorization"), "Basic " + good}}), 401, "UNAUTHORIZED");
+  // Unknown operations do not reveal themselves to strangers.
+  expect_error(c.Get("/v2/nothing-here"), 401, "UNAUTHORIZED");
+
+  const auto ok = c.Get("/v2/projects", TestCloud::bearer(good));
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ok->status, 200);
+  EXPECT_EQ(body_of(ok), json({{"success", true}, {"data", json::array()}}));
+  expect_error(c.Get("/v2/nothing-here", TestCloud::bearer(good)), 404, "NOT_FOUND");
+  expect_error(c.Put("/v2/projects", "{}", "application/json"), 401, "UNAUTHORIZED");
+}
+
+TEST_F(Api, ModulesBringTheirOwnTablesAndRoutes) {
+  const auto user = env->add_user("notes@example.com");
+  auto c = env->client();
+  const auto r = c.Post("/v2/test/notes", TestCloud::bearer(env->token_for(user)), R"({"body":"hello"})",
+                        "application/json");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 201);
+  EXPECT_EQ(body_of(r)["data"]["owner"], user.user_id);
+  expect_error(c.Post("/v2/test/notes", TestCloud::bearer(env->token_for(user)), "[1,2]", "application/json"), 400,
+               "VALIDATION_ERROR");
+  expect_error(c.Post("/v2/test/notes", TestCloud::bearer(env->token_for(user)), "{not json", "application/json"),
+               400, "VALIDATION_ERROR");
+}
+
+TEST_F(Api, InternalErrorsHideTheirCause) {
+  const auto user = env->add_user("boom@example.com");
+  const auto r = env->client().Get("/v2/test/boom", TestCloud::bearer(env->token_for(user)));
+  expect_error(r, 500, "INTERNAL_SERVER_ERROR");
+  EXPECT_EQ(r->body.find("secret_internals"), std::string::npos);
+  EXPECT_EQ(r->body.find("sqlite"), std::string::npos);
+}
+
+TEST_F(Api, TheRequestLogNeverHoldsTokensPasswordsOrSignatures) {
+  std::ostringstream log;
+  auto previous = spdlog::default_logger();
+  spdlog::set_default_logger(std::make_shared<spdlog::logger>("capture", std::make_shared<spdlog::sinks::ostream_sink_mt>(log)));
+  const auto user = env->add_user("quiet@example.com");
+  const auto token = env->token_for(user);
+  auto c = env->client();
+  c.set_keep_alive(true);  // one connection: each request is logged before the next is read
+  c.Get("/v2/projects", TestCloud::bearer(token));
+  c.Post("/v2/blobs/kmz-upload-url", TestCloud::bearer(token),
+         json({{"kmzSha256", std::string(64, 'a')}, {"kmzSize", 10}}).dump(), "application/json");
+  c.Get("/blob/projects-local/kmz/x?X-Tx-Expires=1&X-Tx-Signature=SIGNATURE-VALUE");
+  c.Post("/oauth/token", "grant_type=password&password=hunter2-secret&client_id=x",
+         "application/x-www-form-urlencoded");
+  c.Get("/health");
+  spdlog::default_logger()->flush();
+  spdlog::set_default_logger(previous);
+
+  const auto text = log.str();
+  EXPECT_NE(text.find("/v2/projects"), std::string::npos) << "one line per request is expected";
+  for (const auto& secret :
+       std::vector<std::string>{token, "SIGNATURE-VALUE", "hunter2-secret", "X-Tx-Signature"})
+    EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+}
+
+TEST(Config, AddressesFollowTheBoundPortUnlessGiven) {
+  auto c = server::default_config();
+  c.listen_host = "127.0.0.1";
+  c.listen_port = 0;
+  c.resolve_addresses(40123);
+  EXPECT_EQ(c.public_base_url, "http://127.0.0.1:40123");
+  EXPECT_EQ(c.projects_storage_base_url, "http://127.0.0.1:40123/blob/projects-local");
+  EXPECT_EQ(c.support_storage_base_url, "http://127.0.0.1:40123/blob/support-local");
+
+  auto proxied = server::default_config();
+  ASSERT_TRUE(server::apply_serve_flags(proxied, {"--listen", "127.0.0.1:0", "--public-base-url=https://cloud.example/",
+                                                  "--token-lifetime", "5"}));
+  proxied.resolve_addresses(40124);
+  EXPECT_EQ(proxied.public_base_url, "https://cloud.example");
+  EXPECT_EQ(proxied.token_lifetime, std::chrono::seconds(5));
+}
+
+TEST(Config, BadFlagsAreRefused) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{"--listen", "nowhere"},
+                                                                 {"--listen", "127.0.0.1:70000"},
+                                                                 {"--token-lifetime", "0"},
+                                                                 {"--token-lifetime", "1h"},
+                                                                 {"--public-base-url", "ftp://x"},
+                                                                 {"--data"},
+                                                                 {"--colour", "blue"}}) {
+    auto c = server::default_config();
+    EXPECT_FALSE(server::apply_serve_flags(c, args)) << args[0];
+  }
+}

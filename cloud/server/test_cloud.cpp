@@ -1,0 +1,60 @@
+#include "cloud/server/test_cloud.hpp"
+
+#include "cloud/common/time.hpp"
+#include "cloud/crypto/hashing.hpp"
+#include "cloud/idp/users.hpp"
+
+#include <chrono>
+#include <stdexcept>
+
+namespace tessaray::cloud::testkit {
+
+TestCloud::TestCloud(const std::function<void(server::Config&)>& adjust)
+    : dir_(std::filesystem::temp_directory_path() / ("tx-cloud-test-" + crypto::uuid_v4())) {
+  auto config = server::default_config();
+  config.listen_host = "127.0.0.1";
+  config.listen_port = 0;
+  config.data_dir = dir_;
+  config.worker_threads = 4;
+  if (adjust) adjust(config);
+  app_ = std::make_unique<server::App>(config);
+  thread_ = std::thread([this] { app_->run(); });
+  // The listening socket exists already; wait only until the accept loop runs, so that stop()
+  // in the destructor cannot come before it.
+  httplib::Client probe("127.0.0.1", app_->port());
+  for (int i = 0; i < 500 && !probe.Get("/health"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+TestCloud::~TestCloud() {
+  app_->stop();
+  if (thread_.joinable()) thread_.join();
+  app_.reset();
+  std::error_code ec;
+  std::filesystem::remove_all(dir_, ec);
+}
+
+httplib::Client TestCloud::client() const {
+  httplib::Client c("127.0.0.1", app_->port());
+  c.set_read_timeout(60, 0);
+  return c;
+}
+
+idp::Principal TestCloud::add_user(const std::string& email, const std::string& name, const std::string& password) {
+  auto user = idp::Users(app_->db()).add(email, password, name);
+  if (!user) throw std::runtime_error(user.error());
+  return *user;
+}
+
+std::string TestCloud::token_for(const idp::Principal& who) const {
+  return app_->tokens().issue(who, "profile email offline_access", common::unix_now());
+}
+
+httplib::Headers TestCloud::bearer(const std::string& token) { return {{"Authorization", "Bearer " + token}}; }
+
+std::string path_of(const std::string& url) {
+  const auto scheme = url.find("://");
+  const auto slash = url.find('/', scheme == std::string::npos ? 0 : scheme + 3);
+  return slash == std::string::npos ? "/" : url.substr(slash);
+}
+
+}  // namespace tessaray::cloud::testkit
