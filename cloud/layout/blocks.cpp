@@ -10,29 +10,41 @@
 namespace tessaray::cloud::layout {
 namespace {
 
+// Sum of squared distances of the tables' centres to their centroid: the spread of a part.
+double spread(const std::vector<Table>& tables, const std::vector<int>& ids, std::size_t begin, std::size_t end) {
+  double su = 0, sv = 0, suu = 0, svv = 0;
+  for (std::size_t i = begin; i < end; ++i) {
+    const Rect& r = tables[static_cast<std::size_t>(ids[i])].r;
+    su += r.cu();
+    sv += r.cv();
+    suu += r.cu() * r.cu();
+    svv += r.cv() * r.cv();
+  }
+  const double n = static_cast<double>(end - begin);
+  return n == 0 ? 0 : (suu - su * su / n) + (svv - sv * sv / n);
+}
+
+// Splits [begin, end) of `ids` into `blocks` parts of proportional size: at each step the cut goes
+// across u or across v, whichever leaves the more compact pair of parts.
 void bisect(std::vector<Table>& tables, std::vector<int>& ids, std::size_t begin, std::size_t end,
             int blocks, int& next_block) {
   if (blocks <= 1 || end - begin <= 1) {
     const int b = next_block++;
-    for (std::size_t i = begin; i < end; ++i) tables[ids[i]].block = b;
+    for (std::size_t i = begin; i < end; ++i) tables[static_cast<std::size_t>(ids[i])].block = b;
     return;
   }
-  double umin = 1e300, umax = -1e300, vmin = 1e300, vmax = -1e300;
-  for (std::size_t i = begin; i < end; ++i) {
-    const Rect& r = tables[ids[i]].r;
-    umin = std::min(umin, r.cu());
-    umax = std::max(umax, r.cu());
-    vmin = std::min(vmin, r.cv());
-    vmax = std::max(vmax, r.cv());
-  }
-  const bool along_u = (umax - umin) >= (vmax - vmin);
-  std::sort(ids.begin() + static_cast<long>(begin), ids.begin() + static_cast<long>(end), [&](int a, int b) {
-    const Rect &ra = tables[a].r, &rb = tables[b].r;
-    return along_u ? std::pair(ra.cu(), ra.cv()) < std::pair(rb.cu(), rb.cv())
-                   : std::pair(ra.cv(), ra.cu()) < std::pair(rb.cv(), rb.cu());
-  });
   const int left = blocks / 2;
   const std::size_t cut = begin + (end - begin) * static_cast<std::size_t>(left) / static_cast<std::size_t>(blocks);
+  auto order = [&](bool along_u) {
+    std::sort(ids.begin() + static_cast<long>(begin), ids.begin() + static_cast<long>(end), [&](int a, int b) {
+      const Rect &ra = tables[static_cast<std::size_t>(a)].r, &rb = tables[static_cast<std::size_t>(b)].r;
+      return along_u ? std::pair(ra.cu(), ra.cv()) < std::pair(rb.cu(), rb.cv())
+                     : std::pair(ra.cv(), ra.cu()) < std::pair(rb.cv(), rb.cu());
+    });
+    return spread(tables, ids, begin, cut) + spread(tables, ids, cut, end);
+  };
+  const double across_u = order(true);
+  if (order(false) > across_u) order(true);
   bisect(tables, ids, begin, cut, left, next_block);
   bisect(tables, ids, cut, end, blocks - left, next_block);
 }

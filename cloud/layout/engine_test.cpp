@@ -5,11 +5,14 @@
 #include <cmath>
 #include <map>
 #include <string>
+#include <iostream>
+#include <thread>
 #include <tuple>
 
 #include "cloud/geo/geos.hpp"
 #include "cloud/geo/utm.hpp"
 #include "cloud/layout/test_fixtures.hpp"
+#include "cloud/layout/thumbnail.hpp"
 
 namespace tessaray::cloud::layout {
 namespace {
@@ -189,6 +192,219 @@ INSTANTIATE_TEST_SUITE_P(
         if (ch == '-') ch = '_';
       return name;
     });
+
+
+// Ring helpers in metres of the plot's zone.
+struct Box {
+  double x0, y0, x1, y1;
+};
+Box box_of(const geo::UtmProjection& utm, const json& ring) {
+  Box b{1e300, 1e300, -1e300, -1e300};
+  for (const geo::XY p : utm.forward(ring_of(ring))) {
+    b.x0 = std::min(b.x0, p.x);
+    b.y0 = std::min(b.y0, p.y);
+    b.x1 = std::max(b.x1, p.x);
+    b.y1 = std::max(b.y1, p.y);
+  }
+  return b;
+}
+
+TEST(RowPitch, KeepsRowsShadeFreeFromNineToThreeOnTheWinterSolstice) {
+  // 40° latitude, tilt 25°, two portrait modules of 2.38 m (slope 4.78 m with the 2 cm gap):
+  // at 09:00 solar time on the winter solstice the sun stands 13.96° high, 41.9° off the row normal,
+  // so the pitch is 4.78·cos25° + 4.78·sin25°·0.7437 / tan13.96° = 10.376 m.
+  for (const Origin& o : {Origin{-3.0, 40.0}, Origin{27.0, -40.0}}) {
+    json params = default_params();
+    params["tilt_angle"] = 25;
+    const json r = run(testing::rectangle_site(o, 300, 200), params);
+    ASSERT_FALSE(r.empty());
+    EXPECT_NEAR(r["row_pitch_m"].get<double>(), 10.376, 0.01) << o.lat;
+    EXPECT_EQ(r["tilt_angle_deg"], 25);
+
+    // The rows really stand that far apart.
+    const geo::UtmProjection utm(o.lon, o.lat);
+    std::map<int, double> row_south;
+    for (std::size_t i = 0; i < r["placed_tables"].size(); ++i)
+      row_south[r["placed_tables"][i]["row_index"].get<int>()] = box_of(utm, r["placed_tables_wgs84"][i]).y0;
+    ASSERT_GE(row_south.size(), 3u);
+    for (auto it = std::next(row_south.begin()); it != row_south.end(); ++it)
+      EXPECT_NEAR(it->second - std::prev(it)->second, 10.376 * (it->first - std::prev(it)->first), 0.02);
+  }
+}
+
+TEST(RowPitch, DerivesTheTiltFromTheLatitudeWhenNoneIsGiven) {
+  const json north = run(testing::rectangle_site({-3.0, 40.0}, 300, 200), default_params());
+  const json south = run(testing::rectangle_site({27.0, -40.0}, 300, 200), default_params());
+  EXPECT_NEAR(north["tilt_angle_deg"].get<double>(), 33.5, 1e-9);  // 0.76·40 + 3.1
+  EXPECT_EQ(north["tilt_angle_deg"], south["tilt_angle_deg"]);
+  EXPECT_NEAR(north["row_pitch_m"].get<double>(), south["row_pitch_m"].get<double>(), 2e-3);
+}
+
+TEST(Orientation, FixedRowsFaceTheEquatorAndTheirEquipmentStandsBehindThem) {
+  for (const Origin& o : {Origin{-3.0, 40.0}, Origin{27.0, -30.0}}) {
+    const bool south = o.lat < 0;
+    const json r = run(testing::rectangle_site(o, 400, 300), default_params());
+    ASSERT_FALSE(r.empty());
+    for (const json& t : r["placed_tables"]) EXPECT_EQ(t["azimuth_deg"], south ? 0 : 180);
+    // The inverter stands behind the table beside which it was put: on the side away from the
+    // equator. That table is, among those it serves, the one level with it and nearest.
+    const geo::UtmProjection utm(o.lon, o.lat);
+    std::map<int, std::vector<Box>> served;
+    for (std::size_t i = 0; i < r["placed_tables"].size(); ++i)
+      served[r["placed_tables"][i]["inverter_index"].get<int>()].push_back(box_of(utm, r["placed_tables_wgs84"][i]));
+    int behind = 0, total = 0;
+    for (std::size_t i = 0; i < r["placed_string_inverters"].size(); ++i) {
+      const Box inv = box_of(utm, r["placed_string_inverters_wgs84"][i]);
+      const double xmid = (inv.x0 + inv.x1) / 2, ymid = (inv.y0 + inv.y1) / 2;
+      const Box* home = nullptr;
+      for (const Box& t : served[r["placed_string_inverters"][i]["index"].get<int>()])
+        if (t.x0 <= xmid && xmid <= t.x1 &&
+            (!home || std::abs((t.y0 + t.y1) / 2 - ymid) < std::abs((home->y0 + home->y1) / 2 - ymid)))
+          home = &t;
+      if (!home) continue;
+      ++total;
+      const double table_mid = (home->y0 + home->y1) / 2;
+      if (south ? ymid < table_mid : ymid > table_mid) ++behind;
+    }
+    EXPECT_GT(total, 0);
+    EXPECT_GE(behind * 10, total * 9) << "inverters behind their tables at latitude " << o.lat;
+  }
+}
+
+TEST(Trackers, RunNorthSouthAtTheirPitch) {
+  json params = default_params();
+  params["design_type"] = "single_axis_tracker";
+  const Origin o{-3.0, 40.0};
+  const json r = run(testing::rectangle_site(o, 300, 300), params);
+  ASSERT_FALSE(r.empty());
+  EXPECT_EQ(r["row_pitch_m"], 5.5);
+  EXPECT_EQ(r["tilt_angle_deg"], 55);
+  const geo::UtmProjection utm(o.lon, o.lat);
+  std::map<int, double> column_west;
+  for (std::size_t i = 0; i < r["placed_tables"].size(); ++i) {
+    const Box b = box_of(utm, r["placed_tables_wgs84"][i]);
+    EXPECT_GT(b.y1 - b.y0, 10 * (b.x1 - b.x0)) << "tracker axis not north-south";
+    column_west[r["placed_tables"][i]["col_index"].get<int>()] = b.x0;
+    EXPECT_EQ(r["placed_tables"][i]["modules"], 56);
+  }
+  ASSERT_GE(column_west.size(), 3u);
+  for (auto it = std::next(column_west.begin()); it != column_west.end(); ++it)
+    EXPECT_NEAR(it->second - std::prev(it)->second, 5.5 * (it->first - std::prev(it)->first), 0.02);
+}
+
+TEST(Packing, BoundaryHuggingPackingGainsTablesOnTheFixtures) {
+  for (const char* mounting : {"fixed_tilt", "single_axis_tracker"}) {
+    json params = default_params();
+    params["design_type"] = mounting;
+    const json plain = run(testing::l_shape_site(kSouth), params);
+    params["optimize_placement"] = true;
+    const json packed = run(testing::l_shape_site(kSouth), params);
+    const auto a = plain["placed_tables"].size(), b = packed["placed_tables"].size();
+    EXPECT_GE(b, a) << mounting;
+    RecordProperty(std::string(mounting) + "_tables", std::to_string(a) + " -> " + std::to_string(b));
+    std::cout << mounting << " on the L-shape: " << a << " tables on the common grid, " << b
+              << " with boundary-hugging packing\n";
+  }
+}
+
+TEST(Blocks, SplitThePlantIntoBalancedIcrBlocks) {
+  json params = default_params();
+  params["icr_block_mwp"] = 2;
+  const json r = run(testing::rectangle_site(kNorth, 600, 450), params);
+  ASSERT_FALSE(r.empty());
+  const double total = r["total_capacity_mwp"];
+  const auto icrs = r["placed_icrs"];
+  EXPECT_EQ(static_cast<long>(icrs.size()), std::lround(total / 2));
+  double lo = 1e9, hi = 0, sum = 0;
+  for (const json& icr : icrs) {
+    lo = std::min(lo, icr["capacity_mwp"].get<double>());
+    hi = std::max(hi, icr["capacity_mwp"].get<double>());
+    sum += icr["capacity_mwp"].get<double>();
+  }
+  EXPECT_NEAR(sum, total, 1e-3);
+  EXPECT_LE(hi / lo, 1.15) << "blocks of " << lo << " to " << hi << " MWp";
+}
+
+TEST(Electrical, StringLengthFollowsTheModuleVoltageAndAcCapacityTheInverterRating) {
+  json params = default_params();
+  params["module"]["voc_v"] = 49.5;  // 49.5 V · (1 + 0.28 % · 35 K) = 54.35 V cold: 27 per string
+  params["energy"] = {{"inverter_pnom_kw", 250}};
+  const json r = run(testing::rectangle_site(kNorth, 300, 200), params);
+  ASSERT_FALSE(r.empty());
+  EXPECT_EQ(r["string_length_modules"], 27);
+  EXPECT_EQ(r["placed_tables"][0]["strings"], 2);
+  EXPECT_NEAR(r["plant_ac_capacity_mw"].get<double>(), r["num_string_inverters"].get<int>() * 0.25, 1e-9);
+
+  params["design_mode"] = "central_inverter";
+  const json c = run(testing::rectangle_site(kNorth, 300, 200), params);
+  EXPECT_NEAR(c["plant_ac_capacity_mw"].get<double>(), c["num_central_inverters"].get<int>() * 0.25, 1e-9);
+  EXPECT_GT(c["central_inverter_capacity_kwp"].get<double>(), c["inverter_capacity_kwp"].get<double>());
+}
+
+TEST(Errors, AreWordedForTheUser) {
+  struct Case {
+    json site;
+    json params;
+    const char* message;
+  };
+  json bad_module = default_params();
+  bad_module["module"]["length"] = 0.2;
+  json tight_rows = default_params();
+  tight_rows["tilt_angle"] = 20;
+  tight_rows["row_spacing"] = 3;
+  json two_points = testing::rectangle_site(kNorth, 100, 100);
+  two_points["coords"] = json::array({json::array({-3.0, 40.0}), json::array({-2.99, 40.0})});
+  const Case cases[] = {
+      {testing::rectangle_site(kNorth, 40, 40), default_params(),
+       "no table fits inside the boundary after a 6 m perimeter road"},
+      {testing::rectangle_site(kNorth, 40, 40), bad_module, "module.length must be a number from 0.5 to 3"},
+      {testing::rectangle_site(kNorth, 200, 200), tight_rows, "row_spacing 3 m is less than"},
+      {two_points, default_params(), "the boundary has fewer than 3 distinct points"},
+      {json::array(), default_params(), "the plot is not a boundary record"},
+  };
+  for (const Case& c : cases) {
+    const auto r = compute_plot(c.site, c.params, kRunning);
+    ASSERT_FALSE(r) << c.message;
+    EXPECT_EQ(r.error().rfind(c.message, 0), 0u) << r.error();
+  }
+}
+
+TEST(Cancellation, StopsTheComputationWhereverItIsPolled) {
+  const json site = testing::l_shape_site(kSouth);
+  json params = default_params();
+  params["enable_cable_calc"] = true;
+  params["optimize_placement"] = true;
+  int polls = 0;
+  ASSERT_TRUE(compute_plot(site, params, [&] { return ++polls < 0; }));
+  ASSERT_GT(polls, 20) << "long loops poll for cancellation";
+  for (int stop_at : {1, polls / 4, polls / 2, polls - 1}) {
+    int seen = 0;
+    EXPECT_THROW((void)compute_plot(site, params, [&] { return ++seen >= stop_at; }), Cancelled) << stop_at;
+  }
+  const std::atomic<bool> cancelled{true};
+  EXPECT_THROW((void)compute_plot(site, params, cancelled), Cancelled);
+}
+
+TEST(Concurrency, PlotsComputedOnSeveralThreadsMatchTheSequentialResult) {
+  const json site = testing::l_shape_site(kSouth);
+  json params = default_params();
+  params["enable_cable_calc"] = true;
+  const json expected = run(site, params);
+  std::vector<json> results(3);
+  std::vector<std::thread> threads;
+  for (json& out : results) threads.emplace_back([&] { out = *compute_plot(site, params, kRunning); });
+  for (std::thread& t : threads) t.join();
+  for (const json& r : results) EXPECT_EQ(r, expected);
+}
+
+TEST(Thumbnail, DrawsTheLayoutAsPng) {
+  const json site = testing::l_shape_site(kSouth);
+  const json doc = json::array({run(site, default_params())});
+  const auto png = render_thumbnail(json::array({site}), doc, 320, 240);
+  ASSERT_TRUE(png) << png.error();
+  EXPECT_EQ(png->substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  EXPECT_FALSE(render_thumbnail(json::array(), json::array(), 320, 240));
+}
 
 }  // namespace
 }  // namespace tessaray::cloud::layout
