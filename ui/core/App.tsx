@@ -1,6 +1,5 @@
 // The tree of views, outermost first.
 import { QueryClientProvider, type QueryClient } from "@tanstack/react-query";
-import { Tooltip } from "radix-ui";
 import { ThemeProvider } from "../chrome/theme/ThemeProvider";
 import type { ApiClient } from "./api/client";
 import { ErrorBoundary } from "./ErrorBoundary";
@@ -12,11 +11,11 @@ export function App({ client, queryClient }: { client: ApiClient; queryClient: Q
     <ErrorBoundary>
       <QueryClientProvider client={queryClient}>
         <ThemeProvider>
-          <Tooltip.Provider delayDuration={300}>
-            <AuthGateProvider>
-              <Gate client={client} />
-            </AuthGateProvider>
-          </Tooltip.Provider>
+          {/* The tooltip provider (300 ms delay) wraps the signed-in workspace, the only screen with
+              tooltips, so that the sign-in screen's script does not carry it. */}
+          <AuthGateProvider>
+            <Gate client={client} />
+          </AuthGateProvider>
         </ThemeProvider>
       </QueryClientProvider>
     </ErrorBoundary>

@@ -1,5 +1,8 @@
 // The signed-in window: the frame with the full top bar, and the home pages.
+import { Tooltip } from "radix-ui";
+import { useEffect } from "react";
 import { AppFrame } from "../chrome/frame/AppFrame";
+import { loadWire } from "../core/api/client";
 import { TopBar } from "../chrome/frame/TopBar";
 import { useNavigation } from "../chrome/navigation";
 import { AccountPage } from "../core/session/AccountPage";
@@ -8,9 +11,13 @@ import { useUserContext } from "../core/session/UserContext";
 export default function Workspace() {
   const { user, onSignOut } = useUserContext();
   const activeSection = useNavigation((s) => s.activeSection);
+  // Fetch the answer schemas while the user looks at the window, not on the first request.
+  useEffect(() => void loadWire(), []);
   return (
-    <AppFrame topBar={<TopBar user={user} onSignOut={() => void onSignOut()} />}>
-      {activeSection === "account" ? <AccountPage /> : <div className="home-empty" data-section={activeSection} />}
-    </AppFrame>
+    <Tooltip.Provider delayDuration={300}>
+      <AppFrame topBar={<TopBar user={user} onSignOut={() => void onSignOut()} />}>
+        {activeSection === "account" ? <AccountPage /> : <div className="home-empty" data-section={activeSection} />}
+      </AppFrame>
+    </Tooltip.Provider>
   );
 }

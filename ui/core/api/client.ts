@@ -1,52 +1,31 @@
 // The cloud API client: one method per operation. Every method takes the access token first; the
-// client never stores it. Each answer is checked against its record schema before use.
-import { z } from "zod";
+// client never stores it. Each answer is checked against its record schema before use; the schemas
+// are loaded with the first request.
+import type { z } from "zod";
 import type { FetchLike } from "../shellFetch";
-import { InverterFile, ModuleFile } from "../schemas/hardware";
-import {
-  CreatedRun,
-  ParsedKmz,
-  Project,
-  ProjectDetail,
-  ProjectSummary,
-  RunDetail,
-  SignedUpload,
-  type BoundaryGeometry,
-} from "../schemas/projects";
-import {
-  SupportAttachmentUpload,
-  SupportMessage,
-  SupportTicket,
-  SupportTicketSummary,
-  type SupportCategory,
-  type SupportDiagnostics,
-} from "../schemas/support";
-import { WeatherCsv, WeatherCsvDownload } from "../schemas/weather";
+import type { BoundaryGeometry } from "../schemas/projects";
+import type { SupportCategory, SupportDiagnostics } from "../schemas/support";
 import { ApiError } from "./errors";
-import { successEnvelope } from "./envelope";
 import { downloadFromSignedUrl, uploadToSignedUrl } from "./objectStore";
 import { Transport, type TransportOptions } from "./transport";
+import type { Answers } from "./wire";
 
 export interface ApiClientOptions extends TransportOptions {
   /** Transport of the object-store transfers (no client headers). */
   transferFetchImpl?: FetchLike;
 }
 
-/** The checker's description of the mismatches, one "path: problem" per issue. */
-export function describeIssues(error: z.ZodError): string {
-  return error.issues
-    .map((issue) => (issue.path.length ? `${issue.path.map(String).join(".")}: ${issue.message}` : issue.message))
-    .join("; ");
+type Wire = typeof import("./wire");
+let wirePromise: Promise<Wire> | null = null;
+
+/** Loads the answer schemas; the first request does it anyway, a signed-in view may do it earlier. */
+export function loadWire(): Promise<Wire> {
+  wirePromise ??= import("./wire");
+  return wirePromise;
 }
 
-/** Checks an answer against its schema; a mismatch is an `ApiError` with status 0 and the whole answer as body. */
-export function checkAnswer<T extends z.ZodType>(label: string, schema: T, answer: unknown): z.infer<T> {
-  const parsed = schema.safeParse(answer);
-  if (!parsed.success) {
-    throw new ApiError(`${label} response failed schema validation: ${describeIssues(parsed.error)}`, 0, answer);
-  }
-  return parsed.data;
-}
+type AnswerName = keyof Answers;
+type AnswerOf<K extends AnswerName> = z.infer<Answers[K]>;
 
 const seg = encodeURIComponent;
 
@@ -78,20 +57,26 @@ export function createApiClient(options: ApiClientOptions = {}) {
   const transport = new Transport(options);
   const transferFetch = options.transferFetchImpl;
 
-  async function call<T extends z.ZodType>(
+  async function call<K extends AnswerName>(
     label: string,
-    schema: T,
+    schema: K,
     token: string,
     path: string,
     method = "GET",
     body?: unknown,
-  ): Promise<z.infer<T>> {
+  ): Promise<AnswerOf<K>> {
     const answer = await transport.requestJson(
       path,
       { method, ...(body !== undefined ? { body: JSON.stringify(body) } : {}) },
       token,
     );
-    return (checkAnswer(label, successEnvelope(schema), answer) as { data: z.infer<T> }).data;
+    const wire = await loadWire();
+    return (wire.checkAnswer(label, wire.successEnvelope(wire.answers[schema]), answer) as { data: AnswerOf<K> }).data;
+  }
+
+  async function check<K extends AnswerName>(label: string, schema: K, answer: unknown): Promise<AnswerOf<K>> {
+    const wire = await loadWire();
+    return wire.checkAnswer(label, wire.answers[schema], answer) as AnswerOf<K>;
   }
 
   async function remove(token: string, path: string): Promise<void> {
@@ -118,40 +103,40 @@ export function createApiClient(options: ApiClientOptions = {}) {
 
     // ---- Projects, KMZ and runs ----
     getKmzUploadUrl: (token: string, body: { kmzSha256: string; kmzSize: number }) =>
-      call("KMZ upload-url", SignedUpload, token, "/v2/blobs/kmz-upload-url", "POST", body),
+      call("KMZ upload-url", "signedUpload", token, "/v2/blobs/kmz-upload-url", "POST", body),
     createProjectV2: (token: string, body: CreateProjectBody) =>
-      call("Create-project", Project, token, "/v2/projects", "POST", body),
-    listProjectsV2: (token: string) => call("List-projects", z.array(ProjectSummary), token, "/v2/projects"),
+      call("Create-project", "project", token, "/v2/projects", "POST", body),
+    listProjectsV2: (token: string) => call("List-projects", "projectList", token, "/v2/projects"),
     getProjectV2: (token: string, projectId: string) =>
-      call("Get-project", ProjectDetail, token, `/v2/projects/${seg(projectId)}`),
+      call("Get-project", "projectDetail", token, `/v2/projects/${seg(projectId)}`),
     patchProjectV2: (token: string, projectId: string, body: { name?: string; edits?: unknown }) =>
-      call("Patch-project", Project, token, `/v2/projects/${seg(projectId)}`, "PATCH", body),
+      call("Patch-project", "project", token, `/v2/projects/${seg(projectId)}`, "PATCH", body),
     deleteProjectV2: (token: string, projectId: string) => remove(token, `/v2/projects/${seg(projectId)}`),
     parseKmzV2: (token: string, projectId: string) =>
-      call("Parse-kmz", ParsedKmz, token, `/v2/projects/${seg(projectId)}/parse-kmz`, "POST"),
+      call("Parse-kmz", "parsedKmz", token, `/v2/projects/${seg(projectId)}/parse-kmz`, "POST"),
     createRunV2: (token: string, projectId: string, body: CreateRunBody) =>
-      call("Create-run", CreatedRun, token, `/v2/projects/${seg(projectId)}/runs`, "POST", body),
+      call("Create-run", "createdRun", token, `/v2/projects/${seg(projectId)}/runs`, "POST", body),
     getRunV2: (token: string, projectId: string, runId: string) =>
-      call("Get-run", RunDetail, token, `/v2/projects/${seg(projectId)}/runs/${seg(runId)}`),
+      call("Get-run", "runDetail", token, `/v2/projects/${seg(projectId)}/runs/${seg(runId)}`),
     cancelRunV2: (token: string, projectId: string, runId: string) =>
-      call("Cancel-run", RunDetail, token, `/v2/projects/${seg(projectId)}/runs/${seg(runId)}/cancel`, "POST"),
+      call("Cancel-run", "runDetail", token, `/v2/projects/${seg(projectId)}/runs/${seg(runId)}/cancel`, "POST"),
     deleteRunV2: (token: string, projectId: string, runId: string) =>
       remove(token, `/v2/projects/${seg(projectId)}/runs/${seg(runId)}`),
 
     // ---- Hardware library ----
-    listModuleFiles: (token: string) => call("List-modules", z.array(ModuleFile), token, "/v2/hardware/modules"),
+    listModuleFiles: (token: string) => call("List-modules", "moduleList", token, "/v2/hardware/modules"),
     async uploadModuleFile(token: string, file: Blob, fileName: string) {
       const form = fileForm(file, fileName, "application/octet-stream");
       const answer = await transport.upload("/v2/hardware/modules", form, token);
-      return checkAnswer("Upload-module", ModuleFile, unwrapOptionalEnvelope(answer));
+      return check("Upload-module", "moduleFile", unwrapOptionalEnvelope(answer));
     },
     deleteModuleFile: (token: string, fileId: string) => remove(token, `/v2/hardware/modules/${seg(fileId)}`),
     listInverterFiles: (token: string) =>
-      call("List-inverters", z.array(InverterFile), token, "/v2/hardware/inverters"),
+      call("List-inverters", "inverterList", token, "/v2/hardware/inverters"),
     async uploadInverterFile(token: string, file: Blob, fileName: string) {
       const form = fileForm(file, fileName, "application/octet-stream");
       const answer = await transport.upload("/v2/hardware/inverters", form, token);
-      return checkAnswer("Upload-inverter", InverterFile, unwrapOptionalEnvelope(answer));
+      return check("Upload-inverter", "inverterFile", unwrapOptionalEnvelope(answer));
     },
     deleteInverterFile: (token: string, fileId: string) => remove(token, `/v2/hardware/inverters/${seg(fileId)}`),
 
@@ -170,7 +155,9 @@ export function createApiClient(options: ApiClientOptions = {}) {
         token,
         headers,
       );
-      return checkAnswer("Upload-weather-csv", successEnvelope(WeatherCsv), answer).data;
+      const wire = await loadWire();
+      const checked = wire.checkAnswer("Upload-weather-csv", wire.successEnvelope(wire.answers.weatherCsv), answer);
+      return (checked as { data: AnswerOf<"weatherCsv"> }).data;
     },
     deleteProjectWeatherCsv: (token: string, projectId: string) =>
       remove(token, `/v2/projects/${seg(projectId)}/weather`),
@@ -178,7 +165,7 @@ export function createApiClient(options: ApiClientOptions = {}) {
       try {
         return await call(
           "Weather-CSV download URL",
-          WeatherCsvDownload,
+          "weatherCsvDownload",
           token,
           `/v2/projects/${seg(projectId)}/weather/download`,
         );
@@ -192,11 +179,11 @@ export function createApiClient(options: ApiClientOptions = {}) {
     createSupportAttachmentUploadUrl: (
       token: string,
       body: { filename: string; sizeBytes: number; contentType: string },
-    ) => call("Support attachment upload-URL", SupportAttachmentUpload, token, "/v2/support/attachments/upload-url", "POST", body),
+    ) => call("Support attachment upload-URL", "attachmentUpload", token, "/v2/support/attachments/upload-url", "POST", body),
     async createSupportTicket(token: string, body: CreateSupportTicketBody) {
       const data = await call(
         "Create-support-ticket",
-        z.object({ ticket: SupportTicket }),
+        "ticketAnswer",
         token,
         "/v2/support/tickets",
         "POST",
@@ -207,7 +194,7 @@ export function createApiClient(options: ApiClientOptions = {}) {
     async listSupportTickets(token: string) {
       const data = await call(
         "List-support-tickets",
-        z.object({ tickets: z.array(SupportTicketSummary) }),
+        "ticketList",
         token,
         "/v2/support/tickets",
       );
@@ -216,7 +203,7 @@ export function createApiClient(options: ApiClientOptions = {}) {
     async getSupportTicket(token: string, ticketId: string) {
       const data = await call(
         "Get-support-ticket",
-        z.object({ ticket: SupportTicket }),
+        "ticketAnswer",
         token,
         `/v2/support/tickets/${seg(ticketId)}`,
       );
@@ -225,7 +212,7 @@ export function createApiClient(options: ApiClientOptions = {}) {
     replySupportTicket: (token: string, ticketId: string, body: { body: string; attachmentIds: string[] }) =>
       call(
         "Reply-support-ticket",
-        z.object({ message: SupportMessage, ticket: SupportTicket }),
+        "reply",
         token,
         `/v2/support/tickets/${seg(ticketId)}/messages`,
         "POST",
@@ -234,7 +221,7 @@ export function createApiClient(options: ApiClientOptions = {}) {
     async closeSupportTicket(token: string, ticketId: string) {
       const data = await call(
         "Close-support-ticket",
-        z.object({ ticket: SupportTicket }),
+        "ticketAnswer",
         token,
         `/v2/support/tickets/${seg(ticketId)}/close`,
         "POST",
@@ -244,7 +231,7 @@ export function createApiClient(options: ApiClientOptions = {}) {
     async getSupportUnreadCount(token: string) {
       const data = await call(
         "Support unread-count",
-        z.object({ count: z.number().int().min(0) }),
+        "unreadCount",
         token,
         "/v2/support/unread-count",
       );

@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
+import "../testing/setupWire";
 import { createApiClient } from "./client";
 import { ApiError } from "./errors";
 import { json, ok, scriptedFetch } from "./testing";

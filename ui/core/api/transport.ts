@@ -2,7 +2,6 @@
 // single retry after a token refresh on 401, and the error envelopes.
 import type { FetchLike } from "../shellFetch";
 import { ApiError, messageOf } from "./errors";
-import { lenientErrorEnvelope, strictErrorEnvelope } from "./envelope";
 
 export const DEFAULT_TIMEOUT_MS = 15000;
 
@@ -21,6 +20,14 @@ export interface JsonRequestOptions {
 }
 
 type Kind = "json" | "multipart";
+
+// The envelope schemas are loaded on the first failure: the schema library is not part of the
+// first screen's script.
+let envelopes: Promise<typeof import("./envelope")> | null = null;
+export function loadEnvelopes() {
+  envelopes ??= import("./envelope");
+  return envelopes;
+}
 
 /** Removes one trailing "/" (only one). */
 export function trimBaseUrl(baseUrl: string): string {
@@ -116,6 +123,7 @@ export class Transport {
 
   private async failure(kind: Kind, response: Response): Promise<ApiError> {
     const body = await readJsonOrNull(response);
+    const { strictErrorEnvelope, lenientErrorEnvelope } = await loadEnvelopes();
     const strict = strictErrorEnvelope.safeParse(body);
     if (strict.success) {
       return new ApiError(strict.data.error.message, response.status, body, strict.data.error.code);

@@ -4,6 +4,7 @@ import { createApiClient } from "../api/client";
 import { ApiError, S3DownloadError } from "../api/errors";
 import { json, ok, scriptedFetch } from "../api/testing";
 import type { RunDetail } from "../schemas/projects";
+import "../testing/setupWire";
 import { createRunWithRetry } from "./createRun";
 import { cacheEffects } from "./effects";
 import { queryKeys } from "./keys";

@@ -1,5 +1,5 @@
 // Times and polling of the cached reads.
-import { isActiveRunState } from "../schemas/common";
+import { isActiveRunState } from "../schemas/runStates";
 import type { RunDetail } from "../schemas/projects";
 
 export const SECOND = 1000;

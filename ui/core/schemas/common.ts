@@ -49,9 +49,4 @@ export const ring = z.array(point);
 /** A run or slice state: open text on the wire. */
 export const runState = z.string().min(1, "must be a non-empty state");
 
-export const KNOWN_RUN_STATES = ["QUEUED", "RUNNING", "DONE", "FAILED", "CANCELLED"] as const;
-export type KnownRunState = (typeof KNOWN_RUN_STATES)[number];
-
-export function isActiveRunState(status: string): boolean {
-  return status === "QUEUED" || status === "RUNNING";
-}
+export { isActiveRunState, KNOWN_RUN_STATES, type KnownRunState } from "./runStates";

@@ -81,7 +81,7 @@ export function SignInScreen({ submitting, signinError, onSignIn }: SignInScreen
           <button type="button" className="btn btn--secondary" disabled={submitting} onClick={() => start("signup")}>
             {activeIntent === "signup" ? "Opening sign-up…" : "Create account"}
           </button>
-          <a className="link" href={__TESSARAY_SETTINGS__.siteUrl} target="_blank" rel="noreferrer" onClick={openSite}>
+          <a className="link" href={__TESSARAY_SETTINGS__.siteUrl} rel="noreferrer" onClick={openSite}>
             Learn more →
           </a>
         </div>
