@@ -115,12 +115,20 @@ function expectFitted({ width, height, box }: Analysis) {
   expect(Math.abs(limiting - PADDING), JSON.stringify(margins)).toBeLessThanOrEqual(tol);
 }
 
+/** Two drawings cover the same screen box, give or take an antialiased pixel. */
+function expectSameBox(a: Analysis["box"], b: Analysis["box"]) {
+  expect(a).not.toBeNull();
+  expect(b).not.toBeNull();
+  a!.forEach((v, i) => expect(Math.abs(v - b![i]), `${a} vs ${b}`).toBeLessThanOrEqual(1));
+}
+
 describe("map view in Chromium", () => {
   let dist: string;
   let profile: string;
   let server: Server;
   let context: BrowserContext;
   let page: Page;
+  const errors: string[] = [];
 
   const canvas = () => page.locator("canvas.maplibregl-canvas");
 
@@ -164,7 +172,6 @@ describe("map view in Chromium", () => {
       new URL(route.request().url()).hostname === "127.0.0.1" ? route.continue() : route.abort(),
     );
     page = context.pages()[0] ?? (await context.newPage());
-    const errors: string[] = [];
     page.on("pageerror", (e) => errors.push(String(e)));
     page.on("console", (m) => m.type() === "error" && errors.push(m.text()));
     const { port } = server.address() as AddressInfo;
@@ -173,7 +180,6 @@ describe("map view in Chromium", () => {
       content: ".measuring .maplibregl-control-container, .measuring .tx-map-labels { visibility: hidden }",
     });
     await page.locator("body[data-map-ready=true]").waitFor();
-    expect(errors).toEqual([]);
   });
 
   afterAll(async () => {
@@ -218,7 +224,7 @@ describe("map view in Chromium", () => {
     for (let i = 0; i < 50 && after.ground[0] !== 23; i++) after = await settled();
     await keep("three-plots-dark");
     expect(after.ground).toEqual([23, 23, 26]);
-    expect(after.box).toEqual(before.box);
+    expectSameBox(after.box, before.box);
     expect(after.water).toBeGreaterThan(50);
     expect(after.arresters).toBeGreaterThan(20);
   });
@@ -234,7 +240,7 @@ describe("map view in Chromium", () => {
     expect(panned.box).not.toEqual(fitted.box);
     await page.getByRole("button", { name: "Reset view" }).click();
     const reset = await settled();
-    expect(reset.box).toEqual(fitted.box);
+    expectSameBox(reset.box, fitted.box);
   });
 
   it("refits at once when the outputs panel opens and takes 270 px of the canvas", async () => {
@@ -257,5 +263,9 @@ describe("map view in Chromium", () => {
     await keep("other-site");
     expectFitted(a);
     expect(a.water).toBe(0);
+  });
+
+  it("reports no page errors along the way", () => {
+    expect(errors).toEqual([]);
   });
 });
