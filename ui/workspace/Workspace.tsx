@@ -13,6 +13,8 @@ export default function Workspace() {
   const activeSection = useNavigation((s) => s.activeSection);
   // Fetch the answer schemas while the user looks at the window, not on the first request.
   useEffect(() => void loadWire(), []);
+  // Every signed-in session opens on the projects home.
+  useEffect(() => () => useNavigation.getState().setActiveSection("projects"), []);
   return (
     <Tooltip.Provider delayDuration={300}>
       <AppFrame topBar={<TopBar user={user} onSignOut={() => void onSignOut()} />}>

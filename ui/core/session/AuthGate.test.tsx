@@ -155,3 +155,19 @@ describe("hooks outside their providers", () => {
     error.mockRestore();
   });
 });
+
+describe("renewed tokens", () => {
+  it("a renewed token replaces the one in use, but never signs a signed-out user back in", async () => {
+    const { bridge } = mount({ get_credentials: () => creds(jwt({ sub: "u", name: "Ada One" })) });
+    await advance(1200);
+    await settle();
+    expect(screen.getByRole("button", { name: "Account menu" }).textContent).toBe("AO");
+    const { announceToken } = await import("./tokenEvents");
+    act(() => announceToken(jwt({ sub: "u", name: "Bob Two" })));
+    expect(screen.getByRole("button", { name: "Account menu" }).textContent).toBe("BT");
+    act(() => emitExpiry());
+    act(() => announceToken("t3"));
+    expect(screen.getByRole("button", { name: "Sign in" })).toBeTruthy();
+    expect(bridge.callCount("clear_credentials")).toBe(1);
+  });
+});

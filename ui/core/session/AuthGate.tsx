@@ -61,8 +61,9 @@ export function AuthGateProvider({ children }: { children: ReactNode }) {
     queryClient.clear();
   }, [queryClient]);
 
-  // A retried request succeeded with a renewed token: it becomes the token in use.
-  useEffect(() => subscribeToken((token) => setAccessToken(token)), []);
+  // A retried request succeeded with a renewed token: it becomes the token in use. A request that
+  // finishes after sign-out or expiry must not sign the user back in, so nothing changes then.
+  useEffect(() => subscribeToken((token) => setAccessToken((current) => (current ? token : current))), []);
 
   // The refresh failed: the session is over.
   useEffect(
