@@ -265,6 +265,13 @@ describe("map view in Chromium", () => {
     expect(a.water).toBe(0);
   });
 
+  it("shows only the ground, without a scale bar, when no site is open", async () => {
+    await page.getByRole("button", { name: "Site: none" }).click();
+    const a = await settled();
+    expect(a.box).toBeNull();
+    expect(await page.locator(".maplibregl-ctrl-scale").count()).toBe(0);
+  });
+
   it("reports no page errors along the way", () => {
     expect(errors).toEqual([]);
   });
