@@ -1,0 +1,148 @@
+// The built page in headless Chromium with a scripted stand-in for the shell's bridge: fonts and
+// style sheet as the bundle ships them, the theme tokens, and the session from splash to sign-out.
+// The same flows against the real shell and cloud are in the session suite once those run.
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { createServer, type Server } from "node:http";
+import type { AddressInfo } from "node:net";
+import { tmpdir } from "node:os";
+import { extname, join, normalize, resolve } from "node:path";
+import { chromium, type Browser, type Page } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+
+const repo = resolve(import.meta.dirname, "..");
+const TYPES: Record<string, string> = {
+  ".html": "text/html",
+  ".js": "text/javascript",
+  ".css": "text/css",
+  ".woff2": "font/woff2",
+  ".json": "application/json",
+};
+
+let outDir: string;
+let server: Server;
+let base: string;
+let browser: Browser;
+const fontRequests: string[] = [];
+
+beforeAll(async () => {
+  outDir = mkdtempSync(join(tmpdir(), "ui-page-"));
+  execFileSync("npx", ["vite", "build", "--outDir", outDir, "--emptyOutDir", "--logLevel", "error"], { cwd: repo });
+  server = createServer((req, res) => {
+    const requested = normalize(new URL(req.url ?? "/", "http://x").pathname).replace(/^(\.\.[/\\])+/, "");
+    const path = requested === "/" ? "/index.html" : requested;
+    if (path.endsWith(".woff2")) fontRequests.push(path);
+    try {
+      const body = readFileSync(join(outDir, path));
+      res.writeHead(200, { "content-type": TYPES[extname(path)] ?? "application/octet-stream" }).end(body);
+    } catch {
+      res.writeHead(404).end();
+    }
+  });
+  await new Promise<void>((done) => server.listen(0, "127.0.0.1", done));
+  base = `http://127.0.0.1:${(server.address() as AddressInfo).port}/`;
+  browser = await chromium.launch({
+    executablePath: "/usr/bin/chromium",
+    args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+      "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+  });
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await new Promise((done) => server?.close(done));
+  if (outDir) rmSync(outDir, { recursive: true, force: true });
+});
+
+interface BridgeScript {
+  accessToken: string | null;
+  signinToken: string;
+}
+
+// Runs in the page before its scripts, like the shell's injected bridge; records every call.
+function installBridge(script: BridgeScript) {
+  const calls: string[] = [];
+  (window as unknown as { __calls: string[] }).__calls = calls;
+  (window as unknown as { __TESSARAY__: unknown }).__TESSARAY__ = {
+    label: "main",
+    async invoke(cmd: string) {
+      calls.push(cmd);
+      switch (cmd) {
+        case "get_client_info":
+          return { version: "0.3.4", platform: "linux/x86_64" };
+        case "get_credentials":
+          return { access_token: script.accessToken, refresh_token: null, access_token_expires_at: null };
+        case "start_signin_flow":
+          return { access_token: script.signinToken, refresh_token: "r", access_token_expires_at: "2030-01-01T00:00:00Z" };
+        case "clear_credentials":
+          return null;
+        default:
+          throw `unknown command ${cmd}`;
+      }
+    },
+    listen: () => () => {},
+  };
+}
+
+function jwt(claims: object): string {
+  return `eyJhbGciOiJub25lIn0.${Buffer.from(JSON.stringify(claims)).toString("base64url")}.sig`;
+}
+
+async function open(script: BridgeScript, colorScheme: "light" | "dark" = "light"): Promise<Page> {
+  const context = await browser.newContext({ viewport: { width: 1440, height: 900 }, colorScheme });
+  const page = await context.newPage();
+  await page.addInitScript(installBridge, script);
+  await page.goto(base);
+  return page;
+}
+
+describe("the built page", () => {
+  it("ships one script and one style sheet, and loads the Geist fonts from /assets", async () => {
+    const html = readFileSync(join(outDir, "index.html"), "utf8");
+    expect(html).toContain('<html lang="en">');
+    expect(html).toContain("<title>Tessaray</title>");
+    expect(html.match(/<script type="module"/g)).toHaveLength(1);
+    expect(html.match(/rel="stylesheet"/g)).toHaveLength(1);
+    const page = await open({ accessToken: null, signinToken: "x" });
+    await page.getByRole("button", { name: "Sign in" }).waitFor();
+    const loaded = await page.evaluate(async () => {
+      await document.fonts.ready;
+      return document.fonts.check("400 13px Geist") && document.fonts.check("600 28px Geist");
+    });
+    expect(loaded).toBe(true);
+    expect(fontRequests.some((p) => /^\/assets\/Geist-Regular-[\w-]+\.woff2$/.test(p))).toBe(true);
+    await page.context().close();
+  });
+
+  it("follows a dark colour-scheme preference through the tokens", async () => {
+    const page = await open({ accessToken: null, signinToken: "x" }, "dark");
+    await page.getByRole("button", { name: "Sign in" }).waitFor();
+    const look = await page.evaluate(() => ({
+      theme: document.documentElement.dataset.theme,
+      canvas: getComputedStyle(document.body).backgroundColor,
+      selected: getComputedStyle(document.documentElement).getPropertyValue("--canvas-table-fill-selected").trim(),
+    }));
+    expect(look).toEqual({ theme: "dark", canvas: "rgb(23, 23, 26)", selected: "#d36e31" });
+    await page.context().close();
+  });
+});
+
+describe("the session in a real browser", () => {
+  it("splash, sign-in, the workspace frame, and sign-out back to the sign-in screen", async () => {
+    const page = await open({ accessToken: null, signinToken: jwt({ sub: "u1", name: "Grace Hopper", email: "grace@example.com" }) });
+    await page.getByText("Loading…").waitFor();
+    await page.getByRole("button", { name: "Sign in" }).click();
+    const account = page.getByRole("button", { name: "Account menu" });
+    await account.waitFor();
+    expect(await account.textContent()).toBe("GH");
+    await account.click();
+    await page.getByRole("menuitem", { name: "Account" }).click();
+    await page.getByText("grace@example.com").waitFor();
+    await page.getByRole("button", { name: "Sign out" }).click();
+    await page.getByRole("button", { name: "Create account" }).waitFor();
+    const calls = await page.evaluate(() => (window as unknown as { __calls: string[] }).__calls);
+    expect(calls.filter((c) => c === "clear_credentials")).toHaveLength(1);
+    expect(calls.filter((c) => c === "get_client_info")).toHaveLength(1);
+    await page.context().close();
+  });
+});
