@@ -170,4 +170,17 @@ describe("renewed tokens", () => {
     expect(screen.getByRole("button", { name: "Sign in" })).toBeTruthy();
     expect(bridge.callCount("clear_credentials")).toBe(1);
   });
+
+  it("a refresh that fails after sign-out shows no expiry message", async () => {
+    useNavigation.setState({ activeSection: "account" });
+    const { bridge } = mount({ get_credentials: () => creds("t1") });
+    await advance(1200);
+    await settle();
+    fireEvent.click(screen.getByRole("button", { name: "Sign out" }));
+    await advance(0);
+    act(() => emitExpiry());
+    expect(screen.getByRole("button", { name: "Sign in" })).toBeTruthy();
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(bridge.callCount("clear_credentials")).toBe(1);
+  });
 });

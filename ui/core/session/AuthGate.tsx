@@ -65,10 +65,15 @@ export function AuthGateProvider({ children }: { children: ReactNode }) {
   // finishes after sign-out or expiry must not sign the user back in, so nothing changes then.
   useEffect(() => subscribeToken((token) => setAccessToken((current) => (current ? token : current))), []);
 
-  // The refresh failed: the session is over.
+  // The refresh failed: the session is over. After a sign-out there is no session left to end,
+  // so a refresh that fails then (the shell refuses to store its tokens) shows nothing.
+  const tokenInUse = useRef<string | null>(null);
+  tokenInUse.current = accessToken;
   useEffect(
     () =>
       subscribeExpiry(() => {
+        if (!tokenInUse.current) return;
+        tokenInUse.current = null;
         commands.clearCredentials().catch(() => {});
         setAccessToken(null);
         setSigninError(SESSION_EXPIRED_TEXT);
