@@ -26,6 +26,20 @@ SplitUrl split_base_url(const std::string& base_url) {
   return {base_url.substr(0, path_start), base_url.substr(path_start)};
 }
 
+std::string describe(httplib::Error error) {
+  switch (error) {
+    case httplib::Error::Connection: return "could not connect";
+    case httplib::Error::ConnectionTimeout: return "connection timed out";
+    case httplib::Error::Read: return "failed to read the response";
+    case httplib::Error::Write: return "failed to send the request";
+    case httplib::Error::SSLConnection: return "TLS handshake failed";
+    case httplib::Error::SSLLoadingCerts: return "could not load the trusted certificates";
+    case httplib::Error::SSLServerVerification: return "server certificate verification failed";
+    case httplib::Error::Canceled: return "request cancelled";
+    default: return "HTTP client error " + httplib::to_string(error);
+  }
+}
+
 }  // namespace
 
 std::expected<HttpAnswer, std::string> post_form(
@@ -40,7 +54,7 @@ std::expected<HttpAnswer, std::string> post_form(
 
   auto result = client.Post(url.path_prefix + path, form_encode(pairs),
                             "application/x-www-form-urlencoded");
-  if (!result) return std::unexpected(httplib::to_string(result.error()));
+  if (!result) return std::unexpected(describe(result.error()) + " (" + base_url + path + ")");
   return HttpAnswer{result->status, result->body};
 }
 

@@ -92,6 +92,22 @@ TEST(Refresh, FailuresCarryStatusAndBodyAndStoreNothing) {
   }
 }
 
+// The token endpoint is reached over TLS with the server's certificate checked: a provider whose
+// certificate nobody vouches for never receives the refresh token.
+TEST(Refresh, RefusesAProviderWithAnUntrustedCertificate) {
+  ScriptedProvider provider(ScriptedProvider::Transport::kHttpsSelfSigned);
+  provider.answer_with(200, R"({"access_token":"at-2","expires_in":600})");
+  FakeStore store;
+  store.stored_refresh = std::optional<std::string>("rt-1");
+
+  auto result = refresh_access_token(testing::make_deps(provider, store, nullptr));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "refresh token request failed: server certificate verification failed (" +
+                                provider.base_url() + "/oauth/token)");
+  EXPECT_TRUE(provider.requests().empty());
+  EXPECT_TRUE(store.saved.empty());
+}
+
 TEST(Refresh, ReportsAnUnreachableProvider) {
   std::string dead_provider;
   {

@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <httplib.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include <stdexcept>
 
@@ -14,12 +17,15 @@
 namespace tessaray::oauth::testing {
 namespace {
 
-// Binds a socket to 127.0.0.1:port (0 for any free port) and listens; -1 on failure.
-int listen_on(std::uint16_t port, std::uint16_t* bound_port) {
+// Binds a socket to 127.0.0.1:port (0 for any free port) and listens; -1 on failure. With
+// `shareable`, the socket offers to share its port (SO_REUSEPORT) with any later socket that
+// asks for the same.
+int listen_on(std::uint16_t port, std::uint16_t* bound_port, bool shareable = false) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   int yes = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  if (shareable) setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
@@ -35,6 +41,30 @@ int listen_on(std::uint16_t port, std::uint16_t* bound_port) {
   return fd;
 }
 
+// A certificate for 127.0.0.1 signed by its own key: valid in form, trusted by nobody.
+std::unique_ptr<httplib::Server> make_self_signed_server() {
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_EC_gen("P-256"), EVP_PKEY_free);
+  std::unique_ptr<X509, decltype(&X509_free)> cert(X509_new(), X509_free);
+  if (!key || !cert) throw std::runtime_error("self-signed certificate: out of memory");
+  X509_set_version(cert.get(), 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), 1);
+  X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
+  X509_gmtime_adj(X509_getm_notAfter(cert.get()), 3600);
+  X509_set_pubkey(cert.get(), key.get());
+  X509_NAME* name = X509_get_subject_name(cert.get());
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                             reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+  X509_set_issuer_name(cert.get(), name);
+  std::unique_ptr<X509_EXTENSION, decltype(&X509_EXTENSION_free)> san(
+      X509V3_EXT_conf_nid(nullptr, nullptr, NID_subject_alt_name, "IP:127.0.0.1"),
+      X509_EXTENSION_free);
+  X509_add_ext(cert.get(), san.get(), -1);
+  if (X509_sign(cert.get(), key.get(), EVP_sha256()) == 0) {
+    throw std::runtime_error("self-signed certificate: signing failed");
+  }
+  return std::make_unique<httplib::SSLServer>(cert.get(), key.get());  // the server copies both
+}
+
 std::optional<std::string> query_value(const std::string& url, const std::string& name) {
   const auto question = url.find('?');
   if (question == std::string::npos) return std::nullopt;
@@ -47,7 +77,10 @@ std::optional<std::string> query_value(const std::string& url, const std::string
 
 }  // namespace
 
-ScriptedProvider::ScriptedProvider() : server_(std::make_unique<httplib::Server>()) {
+ScriptedProvider::ScriptedProvider(Transport transport)
+    : server_(transport == Transport::kHttp ? std::make_unique<httplib::Server>()
+                                            : make_self_signed_server()),
+      scheme_(transport == Transport::kHttp ? "http" : "https") {
   server_->Post("/oauth/token", [this](const httplib::Request& request, httplib::Response& response) {
     std::lock_guard lock(mutex_);
     requests_.push_back({request.get_header_value("Content-Type"), request.body});
@@ -67,7 +100,7 @@ ScriptedProvider::~ScriptedProvider() {
 }
 
 std::string ScriptedProvider::base_url() const {
-  return "http://127.0.0.1:" + std::to_string(port_);
+  return scheme_ + "://127.0.0.1:" + std::to_string(port_);
 }
 
 void ScriptedProvider::answer_with(int status, std::string body) {
@@ -150,7 +183,7 @@ std::uint16_t free_port() {
 }
 
 HeldPort::HeldPort() {
-  fd_ = listen_on(0, &port_);
+  fd_ = listen_on(0, &port_, /*shareable=*/true);
   if (fd_ < 0) throw std::runtime_error("HeldPort: bind failed");
 }
 

@@ -29,7 +29,8 @@ class ScriptedProvider {
     std::string body;
   };
 
-  ScriptedProvider();
+  enum class Transport { kHttp, kHttpsSelfSigned };
+  explicit ScriptedProvider(Transport transport = Transport::kHttp);
   ~ScriptedProvider();
 
   std::string base_url() const;
@@ -38,6 +39,7 @@ class ScriptedProvider {
 
  private:
   std::unique_ptr<httplib::Server> server_;
+  std::string scheme_;
   int port_ = 0;
   std::thread thread_;
   mutable std::mutex mutex_;
@@ -87,7 +89,8 @@ Deps make_deps(const ScriptedProvider& provider, FakeStore& store, FakeBrowser* 
 
 // A port of 127.0.0.1 that nothing listens on right now.
 std::uint16_t free_port();
-// Holds a port of 127.0.0.1 bound and listening for the life of the object.
+// Holds a port of 127.0.0.1 bound and listening for the life of the object. It offers to share
+// the port, so only a listener that refuses sharing sees it as busy.
 class HeldPort {
  public:
   HeldPort();

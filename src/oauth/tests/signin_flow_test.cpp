@@ -129,7 +129,8 @@ TEST(SigninFlow, SkipsBusyPortsAndRedirectsToTheFirstFreeOne) {
   const std::uint16_t free = testing::free_port();
 
   auto result = start_signin_flow(testing::make_deps(provider, store, &browser),
-                                  {.ports = {busy1.port(), busy2.port(), free}});
+                                  {.ports = {busy1.port(), busy2.port(), free},
+                                   .wait_limit = std::chrono::seconds(60)});
   ASSERT_TRUE(result) << result.error();
   const std::string url = browser.opened_url();
   EXPECT_NE(url.find("&redirect_uri=http%3A%2F%2F127.0.0.1%3A" + std::to_string(free) + "&"),
@@ -144,7 +145,8 @@ TEST(SigninFlow, FailsWithTheLastPortsErrorWhenNoPortIsFree) {
   HeldPort busy1, busy2;
 
   auto result = start_signin_flow(testing::make_deps(provider, store, &browser),
-                                  {.ports = {busy1.port(), busy2.port()}});
+                                  {.ports = {busy1.port(), busy2.port()},
+                                   .wait_limit = std::chrono::seconds(5)});
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "could not bind any loopback port in range " +
                                 std::to_string(busy1.port()) + "-" + std::to_string(busy2.port()) +
