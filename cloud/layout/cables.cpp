@@ -60,6 +60,18 @@ void route_cables(Plant& plant, const Params& p, double back_sign, double gap_m,
   plant.trench_m = 0;
   if (!p.enable_cable_calc) return;
   auto back_edge = [&](const Rect& r) { return back_sign > 0 ? r.v1 : r.v0; };
+  // Each block's AC trunk runs across the rows down the gap between tables nearest its ICR.
+  std::vector<double> trunk(plant.icrs.size());
+  std::vector<double> best(plant.icrs.size(), 1e300);
+  for (std::size_t b = 0; b < plant.icrs.size(); ++b) trunk[b] = plant.icrs[b].r.cu();
+  for (const Table& t : plant.tables) {
+    const auto b = static_cast<std::size_t>(t.block);
+    for (double lane : {t.r.u0 - gap_m / 2, t.r.u1 + gap_m / 2})
+      if (std::abs(lane - plant.icrs[b].r.cu()) < best[b]) {
+        best[b] = std::abs(lane - plant.icrs[b].r.cu());
+        trunk[b] = lane;
+      }
+  }
   for (std::size_t i = 0; i < plant.inverters.size(); ++i) {
     if (i % 64 == 0) cancel.check();
     const Inverter& inv = plant.inverters[i];
@@ -80,10 +92,11 @@ void route_cables(Plant& plant, const Params& p, double back_sign, double gap_m,
       run.to = static_cast<int>(i);
       plant.dc.push_back(std::move(run));
     }
-    // To the ICR: along the inverter's gap to the ICR's axis, then along that axis.
+    // To the ICR: along the inverter's row gap to the block's trunk, down the trunk, into the ICR.
     const Icr& icr = plant.icrs[static_cast<std::size_t>(inv.block)];
+    const double lane = trunk[static_cast<std::size_t>(inv.block)];
     CableRun ac;
-    ac.route = route({target, {icr.r.cu(), target.y}, {icr.r.cu(), icr.r.cv()}});
+    ac.route = route({target, {lane, target.y}, {lane, icr.r.cv()}, {icr.r.cu(), icr.r.cv()}});
     ac.length_m = polyline_length(ac.route) + p.ac_termination_allowance_m;
     ac.from = static_cast<int>(i);
     ac.to = inv.block;

@@ -76,15 +76,13 @@ std::vector<Interval> BandIndex::free_intervals(double v0, double v1) const {
   return out;
 }
 
-namespace {
-
-std::vector<Table> pack_at(const BandIndex& area, const TableShape& s, bool per_interval,
-                           double phase, const Cancel& cancel) {
+std::vector<Table> pack_grid(const BandIndex& area, const TableShape& s, double u_phase, double v_phase,
+                             bool per_interval, const Cancel& cancel) {
   std::vector<Table> tables;
   const double step = s.along_m + s.gap_m;
-  const double u0 = area.umin();
+  const double u0 = area.umin() + u_phase;
   int row = 0;
-  for (double v = area.vmin() + phase; v + s.depth_m <= area.vmax(); v += s.pitch_m, ++row) {
+  for (double v = area.vmin() + v_phase; v + s.depth_m <= area.vmax(); v += s.pitch_m, ++row) {
     cancel.check();
     int col_in_row = 0;
     for (const Interval& iv : area.free_intervals(v, v + s.depth_m)) {
@@ -103,17 +101,20 @@ std::vector<Table> pack_at(const BandIndex& area, const TableShape& s, bool per_
   return tables;
 }
 
-}  // namespace
-
 std::vector<Table> pack_tables(const BandIndex& area, const TableShape& s, bool optimize,
                                const Cancel& cancel) {
-  if (!optimize) return pack_at(area, s, false, 0.0, cancel);
+  // The common grid is anchored at the best of a few positions near the area's low corner, so that
+  // a boundary a few millimetres off the axes does not cost a whole row or column. Boundary-hugging
+  // packing tries finer row phases, and each interval needs no column phase.
+  const int row_phases = optimize ? 16 : 4;
+  const int col_phases = optimize ? 1 : 8;
+  const double step = s.along_m + s.gap_m;
   std::vector<Table> best;
-  constexpr int kPhases = 8;
-  for (int i = 0; i < kPhases; ++i) {
-    auto t = pack_at(area, s, true, s.pitch_m * i / kPhases, cancel);
-    if (t.size() > best.size()) best = std::move(t);
-  }
+  for (int i = 0; i < row_phases; ++i)
+    for (int j = 0; j < col_phases; ++j) {
+      auto t = pack_grid(area, s, step * j / col_phases, s.pitch_m * i / row_phases, optimize, cancel);
+      if (t.size() > best.size()) best = std::move(t);
+    }
   return best;
 }
 

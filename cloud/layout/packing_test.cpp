@@ -39,12 +39,13 @@ TEST(Packing, TakesExactlyTheGridPositionsThatLieInsideTheArea) {
   geo::Prepared prepared = geos.prepare(area.get());
   const BandIndex index(geos.polygons(area.get()));
   const TableShape s = shape(31.7, 3.9, 1, 8.5);
-  const auto tables = pack_tables(index, s, false, kNever);
+  const double du = 7.3, dv = 2.9;  // any anchor
+  const auto tables = pack_grid(index, s, du, dv, false, kNever);
 
   std::size_t expected = 0;
   const double step = s.along_m + s.gap_m;
-  for (double v = 0; v + s.depth_m <= 320; v += s.pitch_m)
-    for (double u = 0; u + s.along_m <= 400; u += step) {
+  for (double v = dv; v + s.depth_m <= 320; v += s.pitch_m)
+    for (double u = du; u + s.along_m <= 400; u += step) {
       geo::Geom r = geos.rectangle(u + 1e-3, v + 1e-3, u + s.along_m - 1e-3, v + s.depth_m - 1e-3);
       if (geos.covers(prepared.get(), r.get())) ++expected;
     }
@@ -54,9 +55,13 @@ TEST(Packing, TakesExactlyTheGridPositionsThatLieInsideTheArea) {
     EXPECT_TRUE(geos.covers(prepared.get(), r.get())) << t.r.u0 << "," << t.r.v0;
   }
 
-  // Packing each interval from its own start never loses a table against the common grid.
+  // Packing each interval from its own start never loses a table against the common grid, and the
+  // chosen anchor is at least as good as any single one.
+  const auto anchored = pack_tables(index, s, false, kNever);
+  EXPECT_GE(anchored.size(), pack_grid(index, s, 0, 0, false, kNever).size());
+  EXPECT_GE(pack_grid(index, s, du, dv, true, kNever).size(), tables.size());
   const auto optimized = pack_tables(index, s, true, kNever);
-  EXPECT_GE(optimized.size(), tables.size());
+  EXPECT_GE(optimized.size(), anchored.size());
   for (const Table& t : optimized) {
     geo::Geom r = geos.rectangle(t.r.u0 + 1e-6, t.r.v0 + 1e-6, t.r.u1 - 1e-6, t.r.v1 - 1e-6);
     EXPECT_TRUE(geos.covers(prepared.get(), r.get()));
