@@ -2,6 +2,7 @@
 // (oidc-provider), configured as the identity provider the shell expects: the two routes, a
 // public client with PKCE S256 and refresh tokens, and loopback redirects on the sign-in ports.
 import { randomBytes } from "node:crypto";
+import { createServer } from "node:http";
 import Provider from "oidc-provider";
 
 export const CLIENT_ID = "tessarayOidc0001";
@@ -10,13 +11,11 @@ export const REDIRECT_URIS = Array.from({ length: 19 }, (_, i) => `http://127.0.
 
 /** Starts the provider on 127.0.0.1 (a free port). */
 export async function startProvider() {
-  const server = await new Promise((resolve, reject) => {
-    // Bind first so the issuer can carry the real port.
-    import("node:http").then(({ createServer }) => {
-      const s = createServer();
-      s.once("error", reject);
-      s.listen(0, "127.0.0.1", () => resolve(s));
-    });
+  // Bind first so the issuer can carry the real port.
+  const server = createServer();
+  await new Promise((resolve, reject) => {
+    server.once("error", reject);
+    server.listen(0, "127.0.0.1", resolve);
   });
   const { port } = server.address();
   const issuer = `http://127.0.0.1:${port}`;
