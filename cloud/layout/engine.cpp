@@ -84,7 +84,7 @@ std::expected<json, std::string> compute_plot(const json& boundary, const json& 
     throw;
   } catch (const geo::GeosError& e) {
     return std::unexpected(std::string("the plot's geometry could not be processed: ") + e.what());
-  } catch (const std::runtime_error& e) {
+  } catch (const std::exception& e) {
     return std::unexpected(std::string("the plot could not be laid out: ") + e.what());
   }
 }
