@@ -1,8 +1,12 @@
 #!/usr/bin/env node
 // The "system browser" of the sign-in tests, set as $BROWSER: opens the address it is given in
-// headless Chromium, signs in and consents on the provider's pages like a person would, and
-// stops on the page the shell's loopback listener answers. What it saw is written as JSON to
-// $OAUTH_BROWSER_LOG. With OAUTH_BROWSER_ACTION=cancel it cancels on the sign-in page instead.
+// headless Chromium, signs in on the provider's pages like a person would, and stops on the page
+// the shell's loopback listener answers. What it saw is written as JSON to $OAUTH_BROWSER_LOG.
+//
+// It knows two providers: oidc-provider's development pages (any login, then consent) and the
+// local cloud's pages (email and password; OAUTH_BROWSER_ACTION=signup creates the account on
+// its sign-up page first, with OAUTH_BROWSER_NAME). OAUTH_BROWSER_EMAIL and
+// OAUTH_BROWSER_PASSWORD give the account; OAUTH_BROWSER_ACTION=cancel cancels instead.
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -10,6 +14,9 @@ import { chromium } from "playwright-core";
 
 const url = process.argv[2];
 const log = process.env.OAUTH_BROWSER_LOG;
+const action = process.env.OAUTH_BROWSER_ACTION ?? "signin";
+const email = process.env.OAUTH_BROWSER_EMAIL ?? "engineer@example.com";
+const password = process.env.OAUTH_BROWSER_PASSWORD ?? "correct horse battery";
 const profile = mkdtempSync(join(tmpdir(), "oauth-browser-"));
 const record = { opened: url, steps: [] };
 
@@ -28,17 +35,39 @@ await context.route("**/*", (route) =>
 try {
   const page = context.pages()[0] ?? (await context.newPage());
   await page.goto(url, { waitUntil: "domcontentloaded" });
-  if (process.env.OAUTH_BROWSER_ACTION === "cancel") {
-    await page.getByText("[ Cancel ]").click();
-    record.steps.push("cancel");
+  const oidcLogin = page.locator('input[name="login"]');
+  const cloudEmail = page.locator('input[name="email"]');
+  await oidcLogin.or(cloudEmail).first().waitFor();
+
+  if (await oidcLogin.count()) {
+    record.provider = "oidc-provider";
+    if (action === "cancel") {
+      await page.getByText("[ Cancel ]").click();
+      record.steps.push("cancel");
+    } else {
+      await oidcLogin.fill(email);
+      await page.locator('input[name="password"]').fill(password);
+      record.steps.push("login");
+      await page.locator('button[type="submit"]').click();
+      await page.locator('button[type="submit"]', { hasText: "Continue" }).click();
+      record.steps.push("consent");
+    }
   } else {
-    // The provider's sign-in form, then its consent form.
-    await page.locator('input[name="login"]').fill("engineer@example.com");
-    await page.locator('input[name="password"]').fill("correct horse");
-    record.steps.push("login");
-    await page.locator('button[type="submit"]').click();
-    await page.locator('button[type="submit"]', { hasText: "Continue" }).click();
-    record.steps.push("consent");
+    record.provider = "local cloud";
+    if (action === "cancel") {
+      await page.getByRole("button", { name: "Cancel" }).click();
+      record.steps.push("cancel");
+    } else {
+      if (action === "signup") {
+        await page.getByRole("link", { name: "Sign up" }).click();
+        await page.locator('input[name="name"]').fill(process.env.OAUTH_BROWSER_NAME ?? "Engineer");
+        record.steps.push("signup");
+      }
+      await cloudEmail.fill(email);
+      await page.locator('input[name="password"]').fill(password);
+      await page.locator('form:has(input[name="password"]) button[type="submit"]').click();
+      record.steps.push("login");
+    }
   }
   await page.waitForURL(/^http:\/\/127\.0\.0\.1:532\d\d\//, { waitUntil: "load" });
   record.finalUrl = page.url();
