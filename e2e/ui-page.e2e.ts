@@ -57,6 +57,7 @@ afterAll(async () => {
 interface BridgeScript {
   accessToken: string | null;
   signinToken: string;
+  refreshedToken?: string;
 }
 
 // Runs in the page before its scripts, like the shell's injected bridge; records every call.
@@ -65,7 +66,7 @@ function installBridge(script: BridgeScript) {
   (window as unknown as { __calls: string[] }).__calls = calls;
   (window as unknown as { __TESSARAY__: unknown }).__TESSARAY__ = {
     label: "main",
-    async invoke(cmd: string) {
+    async invoke(cmd: string, args?: object) {
       calls.push(cmd);
       switch (cmd) {
         case "get_client_info":
@@ -76,6 +77,17 @@ function installBridge(script: BridgeScript) {
           return { access_token: script.signinToken, refresh_token: "r", access_token_expires_at: "2030-01-01T00:00:00Z" };
         case "clear_credentials":
           return null;
+        case "refresh_access_token":
+          return { access_token: script.refreshedToken, refresh_token: "r2", access_token_expires_at: "2030-01-01T00:00:00Z" };
+        case "http.fetch": {
+          // The cloud: the project list, refusing every token but the refreshed one.
+          const request = args as { url: string; headers: [string, string][] };
+          const auth = request.headers.find(([name]) => name.toLowerCase() === "authorization")?.[1] ?? "";
+          calls.push(`${request.url} ${auth}`);
+          const ok = auth === `Bearer ${script.refreshedToken}`;
+          const body = ok ? { success: true, data: [] } : { success: false, error: { code: "UNAUTHORIZED", message: "token expired" } };
+          return { status: ok ? 200 : 401, headers: [["content-type", "application/json"]], body_base64: btoa(JSON.stringify(body)) };
+        }
         default:
           throw `unknown command ${cmd}`;
       }
@@ -128,13 +140,19 @@ describe("the built page", () => {
 });
 
 describe("the session in a real browser", () => {
-  it("splash, sign-in, the workspace frame, and sign-out back to the sign-in screen", async () => {
-    const page = await open({ accessToken: null, signinToken: jwt({ sub: "u1", name: "Grace Hopper", email: "grace@example.com" }) });
+  it("splash, sign-in, the workspace frame with a refused token renewed, and sign-out", async () => {
+    const refreshedToken = jwt({ sub: "u1", name: "Grace Hopper", email: "grace@example.com", v: 2 });
+    const page = await open({
+      accessToken: null,
+      signinToken: jwt({ sub: "u1", name: "Grace Hopper", email: "grace@example.com" }),
+      refreshedToken,
+    });
     await page.getByText("Loading…").waitFor();
     await page.getByRole("button", { name: "Sign in" }).click();
     const account = page.getByRole("button", { name: "Account menu" });
     await account.waitFor();
     expect(await account.textContent()).toBe("GH");
+    await page.getByText("0 projects").waitFor();
     await account.click();
     await page.getByRole("menuitem", { name: "Account" }).click();
     await page.getByText("grace@example.com").waitFor();
@@ -142,6 +160,11 @@ describe("the session in a real browser", () => {
     await page.getByRole("button", { name: "Create account" }).waitFor();
     const calls = await page.evaluate(() => (window as unknown as { __calls: string[] }).__calls);
     expect(calls.filter((c) => c === "clear_credentials")).toHaveLength(1);
+    // The first token was refused, refreshed once, and the request retried with the new one; the
+    // list is then read again under the new token's key.
+    expect(calls.filter((c) => c === "refresh_access_token")).toHaveLength(1);
+    const requests = calls.filter((c) => c.startsWith("http://127.0.0.1:8787/v2/projects "));
+    expect(requests.map((c) => c.endsWith(refreshedToken))).toEqual([false, true, true]);
     expect(calls.filter((c) => c === "get_client_info")).toHaveLength(1);
     await page.context().close();
   });

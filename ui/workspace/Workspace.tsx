@@ -7,6 +7,7 @@ import { TopBar } from "../chrome/frame/TopBar";
 import { useNavigation } from "../chrome/navigation";
 import { AccountPage } from "../core/session/AccountPage";
 import { useUserContext } from "../core/session/UserContext";
+import { ProjectsHome } from "./ProjectsHome";
 
 export default function Workspace() {
   const { user, onSignOut } = useUserContext();
@@ -18,7 +19,7 @@ export default function Workspace() {
   return (
     <Tooltip.Provider delayDuration={300}>
       <AppFrame topBar={<TopBar user={user} onSignOut={() => void onSignOut()} />}>
-        {activeSection === "account" ? <AccountPage /> : <div className="home-empty" data-section={activeSection} />}
+        {activeSection === "account" ? <AccountPage /> : <ProjectsHome />}
       </AppFrame>
     </Tooltip.Provider>
   );
