@@ -240,6 +240,30 @@ TEST(RowPitch, DerivesTheTiltFromTheLatitudeWhenNoneIsGiven) {
   EXPECT_NEAR(north["row_pitch_m"].get<double>(), south["row_pitch_m"].get<double>(), 2e-3);
 }
 
+TEST(RowPitch, StaysBoundedWhereTheWinterSunIsLowOrDown) {
+  const json r = run(testing::rectangle_site({25.0, 66.0}, 400, 400), default_params());
+  ASSERT_FALSE(r.empty());
+  EXPECT_LE(r["row_pitch_m"].get<double>(), 50.0);
+  EXPECT_GT(r["placed_tables"].size(), 0u);
+}
+
+TEST(Inputs, RingDirectionClosureAndSelfCrossingAreHandled) {
+  const json site = testing::l_shape_site(kSouth);
+  const json reference = run(site, default_params());
+  json reversed = site;
+  json ring = json::array();
+  for (auto it = site["coords"].rbegin(); it != site["coords"].rend(); ++it) ring.push_back(*it);
+  ring.push_back(ring.front());  // closed, clockwise
+  reversed["coords"] = ring;
+  EXPECT_EQ(run(reversed, default_params())["placed_tables"].size(), reference["placed_tables"].size());
+
+  // A bow-tie boundary is repaired into its two triangles rather than refused.
+  json bow_tie = testing::rectangle_site(kNorth, 100, 100);
+  bow_tie["coords"] = testing::to_lonlat(kNorth, {{0, 0}, {400, 300}, {400, 0}, {0, 300}});
+  const json r = run(bow_tie, default_params());
+  EXPECT_GT(r["placed_tables"].size(), 0u);
+}
+
 TEST(Orientation, FixedRowsFaceTheEquatorAndTheirEquipmentStandsBehindThem) {
   for (const Origin& o : {Origin{-3.0, 40.0}, Origin{27.0, -30.0}}) {
     const bool south = o.lat < 0;

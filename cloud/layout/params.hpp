@@ -15,7 +15,7 @@ namespace tessaray::cloud::layout {
 // member, for example "module.length must be a number from 0.5 to 3".
 std::expected<nlohmann::json, std::string> normalize_params(const nlohmann::json& params);
 
-struct ModuleSpec {
+struct ModuleData {
   double length = 2.38;  // long side (m)
   double width = 1.13;   // short side (m)
   double wattage = 580;  // Wp
@@ -27,7 +27,7 @@ struct Params {
   bool tracker = false;
   std::optional<double> tilt_angle, row_spacing, gcr;
   double perimeter_road_width = 6;
-  ModuleSpec module;
+  ModuleData module;
   int modules_in_row = 28, rows_per_table = 2;
   bool table_portrait = true;
   double table_gap_ew = 1, table_gap_ns = 0;

@@ -42,7 +42,7 @@ double shade_free_pitch_m(double lat, double tilt, double slope, const EngineSet
   return std::min(pitch, s.max_derived_pitch_m);
 }
 
-int string_length(const ModuleSpec& m, const EngineSettings& s) {
+int string_length(const ModuleData& m, const EngineSettings& s) {
   if (!m.voc_v) return s.default_string_length;
   const double beta = m.beta_voc_pct.value_or(s.default_beta_voc_pct) / 100.0;
   const double cold_voc = *m.voc_v * (1.0 + beta * (s.design_min_temp_c - 25.0));

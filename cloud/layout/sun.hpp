@@ -36,6 +36,6 @@ std::expected<TableShape, std::string> table_shape(const Params& p, double latit
 
 // Modules per string on a 1500 V system from the module's Voc at the coldest design temperature;
 // the settings' default when the module gives no Voc.
-int string_length(const ModuleSpec& module, const EngineSettings& settings);
+int string_length(const ModuleData& module, const EngineSettings& settings);
 
 }  // namespace tessaray::cloud::layout
