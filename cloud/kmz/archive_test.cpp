@@ -107,9 +107,7 @@ TEST(Archive, AnEntryThatInflatesBeyondItsDeclaredSizeIsRefused) {
   put(22, 1000);
   for (std::size_t at = 0; at + 4 <= zip.size(); ++at)
     if (std::memcmp(zip.data() + at, "PK\x01\x02", 4) == 0) put(at + 24, 1000);
-  auto r = extract_kml(zip);
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().code, "INVALID_KMZ");
+  EXPECT_EQ(reason(extract_kml(zip)), "unpacked_too_large");
 }
 
 }  // namespace

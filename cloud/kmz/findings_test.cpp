@@ -107,6 +107,17 @@ TEST(Findings, TolerancesLeaveSoundSitesAlone) {
   EXPECT_NEAR(test::finding(f, "OVERLAPPING_BOUNDARIES")["details"]["pairs"][0]["overlap_m2"].get<double>(), 2.0, 0.01);
 }
 
+TEST(Findings, ListsAreBoundedButCountEverything) {
+  std::string body;
+  for (int i = 0; i < 1'005; ++i) body += polygon("Plot " + std::to_string(i), {{i * 10.0, 0}, {i * 10.0 + 5, 0}});
+  const Failure f = refusal(body);
+  const json degenerate = test::finding(f, "DEGENERATE_POLYGON");
+  EXPECT_EQ(degenerate["details"]["degenerate_boundaries"].size(), 1'000u);
+  const std::string msg = degenerate["message"];
+  EXPECT_EQ(msg.find("1005 polygons"), 0u) << msg;
+  EXPECT_NE(msg.find("and 995 more"), std::string::npos) << msg;
+}
+
 TEST(Findings, BrokenObstaclesCountOnlyWhenTheyBelongToAPlot) {
   const geo::Ring bowtie = {{100, 100}, {140, 140}, {140, 100}, {100, 140}};
   const Failure f = refusal(polygon("Plot", rect(0, 0, 500, 500)) + folder("Obstacles", polygon("Rocks", bowtie)));

@@ -21,7 +21,8 @@ TEST(Fixtures, UnreadableFilesAreInvalidKmz) {
       {"malformed-xml.kmz", "malformed_xml"},
       {"entity-bomb.kmz", "entity_declarations"},
       {"entity-bomb.kml", "entity_declarations"},
-      {"zip-bomb.kmz", "unpacked_too_large"},       // 256 MB declared: refused before reading
+      {"zip-bomb.kmz", "unpacked_too_large"},               // 256 MB declared: refused before reading
+      {"zip-bomb-lying-header.kmz", "unpacked_too_large"},  // reading stops past the declared size
       {"over-50MB.kmz", "too_large"},
   };
   for (const Case& c : cases) {
@@ -30,10 +31,6 @@ TEST(Fixtures, UnreadableFilesAreInvalidKmz) {
     EXPECT_EQ(r.error().code, "INVALID_KMZ") << c.file;
     EXPECT_EQ(r.error().details["reason"], c.reason) << c.file;
   }
-  // The lying header is caught by the running limit (or by libzip's own checks).
-  auto liar = parse("zip-bomb-lying-header.kmz");
-  ASSERT_FALSE(liar);
-  EXPECT_EQ(liar.error().code, "INVALID_KMZ");
 }
 
 TEST(Fixtures, OnePlotAsKmzAndAsBareKml) {

@@ -16,11 +16,47 @@ namespace {
 // absurdly deep nesting.
 constexpr std::size_t kFolderLabels = 64;
 
-std::string trim(std::string_view s) {
+// Length of the well-formed UTF-8 sequence at the start of `s`, or 0 when it is not one.
+std::size_t utf8_sequence(std::string_view s) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char c = byte(0);
+  if (c < 0x80) return 1;
+  std::size_t n = 0;
+  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+  if (c >= 0xC2 && c <= 0xDF) n = 2;
+  else if (c == 0xE0) n = 3, lo = 0xA0;
+  else if (c >= 0xE1 && c <= 0xEC) n = 3;
+  else if (c == 0xED) n = 3, hi = 0x9F;
+  else if (c >= 0xEE && c <= 0xEF) n = 3;
+  else if (c == 0xF0) n = 4, lo = 0x90;
+  else if (c >= 0xF1 && c <= 0xF3) n = 4;
+  else if (c == 0xF4) n = 4, hi = 0x8F;
+  if (n == 0 || s.size() < n || byte(1) < lo || byte(1) > hi) return 0;
+  for (std::size_t i = 2; i < n; ++i)
+    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+  return n;
+}
+
+// A name as it will be shown and sent: trimmed, and valid UTF-8 (a file in another encoding that
+// does not declare it gets U+FFFD for each byte that does not fit).
+std::string clean(std::string_view s) {
   const auto not_space = [](unsigned char c) { return !std::isspace(c); };
   auto b = std::find_if(s.begin(), s.end(), not_space);
   auto e = std::find_if(s.rbegin(), std::string_view::reverse_iterator(b), not_space).base();
-  return std::string(b, e);
+  std::string_view rest(b, e);
+  std::string out;
+  out.reserve(rest.size());
+  while (!rest.empty()) {
+    const std::size_t n = utf8_sequence(rest);
+    if (n == 0) {
+      out += "\xEF\xBF\xBD";
+      rest.remove_prefix(1);
+    } else {
+      out.append(rest.substr(0, n));
+      rest.remove_prefix(n);
+    }
+  }
+  return out;
 }
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -96,7 +132,7 @@ struct Reader {
 
   KmlPlacemark placemark_of(pugi::xml_node pm) {
     KmlPlacemark out;
-    if (pugi::xml_node n = child(pm, "name")) out.name = trim(n.text().get());
+    if (pugi::xml_node n = child(pm, "name")) out.name = clean(n.text().get());
     // Geometries in document order, MultiGeometry unrolled at any depth without recursion.
     std::vector<pugi::xml_node> work;
     auto push_children = [&](pugi::xml_node parent) {
@@ -210,7 +246,7 @@ std::expected<std::vector<KmlPlacemark>, Failure> read_placemarks(std::string& t
     }
     if (name == "Folder") {
       pugi::xml_node label = reader.child(n, "name");
-      folders.push_back({label ? trim(label.text().get()) : std::string(), current});
+      folders.push_back({label ? clean(label.text().get()) : std::string(), current});
       current = static_cast<int>(folders.size()) - 1;
       open_folders.push_back(n);
       return true;

@@ -83,6 +83,19 @@ TEST(KmlReader, AForeignNamespaceIsNotKml) {
   EXPECT_EQ((*r)[0].name, "Ours");
 }
 
+TEST(KmlReader, NamesAreValidUtf8WhateverTheFileSays) {
+  // Latin-1 declared: decoded. Latin-1 undeclared: each stray byte becomes U+FFFD, so that the
+  // name can always be sent as JSON.
+  auto declared = read("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><kml><Placemark><name>Parc\xE9lle</name></Placemark></kml>");
+  ASSERT_TRUE(declared);
+  EXPECT_EQ((*declared)[0].name, "Parc\u00e9lle");
+  auto undeclared = read("<kml><Folder><name>Z\xF6ne \xE2\x82</name><Placemark><name>Caf\xC3\xA9 \xE9t\xE9</name></Placemark></Folder></kml>");
+  ASSERT_TRUE(undeclared);
+  EXPECT_EQ((*undeclared)[0].name, "Caf\u00e9 \ufffdt\ufffd");
+  EXPECT_EQ((*undeclared)[0].folders[0], "Z\ufffdne \ufffd\ufffd");
+  EXPECT_NO_THROW(nlohmann::json((*undeclared)[0].name).dump());
+}
+
 TEST(KmlReader, DeepNestingIsWalkedWithoutRecursion) {
   constexpr int kDepth = 100'000;
   std::string text = "<kml><Document>";

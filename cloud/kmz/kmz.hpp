@@ -31,7 +31,8 @@ namespace tessaray::cloud::kmz {
 // code "KMZ_VALIDATION_FAILED" (status 422): the file was read but its site breaks the rules.
 //   details = {"failures": [ {"code", "message", "details"}, ... ]}, one entry per kind of finding,
 //   in this order:
-//     "EMPTY_KMZ"                  details {}
+//     "EMPTY_KMZ"                  details {"obstacles", "water_bodies", "line_obstructions"}
+//                                           (how many of each were found; no boundary was)
 //     "DEGENERATE_POLYGON"         details {"degenerate_boundaries": [{"boundary", "kind",
 //                                           "distinct_vertex_count"}]}
 //     "SELF_INTERSECTING_POLYGON"  details {"self_intersecting_boundaries": [{"boundary", "kind",
@@ -40,6 +41,7 @@ namespace tessaray::cloud::kmz {
 //     "OVERLAPPING_BOUNDARIES"     details {"pairs": [{"a", "b", "overlap_m2", "overlap_pct_of_a",
 //                                           "overlap_pct_of_b"}]}
 //   `kind` is "boundary", "obstacle" or "water"; areas are square metres, percentages 0..100.
+//   Each list names at most 1,000 shapes; the message gives the full count.
 struct Failure {
   std::string code;        // "INVALID_KMZ" or "KMZ_VALIDATION_FAILED"
   std::string message;     // human-readable

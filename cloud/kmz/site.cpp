@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "cloud/kmz/labels.hpp"
+#include "cloud/kmz/spatial_index.hpp"
 
 namespace tessaray::cloud::kmz {
 
@@ -37,11 +38,6 @@ std::size_t distinct_points(const geo::Ring& ring) {
   for (const geo::XY& p : ring) pts.emplace_back(p.x, p.y);
   std::ranges::sort(pts);
   return static_cast<std::size_t>(std::unique(pts.begin(), pts.end()) - pts.begin());
-}
-
-bool overlaps(const geo::Geos::Extent& a, const geo::Geos::Extent& b, double margin = 0) {
-  return a.xmin - margin <= b.xmax && b.xmin - margin <= a.xmax && a.ymin - margin <= b.ymax &&
-         b.ymin - margin <= a.ymax;
 }
 
 class Builder {
@@ -148,8 +144,9 @@ class Builder {
   // is an obstacle of it; any other is a boundary. Larger ones are decided first, so a plot is a
   // boundary before the shapes drawn inside it are looked at.
   void classify(std::vector<Candidate>& candidates) {
-    std::vector<std::size_t> containers;
+    std::vector<bool> container(candidates.size(), false);
     std::vector<std::size_t> open;
+    SpatialIndex index(g_);
     for (std::size_t i = 0; i < candidates.size(); ++i) {
       Candidate& c = candidates[i];
       switch (c.label) {
@@ -157,10 +154,11 @@ class Builder {
         case Label::Obstacle: c.kind = Kind::Obstacle; break;
         case Label::Boundary:
           c.kind = Kind::Boundary;
-          containers.push_back(i);
+          container[i] = true;
           break;
         case Label::None: open.push_back(i); break;
       }
+      if (c.shape.metric && c.shape.area_m2 > 0) index.insert(c.shape.usable.get(), i);
     }
     std::ranges::stable_sort(open, [&](std::size_t a, std::size_t b) {
       return candidates[a].shape.area_m2 > candidates[b].shape.area_m2;
@@ -170,10 +168,11 @@ class Builder {
       Candidate& c = candidates[i];
       c.kind = Kind::Boundary;
       if (c.shape.metric && c.shape.area_m2 > 0) {
-        const auto box = g_.extent(c.shape.usable.get());
-        for (std::size_t k : containers) {
+        for (std::size_t k : index.query(c.shape.usable.get())) {
           const Shape& b = candidates[k].shape;
-          if (!b.metric || b.area_m2 <= 0 || !overlaps(g_.extent(b.usable.get()), box)) continue;
+          // Only a clearly larger boundary holds an obstacle: a plot drawn twice stays two
+          // (overlapping) plots rather than one plot covered by an obstacle.
+          if (k == i || !container[k] || c.shape.area_m2 > rules_.contained_share * b.area_m2) continue;
           if (!prepared[k]) prepared[k] = g_.prepare(b.usable.get());
           if (!g_.intersects(prepared[k].get(), c.shape.usable.get())) continue;
           const bool inside =
@@ -186,7 +185,7 @@ class Builder {
           }
         }
       }
-      if (c.kind == Kind::Boundary) containers.push_back(i);
+      if (c.kind == Kind::Boundary) container[i] = true;
     }
   }
 
@@ -232,30 +231,29 @@ class Builder {
   // Each obstacle, water body and line belongs to every boundary it touches; one outside all of
   // them belongs to the nearest boundary within reach, else to none (it cannot affect a plot).
   void assign() {
-    struct Owner {
-      std::size_t index;
-      geo::Geos::Extent box;
-      geo::Prepared prepared;
-    };
-    std::vector<Owner> owners;
+    SpatialIndex index(g_);
+    std::vector<geo::Prepared> prepared(site_.boundaries.size());
     for (std::size_t b = 0; b < site_.boundaries.size(); ++b) {
       const Shape& s = site_.boundaries[b];
       if (!s.metric || s.area_m2 <= 0) continue;
-      owners.push_back({b, g_.extent(s.usable.get()), g_.prepare(s.usable.get())});
+      index.insert(s.usable.get(), b);
+      prepared[b] = g_.prepare(s.usable.get());
     }
     auto owners_of = [&](const GEOSGeometry* geom) {
       std::vector<std::size_t> out;
       if (!geom) return out;
-      const auto box = g_.extent(geom);
-      for (const Owner& o : owners)
-        if (overlaps(o.box, box) && g_.intersects(o.prepared.get(), geom)) out.push_back(o.index);
+      for (std::size_t b : index.query(geom))
+        if (g_.intersects(prepared[b].get(), geom)) out.push_back(b);
       if (!out.empty()) return out;
+      const auto box = g_.extent(geom);
+      const geo::Geom reach = g_.rectangle(box.xmin - rules_.reach_m, box.ymin - rules_.reach_m,
+                                           box.xmax + rules_.reach_m, box.ymax + rules_.reach_m);
       double best = rules_.reach_m;
-      for (const Owner& o : owners) {
-        if (!overlaps(o.box, box, rules_.reach_m)) continue;
+      for (std::size_t b : index.query(reach.get())) {
         double d = 0;
-        if (GEOSDistance_r(g_.handle(), site_.boundaries[o.index].usable.get(), geom, &d) && d <= best) {
-          if (out.empty() || d < best) out = {o.index};
+        if (GEOSDistance_r(g_.handle(), site_.boundaries[b].usable.get(), geom, &d) && d <= best &&
+            (out.empty() || d < best)) {
+          out = {b};
           best = d;
         }
       }

@@ -22,7 +22,8 @@ struct SiteRules {
   double zero_area_m2 = 1.0;      // a boundary enclosing less is "zero area"
   double min_mean_width_m = 0.5;  // ... and so is one thinner than this on average (2 A / P)
   double overlap_m2 = 1.0;        // boundaries sharing less are not "overlapping"
-  double contained_share = 0.99;  // an unlabelled polygon this much inside a boundary is an obstacle
+  double contained_share = 0.99;  // an unlabelled polygon this much inside a boundary, and smaller
+                                  // than it by as much, is an obstacle of it
   double reach_m = 100.0;         // an obstacle, water body or line outside every boundary joins
                                   // the nearest boundary within this distance
 };

@@ -86,6 +86,15 @@ TEST(Site, AnExplicitBoundaryInsideAnotherStaysABoundary) {
   EXPECT_FALSE(test::finding(r.error(), "OVERLAPPING_BOUNDARIES").is_null());
 }
 
+TEST(Site, APlotDrawnTwiceIsAnOverlapNotAnObstacle) {
+  const std::string text = kml(polygon("Untitled Polygon", rect(0, 0, 500, 400)) + polygon("Untitled Polygon", rect(0, 0, 500, 400)));
+  auto r = read_site(test::bytes(text));
+  ASSERT_FALSE(r);
+  const auto pair = test::finding(r.error(), "OVERLAPPING_BOUNDARIES")["details"]["pairs"][0];
+  EXPECT_EQ(pair["b"], "Untitled Polygon (2)");
+  EXPECT_NEAR(pair["overlap_pct_of_a"].get<double>(), 100.0, 0.01);
+}
+
 TEST(Site, NamesAreUniqueAndMultiGeometryPartsNumbered) {
   const auto ring = [](const geo::Ring& m) {
     return "<Polygon><outerBoundaryIs><LinearRing><coordinates>" + test::coordinates(m) +
