@@ -53,6 +53,15 @@ json run(const json& site, const json& params) {
 }
 
 void expect_aligned(const json& r) {
+  for (const char* key :
+       {"boundary_name", "design_type", "total_capacity_mwp", "total_area_m2", "net_layout_area_m2",
+        "total_modules", "num_string_inverters", "num_central_inverters", "num_las", "total_dc_cable_m",
+        "total_ac_cable_m", "total_ac_cable_trench_m", "plant_ac_capacity_mw", "inverter_capacity_kwp",
+        "central_inverter_capacity_kwp", "row_pitch_m", "tilt_angle_deg"})
+    EXPECT_TRUE(r.contains(key) && (r[key].is_number() || r[key].is_string())) << key;
+  for (const json& t : r["placed_tables"]) ASSERT_TRUE(t["row_index"].is_number() && t["col_index"].is_number());
+  for (const char* key : {"placed_icrs", "placed_string_inverters", "dc_cable_runs", "ac_cable_runs", "placed_las"})
+    for (std::size_t i = 0; i < r[key].size(); ++i) ASSERT_EQ(r[key][i]["index"], i + 1) << key;
   for (const char* key : {"placed_tables", "placed_icrs", "placed_string_inverters", "dc_cable_runs",
                           "ac_cable_runs", "placed_las"}) {
     ASSERT_TRUE(r[key].is_array()) << key;
