@@ -107,8 +107,8 @@ class Builder {
   void run(const std::vector<KmlPlacemark>& placemarks) {
     project(placemarks);
     if (!site_.utm) return;
-    std::vector<KmlPolygon> closed_paths;  // closed lines read as polygons; kept alive here
-    closed_paths.reserve(placemarks.size());
+    // Closed paths read as polygons live here; candidates point at them once all are in.
+    std::vector<KmlPolygon> closed_paths;
     std::vector<Candidate> candidates;
     std::vector<std::size_t> closed_path_owner;
     for (std::size_t i = 0; i < placemarks.size(); ++i) {
@@ -132,7 +132,8 @@ class Builder {
 
     for (Candidate& c : candidates) {
       c.shape = measure(Kind::Boundary, c.polygon->outer);
-      for (const geo::Ring& h : c.polygon->holes) c.holes.push_back(measure(Kind::Obstacle, h));
+      if (c.label == Label::Boundary || c.label == Label::None)  // holes of other shapes are ignored
+        for (const geo::Ring& h : c.polygon->holes) c.holes.push_back(measure(Kind::Obstacle, h));
     }
     classify(candidates);
     assemble(placemarks, candidates);
