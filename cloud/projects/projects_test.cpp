@@ -289,7 +289,7 @@ TEST_F(Projects, ParseKmzStoresTheSiteOrExplainsTheRefusal) {
   EXPECT_EQ(list[0]["boundaryGeojson"]["type"], "Polygon");
 
   const auto broken = create_project("this is not a zip nor KML", "Broken", auth);
-  error_of(c.Post("/v2/projects/" + broken["id"].get<std::string>() + "/parse-kmz", auth, "", "application/json"), 422,
+  error_of(c.Post("/v2/projects/" + broken["id"].get<std::string>() + "/parse-kmz", auth, "", "application/json"), 400,
            "INVALID_KMZ");
 
   const auto empty = create_project(
