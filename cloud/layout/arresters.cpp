@@ -63,9 +63,8 @@ void place_arresters(const geo::Geos& geos, const Site& site, Plant& plant, doub
   const double shift = std::min(s.la_max_shift_m, inscribed / 4);
 
   auto touches_table = [&](XY p, double r) {
-    for (int id : index.query({p.x - r, p.y - r, p.x + r, p.y + r}))
-      if (tables[static_cast<std::size_t>(id)].r.distance(p) < r) return true;
-    return false;
+    return index.any({p.x - r, p.y - r, p.x + r, p.y + r},
+                     [&](int id) { return tables[static_cast<std::size_t>(id)].r.distance(p) < r; });
   };
 
   // Where a mast may stand: inside the buildable area, clear of tables, ICRs, inverters and the
@@ -83,10 +82,9 @@ void place_arresters(const geo::Geos& geos, const Site& site, Plant& plant, doub
   const double half = s.la_mast_size_m / 2;
   auto free_spot = [&](XY c, const std::vector<Arrester>& masts) {
     const Rect r{c.x - half, c.y - half, c.x + half, c.y + half};
-    for (int id : index.query(r))
-      if (tables[static_cast<std::size_t>(id)].r.overlaps(r)) return false;
-    for (int id : equipment.query(r))
-      if (equipment_rects[static_cast<std::size_t>(id)].overlaps(r)) return false;
+    if (index.any(r, [&](int id) { return tables[static_cast<std::size_t>(id)].r.overlaps(r); })) return false;
+    if (equipment.any(r, [&](int id) { return equipment_rects[static_cast<std::size_t>(id)].overlaps(r); }))
+      return false;
     for (const Arrester& la : masts)
       if (std::abs(la.centre.x - c.x) < 2 * half && std::abs(la.centre.y - c.y) < 2 * half) return false;
     geo::Geom g = geos.rectangle(r.u0, r.v0, r.u1, r.v1);

@@ -157,10 +157,9 @@ int place_inverters(const geo::Geos& geos, const Site& site, Plant& plant, const
   for (std::size_t i = 0; i < plant.tables.size(); ++i) index.insert(static_cast<int>(i), plant.tables[i].r);
   GridIndex placed_index(50.0);
   auto free_spot = [&](const Rect& r) {
-    for (int id : index.query(r))
-      if (plant.tables[static_cast<std::size_t>(id)].r.overlaps(r)) return false;
-    for (int id : placed_index.query(r))
-      if (plant.inverters[static_cast<std::size_t>(id)].r.overlaps(r)) return false;
+    if (index.any(r, [&](int id) { return plant.tables[static_cast<std::size_t>(id)].r.overlaps(r); })) return false;
+    if (placed_index.any(r, [&](int id) { return plant.inverters[static_cast<std::size_t>(id)].r.overlaps(r); }))
+      return false;
     for (const Icr& icr : plant.icrs)
       if (icr.r.overlaps(r)) return false;
     return rect_in_area(geos, site, r);

@@ -166,7 +166,7 @@ std::expected<json, std::string> normalize_params(const json& in) {
       "");
   if (!e.empty()) return std::unexpected(e);
   // Energy members stay absent when absent; present ones are checked.
-  if (const auto it = in.find("energy"); it != in.end()) {
+  if (const auto it = in.find("energy"); it != in.end() && !it->is_null()) {
     if (!it->is_object()) return std::unexpected("energy must be an object");
     json energy = json::object();
     for (const Rule& r : std::initializer_list<Rule>{
