@@ -2,6 +2,7 @@
 #include "http_status.hpp"
 #include "oauth.hpp"
 #include "token_endpoint.hpp"
+#include "utf8.hpp"
 
 namespace tessaray::oauth {
 
@@ -18,7 +19,7 @@ std::expected<TokenTriple, std::string> refresh_access_token(const Deps& deps) {
   if (!answer) return std::unexpected("refresh token request failed: " + answer.error());
   if (answer->status < 200 || answer->status > 299) {
     return std::unexpected("refresh failed (" + status_with_reason(answer->status) +
-                           "): " + answer->body);
+                           "): " + valid_utf8(answer->body));
   }
 
   auto tokens = parse_token_response(answer->body);

@@ -5,6 +5,7 @@
 #include "loopback_listener.hpp"
 #include "pkce.hpp"
 #include "token_endpoint.hpp"
+#include "utf8.hpp"
 #include "url_encoding.hpp"
 
 namespace tessaray::oauth {
@@ -53,7 +54,7 @@ std::expected<TokenTriple, std::string> start_signin_flow(const Deps& deps,
   if (!answer) return std::unexpected("token exchange request failed: " + answer.error());
   if (answer->status < 200 || answer->status > 299) {
     return std::unexpected("token exchange failed (" + status_with_reason(answer->status) +
-                           "): " + answer->body);
+                           "): " + valid_utf8(answer->body));
   }
 
   auto tokens = parse_token_response(answer->body);

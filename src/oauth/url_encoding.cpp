@@ -1,5 +1,7 @@
 #include "url_encoding.hpp"
 
+#include "utf8.hpp"
+
 namespace tessaray::oauth {
 namespace {
 
@@ -87,7 +89,7 @@ std::vector<std::pair<std::string, std::string>> form_decode(std::string_view qu
     std::size_t eq = piece.find('=');
     std::string_view name = piece.substr(0, eq);
     std::string_view value = eq == std::string_view::npos ? std::string_view{} : piece.substr(eq + 1);
-    pairs.emplace_back(form_unescape(name), form_unescape(value));
+    pairs.emplace_back(valid_utf8(form_unescape(name)), valid_utf8(form_unescape(value)));
   }
   return pairs;
 }

@@ -18,7 +18,7 @@ std::string form_encode(const std::vector<std::pair<std::string, std::string>>& 
 
 // Splits a query into decoded name/value pairs: pieces separated by "&", empty pieces skipped,
 // name and value split at the first "=", "+" read as a space, "%XX" decoded (a malformed escape
-// is kept as written).
+// is kept as written); bytes that are not UTF-8 become U+FFFD.
 std::vector<std::pair<std::string, std::string>> form_decode(std::string_view query);
 
 }  // namespace tessaray::oauth

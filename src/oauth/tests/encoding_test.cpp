@@ -54,6 +54,9 @@ TEST(UrlEncoding, FormDecodeSplitsAtFirstEqualsAndDecodes) {
   using Pairs = std::vector<std::pair<std::string, std::string>>;
   EXPECT_EQ(form_decode("a=1=2&&b&c+d=%41%2b+%zz%4"),
             (Pairs{{"a", "1=2"}, {"b", ""}, {"c d", "A+ %zz%4"}}));
+  // Decoded bytes that are not UTF-8 cannot reach error texts or JSON answers as they are.
+  EXPECT_EQ(form_decode("error=%FF%C3%A9%ED%A0%80%C3"),
+            (Pairs{{"error", "\xEF\xBF\xBD\xC3\xA9\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}}));
 }
 
 struct CallbackCase {
