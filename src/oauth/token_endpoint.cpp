@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "url_encoding.hpp"
+#include "utf8.hpp"
 
 namespace tessaray::oauth {
 namespace {
@@ -59,8 +60,12 @@ std::expected<HttpAnswer, std::string> post_form(
 }
 
 std::expected<TokenResponse, std::string> parse_token_response(const std::string& body) {
-  const nlohmann::json json = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
-  if (json.is_discarded()) return std::unexpected("the body is not valid JSON");
+  nlohmann::json json;
+  try {
+    json = nlohmann::json::parse(body);
+  } catch (const nlohmann::json::parse_error& e) {
+    return std::unexpected(valid_utf8(e.what()));  // the message quotes what it last read
+  }
   if (!json.is_object()) return std::unexpected("expected a JSON object");
 
   TokenResponse response;
