@@ -57,9 +57,11 @@ void Config::resolve_addresses(int bound_port) {
   const auto default_listen = parse_listen(std::string(settings::cloud_listen));
   const bool on_default_address =
       default_listen && default_listen->first == listen_host && default_listen->second == bound_port;
+  // A wildcard listen address is not an address to hand out; the loopback one is.
+  const bool wildcard = listen_host == "0.0.0.0" || listen_host == "::" || listen_host == "[::]";
+  const std::string host = wildcard ? "127.0.0.1" : listen_host;
   if (public_base_url.empty())
-    public_base_url = on_default_address ? default_public
-                                         : "http://" + listen_host + ":" + std::to_string(bound_port);
+    public_base_url = on_default_address ? default_public : "http://" + host + ":" + std::to_string(bound_port);
   public_base_url = without_trailing_slash(public_base_url);
 
   // The storage defaults hang off the default public address; move them with it.

@@ -145,6 +145,11 @@ TEST(Config, AddressesFollowTheBoundPortUnlessGiven) {
   EXPECT_EQ(c.projects_storage_base_url, "http://127.0.0.1:40123/blob/projects-local");
   EXPECT_EQ(c.support_storage_base_url, "http://127.0.0.1:40123/blob/support-local");
 
+  auto wildcard = server::default_config();
+  wildcard.listen_host = "0.0.0.0";
+  wildcard.resolve_addresses(8787);
+  EXPECT_EQ(wildcard.public_base_url, "http://127.0.0.1:8787");
+
   auto proxied = server::default_config();
   ASSERT_TRUE(server::apply_serve_flags(proxied, {"--listen", "127.0.0.1:0", "--public-base-url=https://cloud.example/",
                                                   "--token-lifetime", "5"}));
