@@ -1,0 +1,96 @@
+// Starts a real tessaray in browser-host mode with a throw-away home folder, and stops it again.
+import { type ChildProcess, spawn } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { createInterface } from "node:readline";
+
+export interface Tessaray {
+  /** The page address with the key, as printed: http://127.0.0.1:PORT/#key=SECRET */
+  pageUrl: string;
+  /** http://127.0.0.1:PORT/ */
+  origin: string;
+  key: string;
+  /** The throw-away home folder (HOME; XDG folders below it). */
+  home: string;
+  process: ChildProcess;
+  /** Standard error so far (the shell's log). */
+  log(): string;
+  stop(): Promise<void>;
+}
+
+export interface StartOptions {
+  /** Extra environment; a value of undefined removes the variable. */
+  env?: Record<string, string | undefined>;
+  /** Use this home folder instead of a fresh one (it is then not removed). */
+  home?: string;
+}
+
+/** The executable under test: $TESSARAY_BIN, else build/bin/tessaray. */
+export const tessarayBin = process.env.TESSARAY_BIN ?? resolve(import.meta.dirname, "../../build/bin/tessaray");
+
+export async function startTessaray(options: StartOptions = {}): Promise<Tessaray> {
+  const ownHome = options.home === undefined;
+  const home = options.home ?? mkdtempSync(join(tmpdir(), "tessaray-e2e-"));
+  const env: Record<string, string> = {};
+  for (const [k, v] of Object.entries(process.env)) if (v !== undefined) env[k] = v;
+  Object.assign(env, {
+    HOME: home,
+    XDG_CONFIG_HOME: join(home, ".config"),
+    XDG_DATA_HOME: join(home, ".local/share"),
+    XDG_CACHE_HOME: join(home, ".cache"),
+    TESSARAY_BROWSER_HOST: "127.0.0.1:0",
+    TESSARAY_LOG_STYLE: "never",
+  });
+  delete env.TESSARAY_BROWSER_HOST_KEY;
+  delete env.TESSARAY_DIALOG_SCRIPT;
+  for (const [k, v] of Object.entries(options.env ?? {})) {
+    if (v === undefined) delete env[k];
+    else env[k] = v;
+  }
+
+  const child = spawn(tessarayBin, [], { env, stdio: ["ignore", "pipe", "pipe"] });
+  let stderr = "";
+  child.stderr!.setEncoding("utf8").on("data", (chunk: string) => (stderr += chunk));
+  const exited = new Promise<void>((done) => child.once("exit", () => done()));
+
+  const cleanup = () => {
+    if (ownHome) rmSync(home, { recursive: true, force: true });
+  };
+  const stop = async () => {
+    if (child.exitCode === null && child.signalCode === null) {
+      child.kill("SIGTERM");
+      const timer = setTimeout(() => child.kill("SIGKILL"), 5000);
+      await exited;
+      clearTimeout(timer);
+    }
+    cleanup();
+  };
+
+  try {
+    const line = await new Promise<string>((done, fail) => {
+      const lines = createInterface({ input: child.stdout! });
+      lines.on("line", (l) => {
+        if (l.startsWith("Tessaray page: ")) done(l);
+      });
+      child.once("error", fail);
+      child.once("exit", (code, signal) =>
+        fail(new Error(`tessaray exited (${code ?? signal}) before printing its page address:\n${stderr}`)),
+      );
+    });
+    const match = /^Tessaray page: (http:\/\/127\.0\.0\.1:\d+\/)#key=(\S+)$/.exec(line);
+    if (!match) throw new Error(`unexpected page line: ${line}`);
+    return {
+      pageUrl: `${match[1]}#key=${match[2]}`,
+      origin: match[1],
+      key: match[2],
+      home,
+      process: child,
+      log: () => stderr,
+      stop,
+    };
+  } catch (e) {
+    await stop();
+    throw e;
+  }
+}

@@ -1,0 +1,68 @@
+#include "lib/startup.hpp"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include <spdlog/spdlog.h>
+
+#include "lib/commands.hpp"
+#include "lib/credentials.hpp"
+#include "lib/logging.hpp"
+#include "lib/menu.hpp"
+#include "platform/app.hpp"
+#include "tessaray/settings.hpp"
+
+namespace tessaray::lib {
+
+namespace {
+
+platform::AppConfig app_config() {
+  platform::AppConfig config;
+  config.product_name = std::string(settings::product_name);
+  config.version = std::string(settings::version);
+  config.identifier = std::string(settings::identifier);
+  config.window.title = std::string(settings::product_name);
+  for (auto pattern : settings::http_allow_list) config.http_allow_list.emplace_back(pattern);
+  return config;
+}
+
+int fatal(const std::string& message) {
+  std::fprintf(stderr, "tessaray: fatal: %s\n", message.c_str());
+  std::fflush(stderr);
+  return 1;
+}
+
+}  // namespace
+
+int run(std::vector<std::string> argv) {
+  // Nothing is logged before the start hook sets the logger up.
+  spdlog::set_level(spdlog::level::off);
+
+  CredentialStore store;
+  // 1. The platform with a fresh command-channel key.
+  platform::App app(app_config(), platform::random_key());
+  // 2. Services; 3. the program's commands.
+  app.register_services(std::move(argv));
+  register_commands(app.bridge(), app.workers(), store);
+  // 4. The start hook: logging, then the menu and its event handler.
+  app.on_start([](platform::App& a) -> std::expected<void, std::string> {
+    init_logging();
+    a.set_menu(application_menu(settings::product_name));
+    a.on_menu_event([&a](std::string_view id) {
+      if (auto name = menu_event_name(id)) (void)a.emit(*name, nullptr);  // failures are dropped
+    });
+    return {};
+  });
+  // 5. The context, on an auxiliary thread with a large stack.
+  if (auto built = app.build_context(); !built) return fatal(built.error());
+  // 6. Run the host until the window closes.
+  auto status = app.run();
+  if (!status) return fatal(status.error());
+  spdlog::shutdown();
+  std::fflush(nullptr);
+  // Ends here: worker threads may still wait on the network and end with the process.
+  _exit(*status);
+}
+
+}  // namespace tessaray::lib

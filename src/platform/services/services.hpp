@@ -1,0 +1,40 @@
+// The platform services the page may call, registered on the bridge with their permission checks.
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/bridge.hpp"
+#include "platform/permissions.hpp"
+#include "platform/services/dialog.hpp"
+
+namespace tessaray::platform {
+
+struct ServiceScopes {
+  ServiceScopes(const std::vector<std::string>& allow_list, const std::vector<std::filesystem::path>& folders)
+      : http(allow_list), write(folders), open(folders) {}
+  HttpAllowList http;
+  PathScope write;   // file write: user folders plus picked paths
+  PathScope open;    // opener paths: user folders
+};
+
+void register_dialog_service(Bridge& bridge, DialogBackend& dialogs, PathScope& picked_into);
+void register_fs_service(Bridge& bridge, PathScope& write_scope);
+void register_http_service(Bridge& bridge, const HttpAllowList& allow_list);
+void register_opener_service(Bridge& bridge, const PathScope& open_scope);
+void register_process_service(Bridge& bridge, std::vector<std::string> argv);
+// Program execution is granted with no program allowed: every operation is refused.
+void register_execution_service(Bridge& bridge);
+
+// Opens an address in the system browser: each command of $BROWSER in turn, else xdg-open.
+std::expected<void, std::string> open_in_browser(const std::string& url);
+// Opens a file or folder with the system's handler.
+std::expected<void, std::string> open_with_system(const std::string& path_or_url);
+
+// Base64 (standard alphabet, padded) used for every binary payload on the bridge.
+std::string to_base64(std::string_view bytes);
+std::expected<std::string, std::string> from_base64(std::string_view text);
+
+}  // namespace tessaray::platform
