@@ -1,5 +1,6 @@
 #include "platform/bridge.hpp"
 
+#include <atomic>
 #include <memory>
 
 #include <spdlog/spdlog.h>
@@ -49,7 +50,13 @@ Result guarded(const std::string& cmd, Fn&& fn) {
 }
 }  // namespace
 
-void Bridge::invoke(Call call, Reply reply) {
+void Bridge::invoke(Call call, Reply given) {
+  // A handler answers once; a stray second answer (an async handler that fails after replying)
+  // is dropped instead of reaching the transport twice.
+  auto answered = std::make_shared<std::atomic<bool>>(false);
+  Reply reply = [answered, given = std::move(given)](Result r) {
+    if (!answered->exchange(true)) given(std::move(r));
+  };
   if (call.label != main_window_label) {
     reply(fail("invoke " + call.cmd + ": window label not allowed: " + call.label));
     return;

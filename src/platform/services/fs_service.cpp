@@ -50,11 +50,13 @@ Result read_file(const Json& json) {
   auto path = absolute_path(args);
   if (!path) return fail(path.error());
   const std::string step = "read file " + path->string() + ": ";
-  Fd fd(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
+  // Non-blocking open: a named pipe must not hold a worker forever.
+  Fd fd(::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) return fail(step + system_error(errno));
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return fail(step + system_error(errno));
   if (!S_ISREG(st.st_mode)) return fail(step + "not a regular file");
+  ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
   if (static_cast<std::size_t>(st.st_size) > max_file_size) return fail(step + "file too large");
   std::string data;
   char buf[1 << 16];

@@ -54,6 +54,21 @@ TEST(Bridge, ChecksLabelNameAndArgumentsBeforeTheCommandRuns) {
     EXPECT_TRUE(call(bridge, bad).error().starts_with("decode call: ")) << bad;
 }
 
+TEST(Bridge, AnAsyncHandlerThatFailsAfterAnsweringAnswersOnce) {
+  Inline ui, workers;
+  Bridge bridge(ui, workers);
+  bridge.add_async("twice", [](const Json&, Reply reply) {
+    reply(Json(1));
+    throw std::runtime_error("late failure");
+  });
+  int answers = 0;
+  bridge.invoke(*Bridge::parse(R"({"cmd":"twice","label":"main"})"), [&](Result r) {
+    ++answers;
+    EXPECT_EQ(r, Json(1));
+  });
+  EXPECT_EQ(answers, 1);
+}
+
 TEST(Bridge, RepliesEncodeAsThePageExpects) {
   EXPECT_EQ(Json::parse(Bridge::encode(Json{{"a", 1}})), Json::parse(R"({"ok":true,"value":{"a":1}})"));
   EXPECT_EQ(Json::parse(Bridge::encode(fail("step: cause"))), Json::parse(R"({"ok":false,"error":"step: cause"})"));
