@@ -4,6 +4,7 @@
 #include "cloud/idp/users.hpp"
 
 #include <spdlog/spdlog.h>
+#include <charconv>
 #include <sys/stat.h>
 
 namespace tessaray::cloud::server {
@@ -13,6 +14,8 @@ namespace {
 // The largest object an upload address is given for (50 MB), plus room for headers; larger
 // bodies are refused by the HTTP layer before they are read into memory.
 constexpr std::size_t max_body = 52'428'800 + 64 * 1024;
+// Bodies of the API and the sign-in forms.
+constexpr std::uint64_t max_small_body = 1024 * 1024;
 }  // namespace
 
 DataDir::DataDir(fs::path r) : root(std::move(r)) {
@@ -65,6 +68,20 @@ App::App(Config config) : config_(std::move(config)), dir_(config_.data_dir) {
       spdlog::error("{} {} failed", req.method, req.path);
     }
     write_error(res, internal_error());
+  });
+
+  // API and sign-in bodies are small; refuse big ones from their headers, before anything is
+  // read. Only the object store takes large bodies, and it streams them to disk.
+  http_.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+    if (req.path.starts_with("/blob/") || !req.has_header("Content-Length")) return httplib::Server::HandlerResponse::Unhandled;
+    const auto text = req.get_header_value("Content-Length");
+    std::uint64_t length = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), length);
+    if (ec == std::errc{} && end == text.data() + text.size() && length <= max_small_body)
+      return httplib::Server::HandlerResponse::Unhandled;
+    res.set_header("Connection", "close");
+    write_error(res, ApiError("VALIDATION_ERROR", 413, "Request body too large"));
+    return httplib::Server::HandlerResponse::Handled;
   });
 
   http_.Get("/health", [](const httplib::Request&, httplib::Response& res) {

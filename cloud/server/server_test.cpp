@@ -103,6 +103,21 @@ TEST_F(Api, ModulesBringTheirOwnTablesAndRoutes) {
                400, "VALIDATION_ERROR");
 }
 
+TEST_F(Api, LargeApiBodiesAreRefusedFromTheirHeaders) {
+  // 60 MB announced and never sent: the answer must not wait for the body.
+  httplib::Client c("127.0.0.1", env->app().port());
+  const auto user = env->add_user("big@example.com");
+  auto headers = TestCloud::bearer(env->token_for(user));
+  const auto r = c.Post("/v2/projects", headers, 62914560,
+                        [](size_t, size_t, httplib::DataSink& sink) {
+                          static const std::string chunk(64 * 1024, ' ');
+                          return sink.write(chunk.data(), chunk.size());
+                        },
+                        "application/json");
+  if (r) expect_error(r, 413, "VALIDATION_ERROR");  // else the server hung up mid-body, also a refusal
+  EXPECT_EQ(env->client().Get("/health")->status, 200);
+}
+
 TEST_F(Api, InternalErrorsHideTheirCause) {
   const auto user = env->add_user("boom@example.com");
   const auto r = env->client().Get("/v2/test/boom", TestCloud::bearer(env->token_for(user)));
