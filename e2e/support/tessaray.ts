@@ -26,8 +26,10 @@ export interface StartOptions {
   home?: string;
 }
 
-/** The executable under test: $TESSARAY_BIN, else build/bin/tessaray. */
-export const tessarayBin = process.env.TESSARAY_BIN ?? resolve(import.meta.dirname, "../../build/bin/tessaray");
+/** The executable under test: $TESSARAY_BIN, else tessaray in $TESSARAY_BIN_DIR, else build/bin. */
+export const tessarayBin =
+  process.env.TESSARAY_BIN ??
+  join(process.env.TESSARAY_BIN_DIR ?? resolve(import.meta.dirname, "../../build/bin"), "tessaray");
 
 export async function startTessaray(options: StartOptions = {}): Promise<Tessaray> {
   const ownHome = options.home === undefined;
