@@ -50,7 +50,10 @@ int run(std::vector<std::string> argv) {
     init_logging();
     a.set_menu(application_menu(settings::product_name));
     a.on_menu_event([&a](std::string_view id) {
-      if (auto name = menu_event_name(id)) (void)a.emit(*name, nullptr);  // failures are dropped
+      if (auto name = menu_event_name(id)) {
+        spdlog::debug("menu event {}", *name);
+        (void)a.emit(*name, nullptr);  // failures are dropped
+      }
     });
     return {};
   });

@@ -1,5 +1,6 @@
 // The window host under a virtual display (run through xvfb-run): the window titled "Tessaray"
-// appears, the embedded page loads and its script reaches the shell through the bridge.
+// appears, the embedded page loads, its script reaches the shell through the bridge, and a menu
+// accelerator emits its menu event.
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -11,6 +12,8 @@
 // Last: Xlib defines macros (None, Bool) that clash with other headers.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace fs = std::filesystem;
 
@@ -18,6 +21,7 @@ namespace {
 
 struct Found {
   bool present = false;
+  Window id = 0;
   int width = 0, height = 0;
 };
 
@@ -30,7 +34,7 @@ Found find_window(Display* display, const std::string& title) {
       if (title == name) {
         XWindowAttributes attrs;
         XGetWindowAttributes(display, w, &attrs);
-        found = {true, attrs.width, attrs.height};
+        found = {true, w, attrs.width, attrs.height};
       }
       XFree(name);
     }
@@ -86,10 +90,29 @@ TEST(WindowHost, WindowAppearsAndThePageTalksToTheShell) {
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
   Found window = find_window(display, "Tessaray");
-  XCloseDisplay(display);
   EXPECT_TRUE(window.present);
   EXPECT_GE(window.width, 1280);
   EXPECT_GE(window.height, 640);
+
+  // Ctrl+O, the accelerator of File > Open KMZ, emits the menu event.
+  if (window.present) {
+    XSetInputFocus(display, window.id, RevertToParent, CurrentTime);
+    auto key = [&](KeySym sym, bool down) { XTestFakeKeyEvent(display, XKeysymToKeycode(display, sym), down, 0); };
+    key(XK_Control_L, true);
+    key(XK_o, true);
+    key(XK_o, false);
+    key(XK_Control_L, false);
+    XFlush(display);
+    bool emitted = false;
+    while (!emitted && std::chrono::steady_clock::now() < guard) {
+      auto line = shell.next_line(std::chrono::seconds(5));
+      if (!line) break;
+      log += *line + "\n";
+      emitted = line->find("menu event menu:file/open_kmz") != std::string::npos;
+    }
+    EXPECT_TRUE(emitted) << log;
+  }
+  XCloseDisplay(display);
 
   shell.stop();
   fs::remove_all(home);
