@@ -2,7 +2,7 @@ import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
 import react from "@vitejs/plugin-react";
 import { defineConfig } from "vitest/config";
-import { mapStylesPlugin } from "./ui/map-styles/vitePlugin";
+import { mapStylesPlugin } from "./ui/map-styles/vitePlugin.ts";
 
 // The same settings file that CMake reads; TESSARAY_SETTINGS names another one.
 const settingsPath = process.env.TESSARAY_SETTINGS ?? resolve(import.meta.dirname, "settings/tessaray.json");
