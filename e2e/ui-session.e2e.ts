@@ -1,0 +1,145 @@
+// The session against the real shell (browser host) and the real local cloud: the splash, sign-in
+// through the identity provider's page in a scripted system browser, the workspace frame, a token
+// that expires and is renewed transparently, and sign-out. Screenshots of the sign-in screen and
+// the workspace in both themes land in .e2e-tmp/ui-session/.
+import { type ChildProcess, execFileSync, spawn } from "node:child_process";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import type { Page } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { type Browser, launchChromium } from "./support/chromium";
+import { startTessaray, type Tessaray } from "./support/tessaray";
+
+const repo = resolve(import.meta.dirname, "..");
+const shots = join(repo, ".e2e-tmp", "ui-session");
+const settings = JSON.parse(readFileSync(join(repo, "settings/tessaray.json"), "utf8"));
+// The page and the shell are built for this address of the cloud.
+const cloudListen: string = settings.cloud.listen;
+// The scripted "system browser" of the sign-in tests: signs in on the local cloud's page.
+const browserScript = join(repo, "e2e/oauth/browser.mjs");
+const email = "ada@example.com";
+const password = "correct horse battery";
+
+function cloudBin(): string {
+  const candidates = [
+    process.env.TESSARAY_CLOUD_BIN,
+    process.env.TESSARAY_BIN_DIR && join(process.env.TESSARAY_BIN_DIR, "tessaray-cloud"),
+    join(repo, "build/bin/tessaray-cloud"),
+  ].filter((p): p is string => !!p);
+  const found = candidates.find((p) => existsSync(p));
+  if (!found) throw new Error(`tessaray-cloud not built (looked in ${candidates.join(", ")})`);
+  return found;
+}
+
+/** Starts tessaray-cloud with a short token lifetime and waits for its "listening" line. */
+function startCloud(dataDir: string): Promise<ChildProcess> {
+  return new Promise((done, fail) => {
+    const child = spawn(cloudBin(), ["serve", "--listen", cloudListen, "--data", dataDir, "--token-lifetime", "4"], {
+      stdio: ["ignore", "pipe", "pipe"],
+    });
+    let out = "";
+    child.stderr!.on("data", (chunk: Buffer) => (out += chunk.toString()));
+    child.stdout!.on("data", (chunk: Buffer) => {
+      out += chunk.toString();
+      if (/tessaray-cloud listening on /.test(out)) done(child);
+    });
+    child.once("exit", (code) => fail(new Error(`tessaray-cloud exited with ${code}:\n${out}`)));
+    child.once("error", fail);
+  });
+}
+
+let work: string;
+let cloud: ChildProcess | undefined;
+let shell: Tessaray | undefined;
+let browser: Browser | undefined;
+let page: Page;
+
+function credentials(): Record<string, string> | null {
+  const file = join(shell!.home, ".config", "Tessaray", "credentials");
+  if (!existsSync(file)) return null;
+  const keys: Record<string, string> = {};
+  for (const line of readFileSync(file, "utf8").split("\n")) {
+    const match = /^(\w+)\s*=\s*['"](.*)['"]$/.exec(line.trim());
+    if (match) keys[match[1]!] = match[2]!;
+  }
+  return keys;
+}
+
+beforeAll(async () => {
+  mkdirSync(shots, { recursive: true });
+  work = mkdtempSync(join(tmpdir(), "ui-session-"));
+  const data = join(work, "cloud");
+  cloud = await startCloud(data);
+  execFileSync(cloudBin(), ["user", "add", "--data", data, "--email", email, "--password", password, "--name", "Ada Lovelace"]);
+  shell = await startTessaray({
+    env: {
+      BROWSER: browserScript,
+      OAUTH_BROWSER_EMAIL: email,
+      OAUTH_BROWSER_PASSWORD: password,
+      OAUTH_BROWSER_LOG: join(work, "browser.json"),
+    },
+  });
+  browser = await launchChromium();
+  page = await browser.context.newPage();
+  await page.setViewportSize({ width: 1440, height: 900 });
+  await page.emulateMedia({ colorScheme: "light" });
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await shell?.stop();
+  if (cloud && cloud.exitCode === null) {
+    const exited = new Promise((done) => cloud!.once("exit", done));
+    cloud.kill("SIGTERM");
+    await exited;
+  }
+  if (work) rmSync(work, { recursive: true, force: true });
+});
+
+describe("the session through the shell and the local cloud", () => {
+  it("shows the splash, then the sign-in screen", async () => {
+    await page.goto(shell!.pageUrl);
+    await page.getByText("Loading…").waitFor();
+    await page.getByRole("button", { name: "Sign in" }).waitFor();
+    await page.waitForTimeout(600); // the entrance animation, for the picture
+    await page.screenshot({ path: join(shots, "signin-light.png") });
+  });
+
+  it("signs in through the browser and opens the workspace frame", async () => {
+    await page.getByRole("button", { name: "Sign in" }).click();
+    const account = page.getByRole("button", { name: "Account menu" });
+    await account.waitFor({ timeout: 60_000 });
+    expect(await account.textContent()).toBe("AL");
+    await page.getByText("0 projects").waitFor();
+    expect(credentials()?.access_token).toBeTruthy();
+    await page.screenshot({ path: join(shots, "workspace-light.png") });
+  });
+
+  it("renews an expired token and retries without the user noticing", async () => {
+    const before = credentials()!;
+    const expiry = Date.parse(before.access_token_expires_at!);
+    expect(Number.isNaN(expiry)).toBe(false);
+    // Wait until the cloud refuses the stored token, then load the page afresh with it.
+    while (Date.now() < expiry + 1000) await new Promise((r) => setTimeout(r, 250));
+    await page.reload();
+    await page.getByText("0 projects").waitFor();
+    expect(await page.getByRole("alert").count()).toBe(0);
+    const after = credentials()!;
+    expect(after.access_token).not.toBe(before.access_token);
+    expect(after.refresh_token).not.toBe(before.refresh_token);
+  });
+
+  it("follows the dark theme, and signs out back to the sign-in screen", async () => {
+    await page.emulateMedia({ colorScheme: "dark" });
+    expect(await page.evaluate(() => document.documentElement.dataset.theme)).toBe("dark");
+    await page.screenshot({ path: join(shots, "workspace-dark.png") });
+    await page.getByRole("button", { name: "Account menu" }).click();
+    await page.getByRole("menuitem", { name: "Sign out" }).click();
+    await page.getByRole("button", { name: "Sign in" }).waitFor();
+    expect(await page.getByRole("alert").count()).toBe(0);
+    expect(credentials()).toBeNull();
+    await page.waitForTimeout(600);
+    await page.screenshot({ path: join(shots, "signin-dark.png") });
+  });
+});
