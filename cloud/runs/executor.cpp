@@ -1,0 +1,224 @@
+#include "cloud/runs/executor.hpp"
+
+#include "cloud/common/time.hpp"
+#include "cloud/layout/engine.hpp"
+#include "cloud/layout/thumbnail.hpp"
+#include "cloud/runs/join.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+
+namespace tessaray::cloud::runs {
+namespace {
+
+constexpr auto location = blob::projects_location;
+constexpr int thumbnail_width = 640;
+constexpr int thumbnail_height = 400;
+
+std::string run_prefix(const std::string& user_id, const std::string& run_id) {
+  return "runs/" + user_id + "/" + run_id + "/";
+}
+
+}  // namespace
+
+int configured_workers() {
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const char* text = std::getenv("TESSARAY_CLOUD_RUN_WORKERS");
+  if (!text || !*text) return cores;
+  int n = 0;
+  const auto end = text + std::char_traits<char>::length(text);
+  auto [p, ec] = std::from_chars(text, end, n);
+  if (ec != std::errc{} || p != end || n < 1 || n > 256) {
+    spdlog::warn("TESSARAY_CLOUD_RUN_WORKERS must be 1 to 256, not \"{}\"; using {}", text, cores);
+    return cores;
+  }
+  return n;
+}
+
+Executor::Executor(std::shared_ptr<RunStore> store, blob::ObjectStore& objects, int workers)
+    : store_holder_(std::move(store)), store_(*store_holder_), objects_(objects), workers_(std::max(1, workers)) {}
+
+void Executor::stop() {
+  for (auto& t : threads_) t.request_stop();
+  threads_.clear();  // joins
+}
+
+void Executor::start() {
+  store_.requeue_interrupted();
+  for (int i = 0; i < workers_; ++i) threads_.emplace_back([this](std::stop_token stop) { work(stop); });
+}
+
+void Executor::wake() {
+  {
+    std::lock_guard lock(mutex_);
+    ++generation_;
+  }
+  changed_.notify_all();
+}
+
+void Executor::set_checkpoint(Checkpoint checkpoint) {
+  std::lock_guard lock(mutex_);
+  checkpoint_ = std::move(checkpoint);
+}
+
+void Executor::run_cancelled(const std::string& run_id) {
+  {
+    std::lock_guard lock(mutex_);
+    if (auto it = flags_.find(run_id); it != flags_.end()) it->second->cancelled = true;
+  }
+  drop_slice_results(run_id);
+}
+
+std::shared_ptr<Executor::Flag> Executor::hold_flag(const std::string& run_id) {
+  std::lock_guard lock(mutex_);
+  auto& flag = flags_[run_id];
+  if (!flag) flag = std::make_shared<Flag>();
+  ++flag->users;
+  return flag;
+}
+
+void Executor::release_flag(const std::string& run_id) {
+  std::lock_guard lock(mutex_);
+  if (auto it = flags_.find(run_id); it != flags_.end() && --it->second->users == 0) flags_.erase(it);
+}
+
+void Executor::drop_slice_results(const std::string& run_id) {
+  for (const auto& key : store_.take_slice_results(run_id)) objects_.remove(location, key);
+}
+
+void Executor::work(std::stop_token stop) {
+  while (!stop.stop_requested()) {
+    std::uint64_t seen;
+    {
+      std::lock_guard lock(mutex_);
+      seen = generation_;
+    }
+    bool worked = false;
+    try {
+      // Joins first: a run whose plots are all computed is the closest to its result.
+      worked = join_one() || compute_one(stop);
+    } catch (const std::exception& e) {
+      // The database itself failed; wait for the next change rather than spin.
+      spdlog::error("run worker: {}", e.what());
+    }
+    if (worked) continue;
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, stop, [&] { return generation_ != seen; });
+  }
+}
+
+bool Executor::compute_one(std::stop_token stop) {
+  auto task = store_.claim_slice(common::iso_utc_now());
+  if (!task) return false;
+  compute(*task, stop);
+  wake();  // the run may be ready to join, and other workers may take the next slice
+  return true;
+}
+
+void Executor::compute(const SliceTask& task, std::stop_token stop) {
+  const auto flag = hold_flag(task.run_id);
+  struct Release {
+    Executor& e;
+    const std::string& id;
+    ~Release() { e.release_flag(id); }
+  } release{*this, task.run_id};
+  // A cancel that came between the claim and the flag found no flag to raise; it is in the
+  // database, though.
+  if (store_.slice_status(task.slice_id) != state::running) return;
+
+  Checkpoint checkpoint;
+  {
+    std::lock_guard lock(mutex_);
+    checkpoint = checkpoint_;
+  }
+  auto should_stop = [&] {
+    if (checkpoint) checkpoint(task.run_id, task.plot_index, stop);
+    return flag->cancelled.load(std::memory_order_relaxed) || stop.stop_requested();
+  };
+
+  std::expected<nlohmann::json, std::string> result;
+  try {
+    result = layout::compute_plot(task.boundary, task.params, should_stop);
+  } catch (const layout::Cancelled&) {
+    // Cancelled: the database says so already. Stopping: the slice stays RUNNING and is
+    // requeued when the server starts again.
+    return;
+  } catch (const std::exception& e) {
+    spdlog::error("run {} plot {}: {}", task.run_id, task.plot_index, e.what());
+    result = std::unexpected("the plot could not be laid out (internal error)");
+  }
+
+  const auto now = common::iso_utc_now();
+  if (!result) {
+    store_.finish_slice_failed(task.slice_id, result.error(), now);
+    return;
+  }
+  const auto key = run_prefix(task.user_id, task.run_id) + "plot-" + std::to_string(task.plot_index) + ".json";
+  const auto text = result->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  result = {};
+  if (!objects_.put_bytes(location, key, "application/json", text)) {
+    spdlog::error("run {} plot {}: the plot's result could not be stored", task.run_id, task.plot_index);
+    store_.finish_slice_failed(task.slice_id, "the plot's result could not be stored", now);
+    return;
+  }
+  if (!store_.finish_slice_done(task.slice_id, key, now)) objects_.remove(location, key);
+}
+
+bool Executor::join_one() {
+  auto input = store_.claim_join();
+  if (!input) return false;
+  try {
+    join(*input);
+  } catch (const std::exception& e) {
+    spdlog::error("run {}: join failed: {}", input->run_id, e.what());
+    store_.finish_run_failed(input->run_id, "The layout result could not be assembled", common::iso_utc_now());
+    drop_slice_results(input->run_id);
+  }
+  return true;
+}
+
+void Executor::join(const JoinInput& in) {
+  std::vector<std::string> plots;
+  for (std::size_t i = 0; i < in.slices.size(); ++i) {
+    const auto& s = in.slices[i];
+    if (s.status != state::done) continue;
+    auto text = s.result_key ? objects_.read_all(location, *s.result_key) : std::nullopt;
+    if (!text) throw std::runtime_error("the result of plot " + std::to_string(s.plot_index + 1) + " is missing");
+    plots.push_back(std::move(*text));
+  }
+
+  if (plots.empty()) {
+    store_.finish_run_failed(in.run_id, all_failed_reason(in.slices, in.boundaries), common::iso_utc_now());
+    drop_slice_results(in.run_id);
+    return;
+  }
+
+  const auto prefix = run_prefix(in.user_id, in.run_id);
+  const auto document = document_text(plots);
+  plots.clear();
+  const auto result_key = prefix + "layout-result.json";
+  if (!objects_.put_bytes(location, result_key, "application/json", document))
+    throw std::runtime_error("the layout result could not be stored");
+
+  // A thumbnail is a picture of the result, not part of it: a run without one is still done.
+  std::optional<std::string> thumbnail_key;
+  const auto parsed = nlohmann::json::parse(document, nullptr, false);
+  auto png = layout::render_thumbnail(in.boundaries, parsed, thumbnail_width, thumbnail_height);
+  if (!png) {
+    spdlog::warn("run {}: no thumbnail: {}", in.run_id, png.error());
+  } else if (objects_.put_bytes(location, prefix + "thumbnail.png", "image/png", *png)) {
+    thumbnail_key = prefix + "thumbnail.png";
+  }
+
+  if (!store_.finish_run_done(in.run_id, result_key, thumbnail_key, common::iso_utc_now())) {
+    // Cancelled while joining: a cancelled run keeps no result.
+    objects_.remove(location, result_key);
+    if (thumbnail_key) objects_.remove(location, *thumbnail_key);
+  }
+  drop_slice_results(in.run_id);
+}
+
+}  // namespace tessaray::cloud::runs

@@ -1,0 +1,24 @@
+#pragma once
+#include "cloud/runs/run_store.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+namespace tessaray::cloud::runs {
+
+// How a plot is named to the user: "Plot 2", with the boundary's own name when it says more
+// ("Plot 2 \"North field\"").
+std::string plot_label(int plot_index, const nlohmann::json& boundary);
+
+// The reason of a run whose every slice failed, made of the plots' own reasons:
+// "Plot 1: no table fits inside the boundary after a 6 m perimeter road". At most three plots
+// are spelled out; the rest are counted.
+std::string all_failed_reason(const std::vector<SliceRow>& slices, const nlohmann::json& boundaries);
+
+// The layout result document: the plots' results (each a JSON object text) as one JSON array,
+// in the order given.
+std::string document_text(const std::vector<std::string>& plot_results);
+
+}  // namespace tessaray::cloud::runs

@@ -1,0 +1,66 @@
+#include "cloud/runs/records.hpp"
+
+namespace tessaray::cloud::runs {
+namespace {
+
+using nlohmann::json;
+
+json opt(const std::optional<std::string>& v) { return v ? json(*v) : json(nullptr); }
+
+}  // namespace
+
+json run_record(const RunRow& r) {
+  return {{"id", r.id},
+          {"projectId", r.project_id},
+          {"name", r.name},
+          {"params", r.params},
+          {"inputsSnapshot", r.inputs_snapshot},
+          {"createdAt", r.created_at},
+          {"deletedAt", opt(r.deleted_at)},
+          {"status", r.status},
+          {"cancelledAt", opt(r.cancelled_at)},
+          {"failedAt", opt(r.failed_at)},
+          {"failureReason", opt(r.failure_reason)},
+          {"allSlicesCompletedAt", opt(r.all_slices_completed_at)},
+          {"number", r.number}};
+}
+
+json slice_record(const SliceRow& s) {
+  return {{"id", s.id},
+          {"plotIndex", s.plot_index},
+          {"status", s.status},
+          {"thumbnailBlobUrl", nullptr},
+          {"startedAt", opt(s.started_at)},
+          {"completedAt", opt(s.completed_at)},
+          {"failureReason", opt(s.failure_reason)}};
+}
+
+json run_detail(const RunRow& r, const std::vector<SliceRow>& slices, const SignKey& sign) {
+  auto out = run_record(r);
+  // Results are published only with the DONE state, so a run never points at a half-written one.
+  const bool done = r.status == state::done;
+  out["layoutResultBlobUrl"] = done ? opt(sign(r.result_key)) : json(nullptr);
+  out["energyResultBlobUrl"] = nullptr;
+  out["exportsBlobUrls"] = json::array();
+  out["thumbnailBlobUrl"] = done ? opt(sign(r.thumbnail_key)) : json(nullptr);
+  out["weatherCsvDownloadUrl"] = nullptr;
+  auto list = json::array();
+  for (const auto& s : slices) list.push_back(slice_record(s));
+  out["slices"] = std::move(list);
+  return out;
+}
+
+json run_summary(const RunRow& r, const SignKey& sign) {
+  return {{"id", r.id},
+          {"name", r.name},
+          {"params", r.params},
+          {"createdAt", r.created_at},
+          {"status", r.status},
+          {"allSlicesCompletedAt", opt(r.all_slices_completed_at)},
+          {"cancelledAt", opt(r.cancelled_at)},
+          {"failedAt", opt(r.failed_at)},
+          {"thumbnailBlobUrl", r.status == state::done ? opt(sign(r.thumbnail_key)) : json(nullptr)},
+          {"number", r.number}};
+}
+
+}  // namespace tessaray::cloud::runs

@@ -1,0 +1,153 @@
+// The run operations of the API: create (with its idempotency key), get, cancel and delete, all
+// under the caller's own project; another user's project or run is NOT_FOUND. The module also
+// owns the workers that compute runs and tells the project records about their runs.
+#include "cloud/projects/project_runs.hpp"
+#include "cloud/projects/project_store.hpp"
+#include "cloud/runs/executor.hpp"
+#include "cloud/runs/records.hpp"
+#include "cloud/runs/requests.hpp"
+#include "cloud/server/module.hpp"
+
+#include <spdlog/spdlog.h>
+
+namespace tessaray::cloud::runs {
+namespace {
+
+using server::ApiRequest;
+using server::Reply;
+
+const std::string runs_path = R"(/v2/projects/([^/]+)/runs)";
+const std::string run_path = runs_path + "/([^/]+)";
+
+// Signs download addresses of run objects.
+class Signer {
+ public:
+  Signer(blob::ObjectStore& objects, std::chrono::seconds lifetime) : objects_(objects), lifetime_(lifetime) {}
+  std::optional<std::string> operator()(const std::optional<std::string>& key) const {
+    if (!key) return std::nullopt;
+    return objects_.sign_download(blob::projects_location, *key, lifetime_).url;
+  }
+
+ private:
+  blob::ObjectStore& objects_;
+  std::chrono::seconds lifetime_;
+};
+
+// What project records show of their runs.
+class ProjectRunsView final : public projects::ProjectRuns {
+ public:
+  ProjectRunsView(std::shared_ptr<RunStore> store, Signer sign) : store_(std::move(store)), sign_(sign) {}
+
+  nlohmann::json summaries(const std::string& project_id) override {
+    auto out = nlohmann::json::array();
+    for (const auto& run : store_->list(project_id)) out.push_back(run_summary(run, sign_));
+    return out;
+  }
+
+  std::map<std::string, projects::RunDigest> digests(const std::vector<std::string>& project_ids) override {
+    std::map<std::string, projects::RunDigest> out;
+    for (const auto& id : project_ids) {
+      const auto d = store_->digest(id);
+      if (d.count > 0) out[id] = {d.count, d.last_run_at, sign_(d.newest_thumbnail_key)};
+    }
+    return out;
+  }
+
+ private:
+  std::shared_ptr<RunStore> store_;
+  Signer sign_;
+};
+
+class RunRoutes final : public server::Module {
+ public:
+  ~RunRoutes() override {
+    if (executor_) executor_->stop();
+  }
+
+  std::vector<store::Migration> migrations() const override { return RunStore::migrations(); }
+
+  void start(server::Context& ctx, server::Router& router) override {
+    ctx_ = &ctx;
+    store_ = std::make_shared<RunStore>(ctx.db);
+    projects_ = std::make_unique<projects::ProjectStore>(ctx.db);
+    executor_ = std::make_shared<Executor>(store_, ctx.objects, configured_workers());
+    ctx.services.provide<projects::ProjectRuns>(std::make_shared<ProjectRunsView>(store_, signer()));
+    ctx.services.provide<Executor>(executor_);
+    executor_->start();
+    spdlog::info("runs: {} workers", executor_->workers());
+
+    router.post(runs_path, [this](const ApiRequest& r) { return create(r); });
+    router.get(run_path, [this](const ApiRequest& r) { return get(r); });
+    router.post(run_path + "/cancel", [this](const ApiRequest& r) { return cancel(r); });
+    router.del(run_path, [this](const ApiRequest& r) { return remove(r); });
+  }
+
+ private:
+  Signer signer() const { return {ctx_->objects, ctx_->config.download_url_lifetime}; }
+
+  nlohmann::json detail(const RunRow& run) { return run_detail(run, store_->slices(run.id), signer()); }
+
+  RunRow load(const ApiRequest& r) {
+    const auto id = r.param(2);
+    auto run = store_->find(r.user.user_id, r.param(1), id);
+    if (!run) throw server::not_found("Run not found: " + id);
+    return *run;
+  }
+
+  Reply create(const ApiRequest& r) {
+    const auto project_id = r.param(1);
+    const auto project = projects_->find(r.user.user_id, project_id);
+    if (!project) throw server::not_found("Project not found: " + project_id);
+    const auto req = check_create_run_request(r.json_object());
+    const auto& parsed = project->parsed_kmz;
+    if (!parsed.is_object() || !parsed.contains("boundaries") || !parsed["boundaries"].is_array())
+      throw server::validation_error(
+          "The project's KMZ has not been parsed yet; parse it before generating a layout",
+          {{"issues", {{{"path", "projectId"}, {"message", "KMZ not parsed"}}}}});
+
+    const auto outcome = store_->create(
+        {r.user.user_id, project_id, req.name, req.params, req.inputs_snapshot, req.idempotency_key,
+         parsed["boundaries"]});
+    if (outcome.created) executor_->wake();
+
+    // The local cloud computes and stores results itself; the upload address the contract
+    // hands out with a run is for an object of the run that nothing reads.
+    const auto upload_key = "runs/" + r.user.user_id + "/" + outcome.run.id + "/upload/layout.json";
+    const auto upload = ctx_->objects.sign_upload(blob::projects_location, upload_key, "application/json", 0,
+                                                  std::nullopt, ctx_->config.upload_url_lifetime);
+    nlohmann::json data = {
+        {"run", run_record(outcome.run)},
+        {"upload",
+         {{"uploadUrl", upload.url},
+          {"blobUrl", ctx_->objects.reference(blob::projects_location, upload_key)},
+          {"expiresAt", upload.expires_at},
+          {"type", "layout"}}}};
+    return outcome.created ? Reply::created(std::move(data)) : Reply::ok(std::move(data));
+  }
+
+  Reply get(const ApiRequest& r) { return Reply::ok(detail(load(r))); }
+
+  Reply cancel(const ApiRequest& r) {
+    const auto id = r.param(2);
+    if (!store_->cancel(r.user.user_id, r.param(1), id)) throw server::not_found("Run not found: " + id);
+    executor_->run_cancelled(id);
+    return Reply::ok(detail(load(r)));
+  }
+
+  Reply remove(const ApiRequest& r) {
+    const auto id = r.param(2);
+    if (!store_->soft_delete(r.user.user_id, r.param(1), id)) throw server::not_found("Run not found: " + id);
+    executor_->run_cancelled(id);
+    return Reply::empty();
+  }
+
+  server::Context* ctx_ = nullptr;
+  std::shared_ptr<RunStore> store_;
+  std::unique_ptr<projects::ProjectStore> projects_;
+  std::shared_ptr<Executor> executor_;
+};
+
+const server::RegisterModule registered("runs", server::order::runs, [] { return std::make_unique<RunRoutes>(); });
+
+}  // namespace
+}  // namespace tessaray::cloud::runs

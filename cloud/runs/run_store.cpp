@@ -1,0 +1,308 @@
+#include "cloud/runs/run_store.hpp"
+
+#include "cloud/common/time.hpp"
+#include "cloud/crypto/hashing.hpp"
+
+namespace tessaray::cloud::runs {
+namespace {
+
+using nlohmann::json;
+
+std::string dump(const json& v) { return v.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+json parse_or_null(const std::optional<std::string>& text) {
+  if (!text) return nullptr;
+  auto v = json::parse(*text, nullptr, false);
+  return v.is_discarded() ? json(nullptr) : v;
+}
+
+constexpr const char* run_columns =
+    "r.id, r.project_id, r.user_id, r.number, r.name, r.params, r.inputs_snapshot, r.status, r.created_at,"
+    " r.all_slices_completed_at, r.cancelled_at, r.failed_at, r.failure_reason, r.deleted_at, r.result_key,"
+    " r.thumbnail_key";
+
+RunRow read_run(const store::Statement& q) {
+  RunRow r;
+  r.id = q.text(0);
+  r.project_id = q.text(1);
+  r.user_id = q.text(2);
+  r.number = q.integer(3);
+  r.name = q.text(4);
+  r.params = parse_or_null(q.text(5));
+  r.inputs_snapshot = parse_or_null(q.text(6));
+  r.status = q.text(7);
+  r.created_at = q.text(8);
+  r.all_slices_completed_at = q.optional_text(9);
+  r.cancelled_at = q.optional_text(10);
+  r.failed_at = q.optional_text(11);
+  r.failure_reason = q.optional_text(12);
+  r.deleted_at = q.optional_text(13);
+  r.result_key = q.optional_text(14);
+  r.thumbnail_key = q.optional_text(15);
+  return r;
+}
+
+constexpr const char* slice_columns =
+    "id, run_id, plot_index, status, started_at, completed_at, failure_reason, result_key";
+
+SliceRow read_slice(const store::Statement& q) {
+  return {q.text(0),          q.text(1),          static_cast<int>(q.integer(2)), q.text(3),
+          q.optional_text(4), q.optional_text(5), q.optional_text(6),             q.optional_text(7)};
+}
+
+// A live run of a live project of the user.
+std::optional<RunRow> select_live(store::Connection& c, const std::string& user_id, const std::string& project_id,
+                                  const std::string& run_id) {
+  auto q = c.prepare(std::string("SELECT ") + run_columns +
+                     " FROM runs r JOIN projects p ON p.id = r.project_id"
+                     " WHERE r.id = ? AND r.project_id = ? AND r.user_id = ? AND r.deleted_at IS NULL"
+                     " AND p.deleted_at IS NULL");
+  q.bind_all(run_id, project_id, user_id);
+  if (!q.step()) return std::nullopt;
+  return read_run(q);
+}
+
+// Cancels a run that is still active, with its unfinished slices.
+void cancel_active(store::Connection& c, const std::string& run_id, const std::string& now) {
+  if (c.prepare("UPDATE runs SET status = 'CANCELLED', cancelled_at = ?, joining = 0"
+                " WHERE id = ? AND status IN ('QUEUED', 'RUNNING')")
+          .bind_all(now, run_id)
+          .run() == 1)
+    c.prepare("UPDATE run_slices SET status = 'CANCELLED' WHERE run_id = ? AND status IN ('QUEUED', 'RUNNING')")
+        .bind(1, run_id)
+        .run();
+}
+
+}  // namespace
+
+bool is_active(const std::string& status) { return status == state::queued || status == state::running; }
+
+std::vector<store::Migration> RunStore::migrations() {
+  return {{"runs", 1,
+           "CREATE TABLE runs ("
+           " id TEXT PRIMARY KEY, project_id TEXT NOT NULL REFERENCES projects(id),"
+           " user_id TEXT NOT NULL REFERENCES users(id), number INTEGER NOT NULL, name TEXT NOT NULL,"
+           " params TEXT NOT NULL, inputs_snapshot TEXT NOT NULL, idempotency_key TEXT NOT NULL,"
+           " status TEXT NOT NULL, created_at TEXT NOT NULL, all_slices_completed_at TEXT, cancelled_at TEXT,"
+           " failed_at TEXT, failure_reason TEXT, deleted_at TEXT,"
+           // 1 while a worker is joining the slices into the run's result
+           " joining INTEGER NOT NULL DEFAULT 0,"
+           " result_key TEXT, thumbnail_key TEXT,"
+           " UNIQUE (user_id, project_id, idempotency_key), UNIQUE (project_id, number));"
+           "CREATE INDEX runs_by_project ON runs(project_id, deleted_at, created_at);"
+           "CREATE INDEX runs_by_status ON runs(status);"
+           "CREATE TABLE run_slices ("
+           " id TEXT PRIMARY KEY, run_id TEXT NOT NULL REFERENCES runs(id), plot_index INTEGER NOT NULL,"
+           " boundary TEXT NOT NULL, status TEXT NOT NULL, started_at TEXT, completed_at TEXT,"
+           " failure_reason TEXT, result_key TEXT, UNIQUE (run_id, plot_index));"
+           "CREATE INDEX run_slices_by_status ON run_slices(status, run_id);"}};
+}
+
+RunStore::Created RunStore::create(const NewRun& n) {
+  return db_.transaction([&](store::Connection& c) -> Created {
+    {
+      auto q = c.prepare(std::string("SELECT ") + run_columns +
+                         " FROM runs r WHERE r.user_id = ? AND r.project_id = ? AND r.idempotency_key = ?");
+      q.bind_all(n.user_id, n.project_id, n.idempotency_key);
+      if (q.step()) return {read_run(q), false};
+    }
+    std::int64_t number = 1;
+    {
+      auto q = c.prepare("SELECT COALESCE(MAX(number), 0) + 1 FROM runs WHERE project_id = ?");
+      q.bind(1, n.project_id);
+      if (q.step()) number = q.integer(0);
+    }
+    RunRow r;
+    r.id = crypto::uuid_v4();
+    r.project_id = n.project_id;
+    r.user_id = n.user_id;
+    r.number = number;
+    r.name = n.name;
+    r.params = n.params;
+    r.inputs_snapshot = n.inputs_snapshot;
+    r.status = state::queued;
+    r.created_at = common::iso_utc_now();
+    c.prepare(
+         "INSERT INTO runs (id, project_id, user_id, number, name, params, inputs_snapshot, idempotency_key,"
+         " status, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+        .bind_all(r.id, r.project_id, r.user_id, r.number, r.name, dump(r.params), dump(r.inputs_snapshot),
+                  n.idempotency_key, r.status, r.created_at)
+        .run();
+    int index = 0;
+    for (const auto& boundary : n.boundaries) {
+      c.prepare("INSERT INTO run_slices (id, run_id, plot_index, boundary, status) VALUES (?, ?, ?, ?, 'QUEUED')")
+          .bind_all(crypto::uuid_v4(), r.id, index++, dump(boundary))
+          .run();
+    }
+    return {std::move(r), true};
+  });
+}
+
+std::optional<RunRow> RunStore::find(const std::string& user_id, const std::string& project_id,
+                                     const std::string& run_id) {
+  return db_.with([&](store::Connection& c) { return select_live(c, user_id, project_id, run_id); });
+}
+
+std::vector<SliceRow> RunStore::slices(const std::string& run_id) {
+  return db_.with([&](store::Connection& c) {
+    auto q = c.prepare(std::string("SELECT ") + slice_columns + " FROM run_slices WHERE run_id = ? ORDER BY plot_index");
+    q.bind(1, run_id);
+    std::vector<SliceRow> out;
+    while (q.step()) out.push_back(read_slice(q));
+    return out;
+  });
+}
+
+bool RunStore::cancel(const std::string& user_id, const std::string& project_id, const std::string& run_id) {
+  return db_.transaction([&](store::Connection& c) {
+    if (!select_live(c, user_id, project_id, run_id)) return false;
+    cancel_active(c, run_id, common::iso_utc_now());
+    return true;
+  });
+}
+
+bool RunStore::soft_delete(const std::string& user_id, const std::string& project_id, const std::string& run_id) {
+  return db_.transaction([&](store::Connection& c) {
+    if (!select_live(c, user_id, project_id, run_id)) return false;
+    const auto now = common::iso_utc_now();
+    cancel_active(c, run_id, now);
+    c.prepare("UPDATE runs SET deleted_at = ? WHERE id = ?").bind_all(now, run_id).run();
+    return true;
+  });
+}
+
+std::vector<RunRow> RunStore::list(const std::string& project_id) {
+  return db_.with([&](store::Connection& c) {
+    auto q = c.prepare(std::string("SELECT ") + run_columns +
+                       " FROM runs r WHERE r.project_id = ? AND r.deleted_at IS NULL"
+                       " ORDER BY r.created_at DESC, r.number DESC");
+    q.bind(1, project_id);
+    std::vector<RunRow> out;
+    while (q.step()) out.push_back(read_run(q));
+    return out;
+  });
+}
+
+ProjectRunDigest RunStore::digest(const std::string& project_id) {
+  return db_.with([&](store::Connection& c) {
+    ProjectRunDigest d;
+    {
+      auto q = c.prepare("SELECT COUNT(*), MAX(created_at) FROM runs WHERE project_id = ? AND deleted_at IS NULL");
+      q.bind(1, project_id);
+      if (q.step()) {
+        d.count = q.integer(0);
+        d.last_run_at = q.optional_text(1);
+      }
+    }
+    auto q = c.prepare(
+        "SELECT thumbnail_key FROM runs WHERE project_id = ? AND deleted_at IS NULL AND thumbnail_key IS NOT NULL"
+        " ORDER BY created_at DESC, number DESC LIMIT 1");
+    q.bind(1, project_id);
+    if (q.step()) d.newest_thumbnail_key = q.text(0);
+    return d;
+  });
+}
+
+void RunStore::requeue_interrupted() {
+  db_.transaction([&](store::Connection& c) {
+    c.exec(
+        "UPDATE run_slices SET status = 'QUEUED', started_at = NULL WHERE status = 'RUNNING'"
+        " AND run_id IN (SELECT id FROM runs WHERE status IN ('QUEUED', 'RUNNING'))");
+    c.exec("UPDATE runs SET joining = 0 WHERE joining = 1");
+  });
+}
+
+std::optional<SliceTask> RunStore::claim_slice(const std::string& now) {
+  return db_.transaction([&](store::Connection& c) -> std::optional<SliceTask> {
+    auto q = c.prepare(
+        "SELECT s.id, s.run_id, r.user_id, s.plot_index, s.boundary, r.params FROM run_slices s"
+        " JOIN runs r ON r.id = s.run_id JOIN projects p ON p.id = r.project_id"
+        // a deleted project's runs are not worth computing
+        " WHERE s.status = 'QUEUED' AND r.status IN ('QUEUED', 'RUNNING') AND p.deleted_at IS NULL"
+        " ORDER BY r.rowid, s.plot_index LIMIT 1");
+    if (!q.step()) return std::nullopt;
+    SliceTask t{q.text(0), q.text(1), q.text(2), static_cast<int>(q.integer(3)), parse_or_null(q.text(4)),
+                parse_or_null(q.text(5))};
+    c.prepare("UPDATE run_slices SET status = 'RUNNING', started_at = ? WHERE id = ?").bind_all(now, t.slice_id).run();
+    c.prepare("UPDATE runs SET status = 'RUNNING' WHERE id = ? AND status = 'QUEUED'").bind(1, t.run_id).run();
+    return t;
+  });
+}
+
+std::optional<JoinInput> RunStore::claim_join() {
+  return db_.transaction([&](store::Connection& c) -> std::optional<JoinInput> {
+    auto q = c.prepare(
+        "SELECT r.id, r.user_id FROM runs r WHERE r.status IN ('QUEUED', 'RUNNING') AND r.joining = 0"
+        " AND NOT EXISTS (SELECT 1 FROM run_slices s WHERE s.run_id = r.id AND s.status IN ('QUEUED', 'RUNNING'))"
+        " ORDER BY r.rowid LIMIT 1");
+    if (!q.step()) return std::nullopt;
+    JoinInput in{q.text(0), q.text(1), {}, json::array()};
+    c.prepare("UPDATE runs SET joining = 1, status = 'RUNNING' WHERE id = ?").bind(1, in.run_id).run();
+    auto s = c.prepare(std::string("SELECT ") + slice_columns +
+                       ", boundary FROM run_slices WHERE run_id = ? ORDER BY plot_index");
+    s.bind(1, in.run_id);
+    while (s.step()) {
+      in.slices.push_back(read_slice(s));
+      in.boundaries.push_back(parse_or_null(s.text(8)));
+    }
+    return in;
+  });
+}
+
+std::string RunStore::slice_status(const std::string& slice_id) {
+  return db_.with([&](store::Connection& c) {
+    auto q = c.prepare("SELECT status FROM run_slices WHERE id = ?");
+    q.bind(1, slice_id);
+    return q.step() ? q.text(0) : std::string{};
+  });
+}
+
+bool RunStore::finish_slice_done(const std::string& slice_id, const std::string& result_key, const std::string& now) {
+  return db_.with([&](store::Connection& c) {
+    return c.prepare("UPDATE run_slices SET status = 'DONE', completed_at = ?, result_key = ?"
+                     " WHERE id = ? AND status = 'RUNNING'")
+               .bind_all(now, result_key, slice_id)
+               .run() == 1;
+  });
+}
+
+bool RunStore::finish_slice_failed(const std::string& slice_id, const std::string& reason, const std::string& now) {
+  return db_.with([&](store::Connection& c) {
+    return c.prepare("UPDATE run_slices SET status = 'FAILED', completed_at = ?, failure_reason = ?"
+                     " WHERE id = ? AND status = 'RUNNING'")
+               .bind_all(now, reason, slice_id)
+               .run() == 1;
+  });
+}
+
+bool RunStore::finish_run_done(const std::string& run_id, const std::string& result_key,
+                               const std::optional<std::string>& thumbnail_key, const std::string& now) {
+  return db_.with([&](store::Connection& c) {
+    return c.prepare("UPDATE runs SET status = 'DONE', all_slices_completed_at = ?, result_key = ?,"
+                     " thumbnail_key = ?, joining = 0 WHERE id = ? AND status IN ('QUEUED', 'RUNNING')")
+               .bind_all(now, result_key, thumbnail_key, run_id)
+               .run() == 1;
+  });
+}
+
+bool RunStore::finish_run_failed(const std::string& run_id, const std::string& reason, const std::string& now) {
+  return db_.with([&](store::Connection& c) {
+    return c.prepare("UPDATE runs SET status = 'FAILED', failed_at = ?, failure_reason = ?, joining = 0"
+                     " WHERE id = ? AND status IN ('QUEUED', 'RUNNING')")
+               .bind_all(now, reason, run_id)
+               .run() == 1;
+  });
+}
+
+std::vector<std::string> RunStore::take_slice_results(const std::string& run_id) {
+  return db_.transaction([&](store::Connection& c) {
+    std::vector<std::string> keys;
+    auto q = c.prepare("SELECT result_key FROM run_slices WHERE run_id = ? AND result_key IS NOT NULL");
+    q.bind(1, run_id);
+    while (q.step()) keys.push_back(q.text(0));
+    c.prepare("UPDATE run_slices SET result_key = NULL WHERE run_id = ?").bind(1, run_id).run();
+    return keys;
+  });
+}
+
+}  // namespace tessaray::cloud::runs

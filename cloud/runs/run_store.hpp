@@ -1,0 +1,134 @@
+#pragma once
+#include "cloud/store/migrations.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessaray::cloud::runs {
+
+// The state texts of a run and of its slices.
+namespace state {
+inline constexpr const char* queued = "QUEUED";
+inline constexpr const char* running = "RUNNING";
+inline constexpr const char* done = "DONE";
+inline constexpr const char* failed = "FAILED";
+inline constexpr const char* cancelled = "CANCELLED";
+}  // namespace state
+
+bool is_active(const std::string& status);
+
+struct RunRow {
+  std::string id;
+  std::string project_id;
+  std::string user_id;
+  std::int64_t number = 0;
+  std::string name;
+  nlohmann::json params;           // checked, with the defaults filled in
+  nlohmann::json inputs_snapshot;  // as sent
+  std::string status;
+  std::string created_at;
+  std::optional<std::string> all_slices_completed_at, cancelled_at, failed_at, failure_reason, deleted_at;
+  std::optional<std::string> result_key, thumbnail_key;  // objects in the projects location
+};
+
+struct SliceRow {
+  std::string id;
+  std::string run_id;
+  int plot_index = 0;
+  std::string status;
+  std::optional<std::string> started_at, completed_at;
+  std::optional<std::string> failure_reason;  // the engine's reason, for a failed slice
+  std::optional<std::string> result_key;      // the plot's result, until the join folds it in
+};
+
+struct NewRun {
+  std::string user_id;
+  std::string project_id;
+  std::string name;
+  nlohmann::json params;
+  nlohmann::json inputs_snapshot;
+  std::string idempotency_key;
+  nlohmann::json boundaries;  // the site's plots at creation, one slice each
+};
+
+// One plot to compute: what a worker needs, copied out of the queue.
+struct SliceTask {
+  std::string slice_id;
+  std::string run_id;
+  std::string user_id;
+  int plot_index = 0;
+  nlohmann::json boundary;
+  nlohmann::json params;
+};
+
+// What the join step of a run reads: every slice with its plot boundary.
+struct JoinInput {
+  std::string run_id;
+  std::string user_id;
+  std::vector<SliceRow> slices;  // in plot order
+  nlohmann::json boundaries;     // array, in plot order
+};
+
+struct ProjectRunDigest {
+  std::int64_t count = 0;
+  std::optional<std::string> last_run_at;
+  std::optional<std::string> newest_thumbnail_key;
+};
+
+// The runs and run_slices tables: the run records and, through the slice states, the queue of
+// work. Reads for the API are scoped to a user and a live project; another user's run, a
+// deleted run or a run of a deleted project is never found.
+class RunStore {
+ public:
+  explicit RunStore(store::Database& db) : db_(db) {}
+  static std::vector<store::Migration> migrations();
+
+  // Inserts a run and its slices, or, when the user already created a run in this project with
+  // the same idempotency key, answers that run. `created` tells which.
+  struct Created {
+    RunRow run;
+    bool created = false;
+  };
+  Created create(const NewRun& run);
+
+  std::optional<RunRow> find(const std::string& user_id, const std::string& project_id, const std::string& run_id);
+  std::vector<SliceRow> slices(const std::string& run_id);
+
+  // Cancels an active run: the run and its unfinished slices become CANCELLED. Answers whether
+  // the run exists (a final run is left as it is).
+  bool cancel(const std::string& user_id, const std::string& project_id, const std::string& run_id);
+  // Marks a run deleted, cancelling it first when it is active. False when there is no such run.
+  bool soft_delete(const std::string& user_id, const std::string& project_id, const std::string& run_id);
+
+  // Live runs of a project, newest first.
+  std::vector<RunRow> list(const std::string& project_id);
+  ProjectRunDigest digest(const std::string& project_id);
+
+  // ---- the queue -----------------------------------------------------------------------------
+  // After a restart: slices that were being computed go back to the queue and joins that were
+  // under way start again.
+  void requeue_interrupted();
+  // Takes the oldest queued slice of an active run and marks it (and its run) RUNNING.
+  std::optional<SliceTask> claim_slice(const std::string& now);
+  // Takes an active run whose slices are all final and whose join nobody is doing.
+  std::optional<JoinInput> claim_join();
+  std::string slice_status(const std::string& slice_id);
+  // Each finishes a RUNNING slice; false when it is no longer RUNNING (cancelled meanwhile).
+  bool finish_slice_done(const std::string& slice_id, const std::string& result_key, const std::string& now);
+  bool finish_slice_failed(const std::string& slice_id, const std::string& reason, const std::string& now);
+  // Each ends an active run; false when it is no longer active (cancelled meanwhile).
+  bool finish_run_done(const std::string& run_id, const std::string& result_key,
+                       const std::optional<std::string>& thumbnail_key, const std::string& now);
+  bool finish_run_failed(const std::string& run_id, const std::string& reason, const std::string& now);
+  // Forgets the slices' intermediate results (after the join, or once the run was cancelled).
+  std::vector<std::string> take_slice_results(const std::string& run_id);
+
+ private:
+  store::Database& db_;
+};
+
+}  // namespace tessaray::cloud::runs

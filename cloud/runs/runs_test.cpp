@@ -1,0 +1,484 @@
+// Contract tests of the run operations through a whole server: records, idempotent creation,
+// parameter checks, ownership, cancellation mid-run, failed plots and a restart mid-run.
+#include "cloud/crypto/hashing.hpp"
+#include "cloud/runs/executor.hpp"
+#include "cloud/server/test_cloud.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <condition_variable>
+#include <numbers>
+#include <regex>
+#include <thread>
+
+using namespace tessaray::cloud;
+using nlohmann::json;
+using testkit::path_of;
+using testkit::TestCloud;
+
+namespace {
+
+// ---- the record rules a client checks answers against -------------------------------------------
+bool is_utc(const json& v) {
+  static const std::regex form(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}(:\d{2}(\.\d+)?)?Z)");
+  return v.is_string() && std::regex_match(v.get<std::string>(), form);
+}
+bool is_url(const json& v) {
+  static const std::regex form(R"(https?://[^/\s?#]+(/[^\s]*)?)");
+  return v.is_string() && std::regex_match(v.get<std::string>(), form);
+}
+bool is_id(const json& v) { return v.is_string() && !v.get<std::string>().empty(); }
+bool is_stamp_or_null(const json& v) { return v.is_null() || is_utc(v); }
+bool is_url_or_null(const json& v) { return v.is_null() || is_url(v); }
+bool present(const json& o, const char* k) { return o.is_object() && o.contains(k); }
+
+void expect_run(const json& r) {
+  EXPECT_TRUE(is_id(r["id"])) << r;
+  EXPECT_TRUE(is_id(r["projectId"]));
+  EXPECT_TRUE(r["name"].is_string());
+  EXPECT_TRUE(present(r, "params") && present(r, "inputsSnapshot"));
+  EXPECT_TRUE(is_utc(r["createdAt"]));
+  EXPECT_TRUE(present(r, "deletedAt") && r["deletedAt"].is_null());
+  EXPECT_TRUE(r["status"].is_string() && !r["status"].get<std::string>().empty());
+  for (const char* k : {"cancelledAt", "failedAt"}) EXPECT_TRUE(present(r, k) && is_stamp_or_null(r[k])) << k;
+  EXPECT_TRUE(present(r, "failureReason") && (r["failureReason"].is_null() || r["failureReason"].is_string()));
+  EXPECT_TRUE(!present(r, "allSlicesCompletedAt") || is_stamp_or_null(r["allSlicesCompletedAt"]));
+}
+
+void expect_detail(const json& d) {
+  expect_run(d);
+  for (const char* k : {"layoutResultBlobUrl", "energyResultBlobUrl", "thumbnailBlobUrl"})
+    EXPECT_TRUE(present(d, k) && is_url_or_null(d[k])) << k;
+  EXPECT_EQ(d["exportsBlobUrls"], json::array());
+  EXPECT_TRUE(!present(d, "weatherCsvDownloadUrl") || is_url_or_null(d["weatherCsvDownloadUrl"]));
+  EXPECT_TRUE(d["number"].is_number_integer() && d["number"].get<int>() >= 1);
+  ASSERT_TRUE(d["slices"].is_array());
+  for (std::size_t i = 0; i < d["slices"].size(); ++i) {
+    const auto& s = d["slices"][i];
+    EXPECT_TRUE(is_id(s["id"])) << s;
+    EXPECT_EQ(s["plotIndex"], i);
+    EXPECT_TRUE(s["status"].is_string() && !s["status"].get<std::string>().empty());
+    EXPECT_TRUE(present(s, "thumbnailBlobUrl") && (s["thumbnailBlobUrl"].is_null() || s["thumbnailBlobUrl"].is_string()));
+    EXPECT_TRUE(present(s, "startedAt") && is_stamp_or_null(s["startedAt"]));
+    EXPECT_TRUE(present(s, "completedAt") && is_stamp_or_null(s["completedAt"]));
+  }
+  // Each state carries its own timestamps.
+  const std::string status = d["status"];
+  EXPECT_EQ(!d["allSlicesCompletedAt"].is_null(), status == "DONE") << d;
+  EXPECT_EQ(!d["failedAt"].is_null(), status == "FAILED");
+  EXPECT_EQ(!d["failureReason"].is_null(), status == "FAILED");
+  EXPECT_EQ(!d["cancelledAt"].is_null(), status == "CANCELLED");
+  EXPECT_EQ(!d["layoutResultBlobUrl"].is_null(), status == "DONE");
+}
+
+json body_of(const httplib::Result& r, int status) {
+  EXPECT_TRUE(r);
+  if (!r) return {};
+  EXPECT_EQ(r->status, status) << r->body;
+  return json::parse(r->body, nullptr, false);
+}
+json data_of(const httplib::Result& r, int status) {
+  auto b = body_of(r, status);
+  EXPECT_EQ(b["success"], true) << b;
+  return b["data"];
+}
+
+// ---- sites -------------------------------------------------------------------------------------
+struct Rect {
+  std::string name;
+  double x, y, w, h;  // metres east and north of the origin
+};
+
+// A bare KML with one rectangular plot per Rect, near Jodhpur.
+std::string site_kml(const std::vector<Rect>& plots) {
+  const double lon0 = 73.1, lat0 = 26.2;
+  const double k = std::numbers::pi / 180.0;
+  auto point = [&](double x, double y) {
+    return std::to_string(lon0 + x / (111320.0 * std::cos(lat0 * k))) + "," + std::to_string(lat0 + y / 110574.0) + ",0 ";
+  };
+  std::string kml = R"(<?xml version="1.0" encoding="UTF-8"?><kml xmlns="http://www.opengis.net/kml/2.2"><Document>)";
+  for (const auto& p : plots) {
+    kml += "<Placemark><name>" + p.name + "</name><Polygon><outerBoundaryIs><LinearRing><coordinates>" +
+           point(p.x, p.y) + point(p.x + p.w, p.y) + point(p.x + p.w, p.y + p.h) + point(p.x, p.y + p.h) +
+           point(p.x, p.y) + "</coordinates></LinearRing></outerBoundaryIs></Polygon></Placemark>";
+  }
+  return kml + "</Document></kml>";
+}
+
+const Rect small_plot{"Plot A", 0, 0, 120, 80};         // room for a couple of dozen tables
+const Rect second_plot{"Plot B", 400, 0, 120, 80};
+const Rect tiny_plot{"Plot 1", 400, 0, 20, 20};          // nothing fits after a 6 m road
+
+// The parameters a current client sends.
+json client_params() {
+  return json::parse(R"({
+    "design_type": "fixed_tilt", "tilt_angle": null, "row_spacing": null, "gcr": null,
+    "perimeter_road_width": 6,
+    "module": {"length": 2.38, "width": 1.13, "wattage": 580, "is_bifacial": false, "bifaciality_factor": 0.7},
+    "table": {"modules_in_row": 28, "rows_per_table": 2, "orientation": "portrait"},
+    "table_gap_ew": 1, "table_gap_ns": 0, "max_strings_per_inverter": 20,
+    "design_mode": "string_inverter", "max_smb_per_central_inv": 10, "enable_cable_calc": false,
+    "ac_termination_allowance_m": 4, "dc_per_string_allowance_m": 10, "optimize_placement": false,
+    "la_radius": 100, "icr_block_mwp": 18, "tracker_modules_across": 1, "tracker_strings_per_tracker": 2,
+    "tracker_modules_per_string": 28, "tracker_orientation": "portrait", "tracker_pitch_ew_m": 5.5,
+    "tracker_ns_gap_m": 2, "tracker_max_angle_deg": 55, "tracker_height_m": 1.5,
+    "module_file_id": null, "inverter_file_id": null
+  })");
+}
+
+// Holds the computation of one plot at its first check for cancellation, until released (or
+// until the server stops).
+class Gate {
+ public:
+  explicit Gate(int plot_index) : plot_(plot_index) {}
+  void operator()(const std::string&, int plot_index, std::stop_token stop) {
+    if (plot_index != plot_) return;
+    std::unique_lock lock(m_);
+    if (!entered_) {
+      entered_ = true;
+      cv_.notify_all();
+    }
+    cv_.wait(lock, stop, [&] { return released_; });
+  }
+  void wait_entered() {
+    std::unique_lock lock(m_);
+    cv_.wait(lock, [&] { return entered_; });
+  }
+  void release() {
+    std::lock_guard lock(m_);
+    released_ = true;
+    cv_.notify_all();
+  }
+
+ private:
+  int plot_;
+  std::mutex m_;
+  std::condition_variable_any cv_;
+  bool entered_ = false, released_ = false;
+};
+
+runs::Executor::Checkpoint through(const std::shared_ptr<Gate>& gate) {
+  return [gate](const std::string& run, int plot, std::stop_token stop) { (*gate)(run, plot, stop); };
+}
+
+}  // namespace
+
+class Runs : public ::testing::Test {
+ protected:
+  void SetUp() override { start(); }
+  void TearDown() override { cloud.reset(); }
+
+  void start(const std::function<void(server::Config&)>& adjust = {}) {
+    cloud = std::make_unique<TestCloud>(adjust);
+    if (user.user_id.empty()) {
+      static int n = 0;
+      user = cloud->add_user("runner" + std::to_string(++n) + "@example.com");
+    }
+    auth = TestCloud::bearer(cloud->token_for(user));
+  }
+
+  runs::Executor& executor() { return *cloud->app().services().find<runs::Executor>(); }
+
+  httplib::Result post(const std::string& path, const json& body, const httplib::Headers& h) {
+    return cloud->client().Post(path, h, body.dump(), "application/json");
+  }
+
+  // Upload, create and parse: a project whose plots are ready for runs.
+  std::string project_with(const std::vector<Rect>& plots, const httplib::Headers& h) {
+    const auto bytes = site_kml(plots);
+    const auto sha = crypto::sha256_hex(bytes);
+    const auto up = data_of(post("/v2/blobs/kmz-upload-url", {{"kmzSha256", sha}, {"kmzSize", bytes.size()}}, h), 200);
+    EXPECT_EQ(cloud->client().Put(path_of(up["uploadUrl"]), bytes, "application/vnd.google-earth.kmz")->status, 200);
+    const auto project =
+        data_of(post("/v2/projects", {{"name", "Site"}, {"kmzBlobUrl", up["blobUrl"]}, {"kmzSha256", sha}}, h), 201);
+    const std::string id = project["id"];
+    const auto parsed = data_of(post("/v2/projects/" + id + "/parse-kmz", json::object(), h), 200);
+    EXPECT_EQ(parsed["boundaries"].size(), plots.size());
+    return id;
+  }
+
+  httplib::Result create(const std::string& project, const json& params, const std::string& key,
+                         const httplib::Headers& h) {
+    return post("/v2/projects/" + project + "/runs",
+                {{"name", "Layout @ 2026-01-05T10:20:30.123Z"}, {"params", params}, {"inputsSnapshot", params},
+                 {"idempotencyKey", key}},
+                h);
+  }
+
+  json create_run(const std::string& project, const json& params = client_params()) {
+    return data_of(create(project, params, crypto::uuid_v4(), auth), 201)["run"];
+  }
+
+  json get_run(const std::string& project, const std::string& run) {
+    return data_of(cloud->client().Get("/v2/projects/" + project + "/runs/" + run, auth), 200);
+  }
+
+  // Polls the run (as the client does) until it is final.
+  json wait_final(const std::string& project, const std::string& run) {
+    for (int i = 0; i < 6000; ++i) {
+      auto d = get_run(project, run);
+      if (d["status"] != "QUEUED" && d["status"] != "RUNNING") return d;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ADD_FAILURE() << "run " << run << " did not end";
+    return get_run(project, run);
+  }
+
+  // Polls until the given slice is final.
+  json wait_slice_final(const std::string& project, const std::string& run, int plot) {
+    for (int i = 0; i < 6000; ++i) {
+      auto d = get_run(project, run);
+      const auto s = d["slices"][plot]["status"];
+      if (s != "QUEUED" && s != "RUNNING") return d;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ADD_FAILURE() << "plot " << plot << " of run " << run << " did not end";
+    return get_run(project, run);
+  }
+
+  std::string download(const json& url) { return cloud->client().Get(path_of(url))->body; }
+
+  std::unique_ptr<TestCloud> cloud;
+  idp::Principal user;
+  httplib::Headers auth;
+};
+
+TEST_F(Runs, ARunFromCreationToDeletion) {
+  const auto project = project_with({small_plot, second_plot}, auth);
+  auto params = client_params();
+  params.erase("la_radius");  // an older client's parameters lack the later members
+  params.erase("optimize_placement");
+  const auto created = data_of(create(project, params, crypto::uuid_v4(), auth), 201);
+  expect_run(created["run"]);
+  EXPECT_EQ(created["run"]["projectId"], project);
+  EXPECT_EQ(created["run"]["params"]["la_radius"], 100);
+  EXPECT_EQ(created["run"]["params"]["optimize_placement"], false);
+  EXPECT_EQ(created["run"]["inputsSnapshot"], params);
+  const auto& upload = created["upload"];
+  EXPECT_TRUE(is_url(upload["uploadUrl"])) << upload;
+  EXPECT_TRUE(is_id(upload["blobUrl"]));
+  EXPECT_TRUE(is_utc(upload["expiresAt"]) && upload["expiresAt"].get<std::string>().ends_with("Z"));
+  EXPECT_EQ(upload["type"], "layout");
+
+  const std::string id = created["run"]["id"];
+  const auto done = wait_final(project, id);
+  expect_detail(done);
+  EXPECT_EQ(done["status"], "DONE");
+  EXPECT_EQ(done["number"], 1);
+  ASSERT_EQ(done["slices"].size(), 2u);
+  for (const auto& s : done["slices"]) {
+    EXPECT_EQ(s["status"], "DONE");
+    EXPECT_TRUE(is_utc(s["startedAt"]) && is_utc(s["completedAt"]));
+  }
+  EXPECT_TRUE(done["energyResultBlobUrl"].is_null());
+  EXPECT_TRUE(done["weatherCsvDownloadUrl"].is_null());
+
+  // The result document lists the plots in plot order; the thumbnail is a PNG.
+  const auto document = json::parse(download(done["layoutResultBlobUrl"]));
+  ASSERT_TRUE(document.is_array());
+  ASSERT_EQ(document.size(), 2u);
+  EXPECT_EQ(document[0]["boundary_name"], "Plot A");
+  EXPECT_EQ(document[1]["boundary_name"], "Plot B");
+  EXPECT_GT(document[0]["placed_tables"].size(), 0u);
+  ASSERT_TRUE(is_url(done["thumbnailBlobUrl"]));
+  EXPECT_TRUE(download(done["thumbnailBlobUrl"]).starts_with("\x89PNG"));
+
+  // A final run is answered unchanged by a cancel.
+  const auto after_cancel = data_of(post("/v2/projects/" + project + "/runs/" + id + "/cancel", json::object(), auth), 200);
+  EXPECT_EQ(after_cancel["status"], "DONE");
+  EXPECT_EQ(after_cancel["allSlicesCompletedAt"], done["allSlicesCompletedAt"]);
+  EXPECT_TRUE(after_cancel["cancelledAt"].is_null());
+
+  // The project shows its runs, newest first, numbered in order.
+  const auto second = create_run(project);
+  EXPECT_EQ(second["number"], 2);
+  wait_final(project, second["id"]);
+  const auto detail = data_of(cloud->client().Get("/v2/projects/" + project, auth), 200);
+  ASSERT_EQ(detail["runs"].size(), 2u);
+  EXPECT_EQ(detail["runs"][0]["id"], second["id"]);
+  EXPECT_EQ(detail["runs"][1]["id"], id);
+  for (const auto& summary : detail["runs"]) {
+    EXPECT_TRUE(is_id(summary["id"]) && is_utc(summary["createdAt"]) && summary["status"] == "DONE") << summary;
+    EXPECT_TRUE(is_url(summary["thumbnailBlobUrl"]));
+    EXPECT_TRUE(is_utc(summary["allSlicesCompletedAt"]));
+  }
+  auto list = data_of(cloud->client().Get("/v2/projects", auth), 200);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]["runsCount"], 2);
+  EXPECT_EQ(list[0]["lastRunAt"], second["createdAt"]);
+  EXPECT_TRUE(is_url(list[0]["mostRecentRunThumbnailBlobUrl"]));
+
+  // Deleting hides the run everywhere; its number is not given again.
+  EXPECT_EQ(cloud->client().Delete("/v2/projects/" + project + "/runs/" + second["id"].get<std::string>(), auth)->status, 204);
+  EXPECT_EQ(cloud->client().Get("/v2/projects/" + project + "/runs/" + second["id"].get<std::string>(), auth)->status, 404);
+  list = data_of(cloud->client().Get("/v2/projects", auth), 200);
+  EXPECT_EQ(list[0]["runsCount"], 1);
+  EXPECT_EQ(list[0]["lastRunAt"], done["createdAt"]);
+  EXPECT_EQ(data_of(cloud->client().Get("/v2/projects/" + project, auth), 200)["runs"].size(), 1u);
+  EXPECT_EQ(create_run(project)["number"], 3);
+}
+
+TEST_F(Runs, TheSameIdempotencyKeyAnswersTheSameRun) {
+  const auto project = project_with({small_plot}, auth);
+  const auto other_project = project_with({small_plot}, auth);
+  const auto key = crypto::uuid_v4();
+
+  // Retries of one request, some at the same moment.
+  std::vector<json> answers(4);
+  std::vector<std::thread> senders;
+  for (auto& a : answers)
+    senders.emplace_back([&] {
+      auto r = create(project, client_params(), key, auth);
+      a = r ? json::parse(r->body, nullptr, false) : json();
+    });
+  for (auto& t : senders) t.join();
+  const auto first = answers[0]["data"]["run"]["id"];
+  ASSERT_TRUE(is_id(first)) << answers[0];
+  for (const auto& a : answers) EXPECT_EQ(a["data"]["run"]["id"], first) << a;
+  EXPECT_EQ(data_of(create(project, client_params(), key, auth), 200)["run"]["id"], first);
+  EXPECT_EQ(data_of(cloud->client().Get("/v2/projects/" + project, auth), 200)["runs"].size(), 1u);
+
+  // The key belongs to one user's one project.
+  EXPECT_NE(data_of(create(other_project, client_params(), key, auth), 201)["run"]["id"], first);
+  EXPECT_NE(data_of(create(project, client_params(), crypto::uuid_v4(), auth), 201)["run"]["id"], first);
+  EXPECT_EQ(data_of(cloud->client().Get("/v2/projects/" + project, auth), 200)["runs"].size(), 2u);
+}
+
+TEST_F(Runs, RefusedBodiesNameTheMember) {
+  const auto project = project_with({small_plot}, auth);
+  struct Case {
+    std::string member;
+    std::function<void(json&)> spoil;
+  };
+  const std::vector<Case> cases = {
+      {"params.module.length", [](json& b) { b["params"]["module"]["length"] = 3.01; }},
+      {"params.table.rows_per_table", [](json& b) { b["params"]["table"]["rows_per_table"] = 2.5; }},
+      {"params.design_type", [](json& b) { b["params"]["design_type"] = "carport"; }},
+      {"params.la_radius", [](json& b) { b["params"]["la_radius"] = 5; }},
+      {"params.perimeter_road_width", [](json& b) { b["params"].erase("perimeter_road_width"); }},
+      {"params", [](json& b) { b["params"] = "fixed_tilt"; }},
+      {"name", [](json& b) { b["name"] = ""; }},
+      {"name", [](json& b) { b["name"] = std::string(201, 'n'); }},
+      {"idempotencyKey", [](json& b) { b.erase("idempotencyKey"); }},
+      {"idempotencyKey", [](json& b) { b["idempotencyKey"] = ""; }},
+  };
+  for (const auto& c : cases) {
+    json body = {{"name", "Layout"}, {"params", client_params()}, {"inputsSnapshot", nullptr},
+                 {"idempotencyKey", crypto::uuid_v4()}};
+    c.spoil(body);
+    const auto answer = body_of(post("/v2/projects/" + project + "/runs", body, auth), 400);
+    EXPECT_EQ(answer["error"]["code"], "VALIDATION_ERROR") << c.member;
+    EXPECT_NE(answer["error"]["message"].get<std::string>().find(c.member), std::string::npos)
+        << c.member << ": " << answer["error"]["message"];
+  }
+  EXPECT_EQ(data_of(cloud->client().Get("/v2/projects/" + project, auth), 200)["runs"].size(), 0u);
+}
+
+TEST_F(Runs, AnotherUsersRunIsNotFound) {
+  const auto project = project_with({small_plot}, auth);
+  const std::string run = create_run(project)["id"];
+  const auto other = TestCloud::bearer(cloud->token_for(cloud->add_user("someone-else@example.com")));
+  const std::string base = "/v2/projects/" + project + "/runs";
+
+  auto expect_not_found = [](const httplib::Result& r) {
+    const auto b = body_of(r, 404);
+    EXPECT_EQ(b["error"]["code"], "NOT_FOUND") << b;
+  };
+  expect_not_found(cloud->client().Get(base + "/" + run, other));
+  expect_not_found(post(base + "/" + run + "/cancel", json::object(), other));
+  expect_not_found(cloud->client().Delete(base + "/" + run, other));
+  expect_not_found(create(project, client_params(), crypto::uuid_v4(), other));
+  // The owner's run is untouched.
+  EXPECT_NE(wait_final(project, run)["status"], "CANCELLED");
+}
+
+TEST_F(Runs, CancellingMidRunKeepsFinishedPlotsAndWritesNoResult) {
+  auto gate = std::make_shared<Gate>(1);
+  executor().set_checkpoint(through(gate));
+  const auto project = project_with({small_plot, second_plot}, auth);
+  const std::string run = create_run(project)["id"];
+
+  gate->wait_entered();  // plot 2 is being computed and held
+  const auto running = wait_slice_final(project, run, 0);
+  EXPECT_EQ(running["status"], "RUNNING");
+  EXPECT_EQ(running["slices"][0]["status"], "DONE");
+  EXPECT_EQ(running["slices"][1]["status"], "RUNNING");
+
+  const auto cancelled =
+      data_of(post("/v2/projects/" + project + "/runs/" + run + "/cancel", json::object(), auth), 200);
+  gate->release();
+  expect_detail(cancelled);
+  EXPECT_EQ(cancelled["status"], "CANCELLED");
+  EXPECT_TRUE(is_utc(cancelled["cancelledAt"]));
+  EXPECT_EQ(cancelled["slices"][0]["status"], "DONE");
+  EXPECT_EQ(cancelled["slices"][1]["status"], "CANCELLED");
+
+  // No result and no leftover plot result in the object store.
+  const std::string prefix = "runs/" + user.user_id + "/" + run + "/";
+  for (const char* name : {"layout-result.json", "thumbnail.png", "plot-0.json", "plot-1.json"})
+    EXPECT_FALSE(cloud->app().objects().stat(blob::projects_location, prefix + name)) << name;
+
+  // The workers go on with the next run.
+  executor().set_checkpoint({});
+  EXPECT_EQ(wait_final(project, create_run(project)["id"])["status"], "DONE");
+  const auto later = get_run(project, run);
+  EXPECT_EQ(later["status"], "CANCELLED");
+  EXPECT_EQ(later["slices"][1]["status"], "CANCELLED");
+  EXPECT_TRUE(later["layoutResultBlobUrl"].is_null());
+}
+
+TEST_F(Runs, FailedPlotsAreReportedPlotByPlot) {
+  // One plot that holds tables and one that cannot: a partial result.
+  const auto mixed = project_with({small_plot, {"Plot B", 400, 0, 20, 20}}, auth);
+  const auto partial = wait_final(mixed, create_run(mixed)["id"]);
+  expect_detail(partial);
+  EXPECT_EQ(partial["status"], "DONE");
+  EXPECT_EQ(partial["slices"][0]["status"], "DONE");
+  EXPECT_EQ(partial["slices"][1]["status"], "FAILED");
+  const auto document = json::parse(download(partial["layoutResultBlobUrl"]));
+  ASSERT_EQ(document.size(), 1u);
+  EXPECT_EQ(document[0]["boundary_name"], "Plot A");
+
+  // Every plot failing fails the run with a reason a user can act on.
+  const auto hopeless = project_with({tiny_plot}, auth);
+  const auto failed = wait_final(hopeless, create_run(hopeless)["id"]);
+  expect_detail(failed);
+  EXPECT_EQ(failed["status"], "FAILED");
+  EXPECT_EQ(failed["failureReason"], "Plot 1: no table fits inside the boundary after a 6 m perimeter road");
+  EXPECT_EQ(failed["slices"][0]["status"], "FAILED");
+  EXPECT_TRUE(failed["thumbnailBlobUrl"].is_null());
+}
+
+TEST_F(Runs, ARestartTakesUpTheActiveRun) {
+  const auto dir = std::filesystem::temp_directory_path() / ("tx-runs-restart-" + crypto::uuid_v4());
+  auto in_dir = [dir](server::Config& c) { c.data_dir = dir; };
+  cloud.reset();
+  user = {};
+  start(in_dir);
+
+  auto gate = std::make_shared<Gate>(1);
+  executor().set_checkpoint(through(gate));
+  const auto project = project_with({small_plot, second_plot}, auth);
+  const std::string run = create_run(project)["id"];
+  gate->wait_entered();
+  const auto before = wait_slice_final(project, run, 0);
+  ASSERT_EQ(before["slices"][0]["status"], "DONE");
+  ASSERT_EQ(before["slices"][1]["status"], "RUNNING");
+
+  cloud.reset();  // stops mid-computation of plot 2
+  start(in_dir);
+  const auto after = wait_final(project, run);
+  expect_detail(after);
+  EXPECT_EQ(after["status"], "DONE");
+  EXPECT_EQ(after["number"], 1);
+  EXPECT_EQ(after["slices"][1]["status"], "DONE");
+  // The plot finished before the restart is not computed again.
+  EXPECT_EQ(after["slices"][0]["startedAt"], before["slices"][0]["startedAt"]);
+  EXPECT_EQ(after["slices"][0]["completedAt"], before["slices"][0]["completedAt"]);
+  EXPECT_EQ(json::parse(download(after["layoutResultBlobUrl"])).size(), 2u);
+
+  cloud.reset();
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
