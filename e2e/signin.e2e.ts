@@ -1,0 +1,279 @@
+// Sign-in and token refresh through the real program: tessaray in its browser host, driven over
+// the bridge from headless Chromium, against a real tessaray-cloud. The system browser is the
+// scripted Chromium of e2e/oauth/browser.mjs, which signs in on the cloud's pages.
+//
+// tessaray reaches its identity provider at the address built into it, so a small gate listens
+// there and passes every request on to the cloud (which runs on a free port). The gate can hold
+// a token request, which lets the test sign out while a refresh is on its way.
+import { type ChildProcess, execFile, spawn } from "node:child_process";
+import { existsSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { createServer, request, type Server } from "node:http";
+import { createServer as createTcpServer } from "node:net";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { promisify } from "node:util";
+import type { Page } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { invoke, type Outcome } from "./support/bridge";
+import { type Browser, launchChromium } from "./support/chromium";
+import { startTessaray, type Tessaray, tessarayBin } from "./support/tessaray";
+
+const root = resolve(import.meta.dirname, "..");
+const browserScript = resolve(import.meta.dirname, "oauth/browser.mjs");
+const account = { email: "ada@example.com", password: "analytical engine", name: "Ada Lovelace" };
+
+/** The provider address and client id tessaray was built with (its generated settings header). */
+function builtSettings(): { idpBaseUrl: string; clientId: string } {
+  const header = join(dirname(tessarayBin), "../generated/tessaray/settings.hpp");
+  if (existsSync(header)) {
+    const text = readFileSync(header, "utf8");
+    const value = (name: string) => new RegExp(`${name} = "([^"]*)"`).exec(text)?.[1];
+    const idpBaseUrl = value("idp_base_url");
+    const clientId = value("oauth_client_id");
+    if (idpBaseUrl && clientId) return { idpBaseUrl, clientId };
+  }
+  const json = JSON.parse(readFileSync(join(root, "settings/tessaray.json"), "utf8"));
+  return { idpBaseUrl: json.idpBaseUrl, clientId: json.oauthClientId };
+}
+
+function cloudBinary(): string {
+  const candidates = [process.env.TESSARAY_CLOUD_BIN, join(dirname(tessarayBin), "tessaray-cloud"),
+    join(root, "build/bin/tessaray-cloud")].filter((p): p is string => !!p);
+  const found = candidates.find((p) => existsSync(p));
+  if (!found) throw new Error(`tessaray-cloud not built (looked in ${candidates.join(", ")})`);
+  return found;
+}
+
+function startCloud(dataDir: string): Promise<{ child: ChildProcess; baseUrl: string }> {
+  return new Promise((done, fail) => {
+    const child = spawn(cloudBinary(), ["serve", "--listen", "127.0.0.1:0", "--data", dataDir], {
+      stdio: ["ignore", "pipe", "pipe"],
+    });
+    let out = "";
+    let log = "";
+    child.stderr!.on("data", (chunk: Buffer) => (log += chunk.toString()));
+    child.stdout!.on("data", (chunk: Buffer) => {
+      out += chunk.toString();
+      const match = /^tessaray-cloud listening on (http:\/\/127\.0\.0\.1:\d+)\n/.exec(out);
+      if (match) done({ child, baseUrl: match[1] });
+    });
+    child.once("exit", (code) => fail(new Error(`tessaray-cloud exited with ${code}: ${out}${log}`)));
+    child.once("error", fail);
+  });
+}
+
+/** A pass-through HTTP server on `listen` in front of `target`; it can hold the next token request. */
+async function startGate(listen: URL, target: string) {
+  let holdNext: ((release: () => void) => void) | undefined;
+  const server: Server = createServer((req, res) => {
+    const chunks: Buffer[] = [];
+    req.on("data", (c: Buffer) => chunks.push(c));
+    req.on("end", () => {
+      const forward = () => {
+        const out = request(`${target}${req.url}`, { method: req.method, headers: req.headers }, (answer) => {
+          res.writeHead(answer.statusCode!, answer.headers);
+          answer.pipe(res);
+        });
+        out.on("error", (e) => res.writeHead(502).end(String(e)));
+        out.end(Buffer.concat(chunks));
+      };
+      const hold = holdNext;
+      if (hold && new URL(req.url!, target).pathname === "/oauth/token") {
+        holdNext = undefined;
+        hold(forward);
+      } else {
+        forward();
+      }
+    });
+  });
+  // Other suites may run a cloud on that address for a while: wait for it to become free.
+  const port = Number(listen.port || 80);
+  for (let attempt = 1; ; attempt++) {
+    const error = await new Promise<NodeJS.ErrnoException | undefined>((done) => {
+      server.once("error", done);
+      server.listen(port, listen.hostname, () => {
+        server.off("error", done);
+        done(undefined);
+      });
+    });
+    if (!error) break;
+    if (error.code !== "EADDRINUSE" || attempt === 150)
+      throw new Error(`cannot listen on ${listen.host}, the provider address tessaray was built with: ${error.message}`);
+    await new Promise((r) => setTimeout(r, 500));
+  }
+  return {
+    /** Resolves when the next token request arrives, with the function that lets it through. */
+    holdNextTokenRequest: () => new Promise<() => void>((done) => (holdNext = done)),
+    close: () => new Promise<void>((done) => {
+      server.closeAllConnections();
+      server.close(() => done());
+    }),
+  };
+}
+
+/** The credentials file as key/value pairs; any line that is not `key = "value"` fails. */
+function readCredentials(file: string): Record<string, string> {
+  const keys: Record<string, string> = {};
+  for (const line of readFileSync(file, "utf8").split("\n").filter((l) => l !== "")) {
+    const match = /^(\w+) = "([^"\\]*)"$/.exec(line);
+    if (!match) throw new Error(`unexpected credentials line: ${line}`);
+    keys[match[1]] = match[2];
+  }
+  return keys;
+}
+
+function canListen(port: number): Promise<boolean> {
+  return new Promise((done) => {
+    const probe = createTcpServer();
+    probe.once("error", () => done(false));
+    probe.listen(port, "127.0.0.1", () => probe.close(() => done(true)));
+  });
+}
+
+type Triple = { access_token: string; refresh_token: string; access_token_expires_at: string };
+
+function tokensOf(outcome: Outcome): Triple {
+  if (!outcome.ok) throw new Error(`command failed: ${outcome.error}`);
+  return outcome.value as Triple;
+}
+
+const rfc3339Utc = /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00$/;
+
+/** The expiry is the provider's lifetime (3600 s) after the moment of the answer. */
+function expectExpiryAbout(expiresAt: string, before: number, after: number) {
+  expect(expiresAt).toMatch(rfc3339Utc);
+  const at = Date.parse(expiresAt);
+  expect(at).toBeGreaterThanOrEqual(before + 3600_000 - 1000);
+  expect(at).toBeLessThanOrEqual(after + 3600_000 + 1000);
+}
+
+describe("sign-in through tessaray against tessaray-cloud", () => {
+  const settings = builtSettings();
+  let dir: string;
+  let cloud: { child: ChildProcess; baseUrl: string };
+  let gate: Awaited<ReturnType<typeof startGate>>;
+  let shell: Tessaray;
+  let chromium: Browser;
+  let page: Page;
+  let credentials: string;
+  let browserLog: string;
+  let first: Triple; // from the sign-in
+  let second: Triple; // from the first refresh
+
+  beforeAll(async () => {
+    dir = mkdtempSync(join(tmpdir(), "signin-e2e-"));
+    const data = join(dir, "data");
+    await promisify(execFile)(cloudBinary(), ["user", "add", "--data", data, "--email", account.email,
+      "--password", account.password, "--name", account.name]);
+    cloud = await startCloud(data);
+    gate = await startGate(new URL(settings.idpBaseUrl), cloud.baseUrl);
+    browserLog = join(dir, "browser.json");
+    shell = await startTessaray({
+      env: {
+        BROWSER: browserScript,
+        OAUTH_BROWSER_LOG: browserLog,
+        OAUTH_BROWSER_ACTION: "signin",
+        OAUTH_BROWSER_EMAIL: account.email,
+        OAUTH_BROWSER_PASSWORD: account.password,
+      },
+    });
+    credentials = join(shell.home, ".config", "Tessaray", "credentials");
+    chromium = await launchChromium();
+    page = await chromium.context.newPage();
+    await page.goto(shell.pageUrl);
+  });
+
+  afterAll(async () => {
+    await chromium?.close();
+    await shell?.stop();
+    await gate?.close();
+    if (cloud && cloud.child.exitCode === null) {
+      const exited = new Promise((done) => cloud.child.once("exit", done));
+      cloud.child.kill("SIGTERM");
+      await exited;
+    }
+    if (dir) rmSync(dir, { recursive: true, force: true });
+  });
+
+  it("signs in through the system browser and stores exactly the three keys, for the owner only", async () => {
+    const before = Date.now();
+    const outcome = await invoke(page, "start_signin_flow");
+    const after = Date.now();
+    first = tokensOf(outcome);
+
+    // The scripted browser writes what it saw once it has closed, after the shell's answer.
+    const browserRecord = () => {
+      try {
+        return JSON.parse(readFileSync(browserLog, "utf8"));
+      } catch {
+        return undefined;
+      }
+    };
+    await expect.poll(browserRecord, { timeout: 60_000 }).toBeDefined();
+    const seen = browserRecord();
+    expect(seen.error, JSON.stringify(seen)).toBeUndefined();
+    expect(seen.provider).toBe("local cloud");
+    expect(seen.title).toBe("Tessaray — signed in");
+
+    expect(Object.keys(first).sort()).toEqual(["access_token", "access_token_expires_at", "refresh_token"]);
+    const claims = JSON.parse(Buffer.from(first.access_token.split(".")[1], "base64url").toString());
+    expect(claims).toMatchObject({ email: account.email, name: account.name });
+    expectExpiryAbout(first.access_token_expires_at, before, after);
+
+    expect(readCredentials(credentials)).toEqual(first);
+    expect(statSync(credentials).mode & 0o777).toBe(0o600);
+    expect(await invoke(page, "get_credentials")).toEqual({ ok: true, value: first });
+
+    // The loopback listener is gone once the sign-in has ended.
+    const redirectPort = Number(new URL(seen.finalUrl).port);
+    expect(redirectPort).toBeGreaterThanOrEqual(53281);
+    expect(redirectPort).toBeLessThanOrEqual(53299);
+    expect(await canListen(redirectPort)).toBe(true);
+  });
+
+  it("rotates the refresh token and stores the new tokens", async () => {
+    const before = Date.now();
+    second = tokensOf(await invoke(page, "refresh_access_token"));
+    const after = Date.now();
+
+    expect(second.refresh_token).not.toBe(first.refresh_token);
+    expect(second.access_token).not.toBe(first.access_token);
+    expectExpiryAbout(second.access_token_expires_at, before, after);
+    expect(readCredentials(credentials)).toEqual(second);
+    expect(statSync(credentials).mode & 0o777).toBe(0o600);
+  });
+
+  it("does not write tokens back when the user signs out while a refresh is under way", async () => {
+    const held = gate.holdNextTokenRequest();
+    const refresh = invoke(page, "refresh_access_token");
+    const release = await held;
+    expect(await invoke(page, "clear_credentials")).toEqual({ ok: true, value: null });
+    release(); // the provider answers with fresh tokens, which must be dropped
+
+    expect(await refresh).toEqual({ ok: false, error: "signed out during sign-in or refresh" });
+    expect(existsSync(credentials)).toBe(false);
+    expect(await invoke(page, "get_credentials")).toEqual({
+      ok: true,
+      value: { access_token: null, refresh_token: null, access_token_expires_at: null },
+    });
+  });
+
+  it("refuses a refresh after sign-out", async () => {
+    expect(await invoke(page, "clear_credentials")).toEqual({ ok: true, value: null });
+    expect(await invoke(page, "refresh_access_token")).toEqual({ ok: false, error: "no refresh token in credentials" });
+    expect(existsSync(credentials)).toBe(false);
+  });
+
+  it("reports the provider's refusal of a used refresh token and leaves the file as it was", async () => {
+    // The tokens of the sign-in: their refresh token was spent by the first refresh.
+    const stale = Object.entries(first).map(([k, v]) => `${k} = "${v}"\n`).join("");
+    writeFileSync(credentials, stale, { mode: 0o600 });
+
+    const outcome = await invoke(page, "refresh_access_token");
+    expect(outcome.ok).toBe(false);
+    const error = (outcome as { error: string }).error;
+    expect(error).toMatch(/^refresh failed \(400 Bad Request\): /);
+    expect(JSON.parse(error.slice(error.indexOf(": ") + 2))).toMatchObject({ error: "invalid_grant" });
+    expect(readFileSync(credentials, "utf8")).toBe(stale);
+  });
+});
