@@ -1,0 +1,171 @@
+// Layout runs of tessaray-cloud as a process: a run created over the API, the process killed
+// (SIGKILL, no clean shutdown) while the run is active, and a new process on the same data
+// directory that takes the run up and finishes it.
+import { type ChildProcess, spawn } from "node:child_process";
+import { createHash, randomBytes, randomUUID } from "node:crypto";
+import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { createServer } from "node:http";
+import type { AddressInfo } from "node:net";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { type BrowserContext, chromium } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+
+const root = resolve(import.meta.dirname, "..");
+const settings = JSON.parse(readFileSync(join(root, "settings/tessaray.json"), "utf8"));
+const clientId: string = settings.oauthClientId;
+
+function cloudBinary(): string {
+  const candidates = [process.env.TESSARAY_CLOUD_BIN, join(root, "build/bin/tessaray-cloud")]
+    .filter((p): p is string => !!p);
+  const found = candidates.find((p) => existsSync(p));
+  if (!found) throw new Error(`tessaray-cloud not built (looked in ${candidates.join(", ")})`);
+  return found;
+}
+
+type Cloud = { child: ChildProcess; baseUrl: string };
+
+function startCloud(dataDir: string): Promise<Cloud> {
+  return new Promise((done, fail) => {
+    const child = spawn(cloudBinary(), ["serve", "--listen", "127.0.0.1:0", "--data", dataDir], {
+      stdio: ["ignore", "pipe", "pipe"],
+    });
+    let out = "";
+    child.stdout!.on("data", (chunk: Buffer) => {
+      out += chunk.toString();
+      const match = /^tessaray-cloud listening on (http:\/\/127\.0\.0\.1:\d+)\n/.exec(out);
+      if (match) done({ child, baseUrl: match[1] });
+    });
+    child.stderr!.resume();
+    child.once("exit", (code) => fail(new Error(`tessaray-cloud exited with ${code}: ${out}`)));
+    child.once("error", fail);
+  });
+}
+
+async function stopCloud(cloud: Cloud | undefined, signal: NodeJS.Signals) {
+  if (!cloud || cloud.child.exitCode !== null || cloud.child.signalCode !== null) return;
+  const exited = new Promise((done) => cloud.child.once("exit", done));
+  cloud.child.kill(signal);
+  await exited;
+}
+
+describe("tessaray-cloud runs", () => {
+  let dir: string;
+  let cloud: Cloud | undefined;
+  let browser: BrowserContext;
+
+  beforeAll(async () => {
+    dir = mkdtempSync(join(tmpdir(), "runs-e2e-"));
+    cloud = await startCloud(join(dir, "data"));
+    browser = await chromium.launchPersistentContext(join(dir, "profile"), {
+      executablePath: "/usr/bin/chromium",
+      headless: true,
+      args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+        "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+    });
+  });
+  afterAll(async () => {
+    await browser?.close();
+    await stopCloud(cloud, "SIGTERM");
+    if (dir) rmSync(dir, { recursive: true, force: true });
+  });
+
+  /** Signs up or in on the cloud's own pages (PKCE, loopback redirect); answers an access token. */
+  async function signIn(baseUrl: string, email: string, action: "signup" | "signin"): Promise<string> {
+    let received: (q: URLSearchParams) => void = () => {};
+    const redirected = new Promise<URLSearchParams>((r) => { received = r; });
+    const server = createServer((req, res) => {
+      const query = new URL(req.url ?? "/", "http://127.0.0.1").searchParams;
+      res.writeHead(200, { "Content-Type": "text/plain" }).end("received");
+      if (query.has("code") || query.has("error")) received(query);
+    });
+    await new Promise<void>((r) => server.listen(0, "127.0.0.1", r));
+    try {
+      const redirectUri = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
+      const verifier = randomBytes(32).toString("base64url");
+      const challenge = createHash("sha256").update(verifier).digest("base64url");
+      const page = await browser.newPage();
+      await page.goto(`${baseUrl}/oauth/authorize?response_type=code&client_id=${clientId}` +
+        `&redirect_uri=${encodeURIComponent(redirectUri)}&scope=profile%20email%20offline_access` +
+        `&state=s&code_challenge=${challenge}&code_challenge_method=S256`);
+      if (action === "signup") {
+        await page.getByRole("link", { name: "Sign up" }).click();
+        await page.getByLabel("Name").fill("Grace Hopper");
+      }
+      await page.getByLabel("Email").fill(email);
+      await page.getByLabel("Password").fill("compiler pioneer");
+      await page.getByRole("button", { name: action === "signup" ? "Sign up" : "Sign in" }).click();
+      const query = await redirected;
+      await page.close();
+      const res = await fetch(`${baseUrl}/oauth/token`, {
+        method: "POST",
+        headers: { "Content-Type": "application/x-www-form-urlencoded" },
+        body: new URLSearchParams({ grant_type: "authorization_code", code: query.get("code") ?? "",
+          redirect_uri: redirectUri, client_id: clientId, code_verifier: verifier }),
+      });
+      expect(res.status).toBe(200);
+      return ((await res.json()) as { access_token: string }).access_token;
+    } finally {
+      server.close();
+    }
+  }
+
+  it("finishes a run that was active when the process was killed", async () => {
+    let token = await signIn(cloud!.baseUrl, "grace@example.com", "signup");
+    const api = async (path: string, init: RequestInit = {}) => {
+      const res = await fetch(`${cloud!.baseUrl}${path}`, {
+        ...init, headers: { Authorization: `Bearer ${token}`, "Content-Type": "application/json" } });
+      return res.status === 204 ? null : res.json();
+    };
+
+    // Three plots of 35 to 71 ha with obstacles, water and a line, cables on: a run of some length.
+    const kml = readFileSync(join(root, "testdata/kml/three-plots.kml"));
+    const sha = createHash("sha256").update(kml).digest("hex");
+    const upload = await api("/v2/blobs/kmz-upload-url", { method: "POST",
+      body: JSON.stringify({ kmzSha256: sha, kmzSize: kml.length }) });
+    expect((await fetch(upload.data.uploadUrl, { method: "PUT", body: kml,
+      headers: { "Content-Type": "application/vnd.google-earth.kmz" } })).status).toBe(200);
+    const project = await api("/v2/projects", { method: "POST",
+      body: JSON.stringify({ name: "Three plots", kmzBlobUrl: upload.data.blobUrl, kmzSha256: sha }) });
+    const projectId: string = project.data.id;
+    expect((await api(`/v2/projects/${projectId}/parse-kmz`, { method: "POST" })).success).toBe(true);
+
+    const params = {
+      design_type: "fixed_tilt", tilt_angle: null, row_spacing: null, gcr: null, perimeter_road_width: 6,
+      module: { length: 2.38, width: 1.13, wattage: 580, is_bifacial: false, bifaciality_factor: 0.7 },
+      table: { modules_in_row: 28, rows_per_table: 2, orientation: "portrait" },
+      table_gap_ew: 1, table_gap_ns: 0, max_strings_per_inverter: 20, design_mode: "string_inverter",
+      max_smb_per_central_inv: 10, enable_cable_calc: true, ac_termination_allowance_m: 4,
+      dc_per_string_allowance_m: 10,
+    };
+    const created = await api(`/v2/projects/${projectId}/runs`, { method: "POST",
+      body: JSON.stringify({ name: "Layout @ 2026-01-05T10:20:30.123Z", params, inputsSnapshot: params,
+        idempotencyKey: randomUUID() }) });
+    expect(created.success).toBe(true);
+    const runId: string = created.data.run.id;
+    expect(created.data.run.status).toBe("QUEUED");
+
+    // A crash: no chance to tidy up.
+    await stopCloud(cloud, "SIGKILL");
+    cloud = await startCloud(join(dir, "data"));
+    // Tokens name the address they were issued for, and the new process has another port.
+    token = await signIn(cloud.baseUrl, "grace@example.com", "signin");
+
+    let run: any;
+    for (let i = 0; i < 1200; i++) {
+      const answer = await api(`/v2/projects/${projectId}/runs/${runId}`);
+      expect(answer.success, JSON.stringify(answer)).toBe(true);
+      run = answer.data;
+      if (run.status !== "QUEUED" && run.status !== "RUNNING") break;
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    expect(run.status).toBe("DONE");
+    expect(run.slices.map((s: { status: string }) => s.status)).toEqual(["DONE", "DONE", "DONE"]);
+    const document = await (await fetch(run.layoutResultBlobUrl)).json();
+    expect(document.map((p: { boundary_name: string }) => p.boundary_name)).toEqual(["Plot 1", "Plot 2", "Plot 3"]);
+    expect(document.every((p: { placed_tables: unknown[] }) => p.placed_tables.length > 0)).toBe(true);
+
+    const listed = await api("/v2/projects");
+    expect(listed.data[0]).toMatchObject({ runsCount: 1, lastRunAt: run.createdAt });
+  });
+});
