@@ -1,5 +1,8 @@
+import { ChevronRight, PanelRight, Search } from "lucide-react";
 import { DropdownMenu } from "radix-ui";
-import { useNavigation } from "../navigation";
+import { shortcutLabel } from "../keys/shortcutLabel";
+import { useNavigation, type HomeSection } from "../navigation";
+import { currentSlots } from "../workspaceSlots";
 import { initialsOf } from "./initials";
 import { LogoMark } from "./Logo";
 import { leftInset } from "./ReducedTopBar";
@@ -11,9 +14,27 @@ export interface SignedInUser {
   email: string | null;
 }
 
-/** The signed-in top bar: home button, and the account menu at the right. */
-export function TopBar({ user, onSignOut }: { user: SignedInUser; onSignOut: () => void }) {
-  const setActiveSection = useNavigation((s) => s.setActiveSection);
+function goHomeTo(section: HomeSection) {
+  currentSlots().goHome();
+  useNavigation.getState().setActiveSection(section);
+}
+
+/**
+ * The signed-in top bar. The bar and its static texts are the window's drag area; the buttons are
+ * not. `projectName` is the active project's name, or null on the home screen.
+ */
+export function TopBar({
+  user,
+  projectName = null,
+  onSignOut,
+}: {
+  user: SignedInUser;
+  projectName?: string | null;
+  onSignOut: () => void;
+}) {
+  const openPalette = useNavigation((s) => s.setPaletteOpen);
+  const toggleInspector = useNavigation((s) => s.toggleInspector);
+  const inspectorOpen = useNavigation((s) => s.inspectorOpen);
   const name = user.name?.trim() || null;
   const email = user.email?.trim() || null;
   return (
@@ -21,14 +42,42 @@ export function TopBar({ user, onSignOut }: { user: SignedInUser; onSignOut: () 
       <button
         type="button"
         className="topbar__brand topbar__home"
-        aria-label={`Home — Recent projects`}
+        aria-label="Home — Recent projects"
         title="Home"
-        onClick={() => setActiveSection("projects")}
+        onClick={() => currentSlots().goHome()}
       >
         <LogoMark size={16} />
         <span className="topbar__name">{productName}</span>
       </button>
+      {projectName !== null && (
+        <>
+          <ChevronRight className="topbar__crumb" size={14} aria-hidden="true" />
+          <span className="topbar__file" title={`${projectName}.kmz`}>
+            {projectName}.kmz
+          </span>
+        </>
+      )}
       <span className="topbar__spacer" />
+      <button
+        type="button"
+        className="topbar__palette"
+        aria-label="Open command palette"
+        onClick={() => openPalette(true)}
+      >
+        <Search size={14} aria-hidden="true" />
+        <kbd className="topbar__kbd">{shortcutLabel("K")}</kbd>
+      </button>
+      {projectName !== null && (
+        <button
+          type="button"
+          className="topbar__icon"
+          aria-label="Toggle inspector"
+          aria-pressed={inspectorOpen}
+          onClick={toggleInspector}
+        >
+          <PanelRight size={16} aria-hidden="true" />
+        </button>
+      )}
       <DropdownMenu.Root>
         <DropdownMenu.Trigger asChild>
           <button type="button" className="topbar__avatar" aria-label="Account menu">
@@ -40,10 +89,10 @@ export function TopBar({ user, onSignOut }: { user: SignedInUser; onSignOut: () 
             {name && <div className="menu__identity menu__identity--name">{name}</div>}
             {email && <div className="menu__identity">{email}</div>}
             {(name || email) && <DropdownMenu.Separator className="menu__separator" />}
-            <DropdownMenu.Item className="menu__item" onSelect={() => setActiveSection("account")}>
+            <DropdownMenu.Item className="menu__item" onSelect={() => goHomeTo("account")}>
               Account
             </DropdownMenu.Item>
-            <DropdownMenu.Item className="menu__item" onSelect={() => setActiveSection("docs")}>
+            <DropdownMenu.Item className="menu__item" onSelect={() => goHomeTo("docs")}>
               Docs
             </DropdownMenu.Item>
             <DropdownMenu.Separator className="menu__separator" />
