@@ -8,6 +8,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <chrono>
 #include <charconv>
 #include <cstdlib>
 
@@ -20,6 +21,20 @@ constexpr int thumbnail_height = 400;
 
 std::string run_prefix(const std::string& user_id, const std::string& run_id) {
   return "runs/" + user_id + "/" + run_id + "/";
+}
+
+// Beside each plot's result a worker keeps its sketch: only the members the thumbnail draws,
+// in MessagePack. The join then decodes a fraction of the result, and quickly, instead of
+// parsing the whole document once more.
+std::string sketch_key(const std::string& result_key) { return result_key + ".sketch"; }
+
+std::string sketch_of(const nlohmann::json& plot) {
+  nlohmann::json sketch = nlohmann::json::object();
+  for (const char* member : {"placed_tables_wgs84", "placed_icrs_wgs84", "placed_string_inverters_wgs84",
+                             "ac_cable_runs_wgs84", "placed_las_circles_wgs84"})
+    if (const auto it = plot.find(member); it != plot.end()) sketch[member] = *it;
+  const auto bytes = nlohmann::json::to_msgpack(sketch);
+  return {bytes.begin(), bytes.end()};
 }
 
 }  // namespace
@@ -86,7 +101,10 @@ void Executor::release_flag(const std::string& run_id) {
 }
 
 void Executor::drop_slice_results(const std::string& run_id) {
-  for (const auto& key : store_.take_slice_results(run_id)) objects_.remove(location, key);
+  for (const auto& key : store_.take_slice_results(run_id)) {
+    objects_.remove(location, key);
+    objects_.remove(location, sketch_key(key));
+  }
 }
 
 void Executor::work(std::stop_token stop) {
@@ -158,13 +176,19 @@ void Executor::compute(const SliceTask& task, std::stop_token stop) {
   }
   const auto key = run_prefix(task.user_id, task.run_id) + "plot-" + std::to_string(task.plot_index) + ".json";
   const auto text = result->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  const auto sketch = sketch_of(*result);
   result = {};
-  if (!objects_.put_bytes(location, key, "application/json", text)) {
+  if (!objects_.put_bytes(location, key, "application/json", text) ||
+      !objects_.put_bytes(location, sketch_key(key), "application/msgpack", sketch)) {
     spdlog::error("run {} plot {}: the plot's result could not be stored", task.run_id, task.plot_index);
+    objects_.remove(location, key);
     store_.finish_slice_failed(task.slice_id, "the plot's result could not be stored", now);
     return;
   }
-  if (!store_.finish_slice_done(task.slice_id, key, now)) objects_.remove(location, key);
+  if (!store_.finish_slice_done(task.slice_id, key, now)) {
+    objects_.remove(location, key);
+    objects_.remove(location, sketch_key(key));
+  }
 }
 
 bool Executor::join_one() {
@@ -181,12 +205,21 @@ bool Executor::join_one() {
 }
 
 void Executor::join(const JoinInput& in) {
+  using Clock = std::chrono::steady_clock;
+  const auto ms_since = [](Clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+  };
+  const auto t_read = Clock::now();
   std::vector<std::string> plots;
+  nlohmann::json sketches = nlohmann::json::array();
   for (std::size_t i = 0; i < in.slices.size(); ++i) {
     const auto& s = in.slices[i];
     if (s.status != state::done) continue;
     auto text = s.result_key ? objects_.read_all(location, *s.result_key) : std::nullopt;
     if (!text) throw std::runtime_error("the result of plot " + std::to_string(s.plot_index + 1) + " is missing");
+    auto sketch = objects_.read_all(location, sketch_key(*s.result_key));
+    auto decoded = sketch ? nlohmann::json::from_msgpack(*sketch, true, false) : nlohmann::json(nullptr);
+    sketches.push_back(decoded.is_object() ? std::move(decoded) : nlohmann::json::parse(*text, nullptr, false));
     plots.push_back(std::move(*text));
   }
 
@@ -196,6 +229,8 @@ void Executor::join(const JoinInput& in) {
     return;
   }
 
+  const auto read_ms = ms_since(t_read);
+  const auto t_write = Clock::now();
   const auto prefix = run_prefix(in.user_id, in.run_id);
   const auto document = document_text(plots);
   plots.clear();
@@ -203,10 +238,13 @@ void Executor::join(const JoinInput& in) {
   if (!objects_.put_bytes(location, result_key, "application/json", document))
     throw std::runtime_error("the layout result could not be stored");
 
+  const auto write_ms = ms_since(t_write);
+
   // A thumbnail is a picture of the result, not part of it: a run without one is still done.
   std::optional<std::string> thumbnail_key;
-  const auto parsed = nlohmann::json::parse(document, nullptr, false);
-  auto png = layout::render_thumbnail(in.boundaries, parsed, thumbnail_width, thumbnail_height);
+  const auto t_draw = Clock::now();
+  auto png = layout::render_thumbnail(in.boundaries, sketches, thumbnail_width, thumbnail_height);
+  const auto draw_ms = ms_since(t_draw);
   if (!png) {
     spdlog::warn("run {}: no thumbnail: {}", in.run_id, png.error());
   } else if (objects_.put_bytes(location, prefix + "thumbnail.png", "image/png", *png)) {
@@ -219,6 +257,8 @@ void Executor::join(const JoinInput& in) {
     if (thumbnail_key) objects_.remove(location, *thumbnail_key);
   }
   drop_slice_results(in.run_id);
+  spdlog::info("run {} joined: {} plots, {} bytes; read {} ms, write {} ms, thumbnail {} ms", in.run_id,
+               in.slices.size(), document.size(), read_ms, write_ms, draw_ms);
 }
 
 }  // namespace tessaray::cloud::runs

@@ -283,6 +283,9 @@ TEST_F(Runs, ARunFromCreationToDeletion) {
   EXPECT_GT(document[0]["placed_tables"].size(), 0u);
   ASSERT_TRUE(is_url(done["thumbnailBlobUrl"]));
   EXPECT_TRUE(download(done["thumbnailBlobUrl"]).starts_with("\x89PNG"));
+  // The plots' intermediate results are gone once joined.
+  for (const char* name : {"plot-0.json", "plot-0.json.sketch", "plot-1.json"})
+    EXPECT_FALSE(cloud->app().objects().stat(blob::projects_location, "runs/" + user.user_id + "/" + id + "/" + name));
 
   // A final run is answered unchanged by a cancel.
   const auto after_cancel = data_of(post("/v2/projects/" + project + "/runs/" + id + "/cancel", json::object(), auth), 200);
@@ -416,7 +419,7 @@ TEST_F(Runs, CancellingMidRunKeepsFinishedPlotsAndWritesNoResult) {
 
   // No result and no leftover plot result in the object store.
   const std::string prefix = "runs/" + user.user_id + "/" + run + "/";
-  for (const char* name : {"layout-result.json", "thumbnail.png", "plot-0.json", "plot-1.json"})
+  for (const char* name : {"layout-result.json", "thumbnail.png", "plot-0.json", "plot-0.json.sketch", "plot-1.json"})
     EXPECT_FALSE(cloud->app().objects().stat(blob::projects_location, prefix + name)) << name;
 
   // The workers go on with the next run.
