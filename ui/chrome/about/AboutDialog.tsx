@@ -3,6 +3,7 @@ import { Check, Copy, X } from "lucide-react";
 import { Dialog } from "radix-ui";
 import { useEffect, useState } from "react";
 import { LogoMark } from "../frame/Logo";
+import { Tip } from "../frame/Tip";
 import { useNavigation } from "../navigation";
 import { debugInfoLine, type BuildInfo } from "./buildInfo";
 
@@ -29,7 +30,13 @@ export function AboutDialog({ build }: { build: BuildInfo }) {
             <dt>Build</dt>
             <dd className="mono">{build.sha}</dd>
             <dt>Date</dt>
-            {build.buildDate ? <dd>{build.buildDate}</dd> : <dd title="Not a release build">—</dd>}
+            {build.buildDate ? (
+              <dd>{build.buildDate}</dd>
+            ) : (
+              <Tip text="Not a release build">
+                <dd tabIndex={0}>—</dd>
+              </Tip>
+            )}
             <dt>Platform</dt>
             <dd className="mono">{build.platform}</dd>
           </dl>

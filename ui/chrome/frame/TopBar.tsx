@@ -5,6 +5,7 @@ import { useNavigation, type HomeSection } from "../navigation";
 import { currentSlots } from "../workspaceSlots";
 import { initialsOf } from "./initials";
 import { LogoMark } from "./Logo";
+import { Tip } from "./Tip";
 import { leftInset } from "./ReducedTopBar";
 
 const productName = __TESSARAY_SETTINGS__.productName;
@@ -39,16 +40,17 @@ export function TopBar({
   const email = user.email?.trim() || null;
   return (
     <header className="topbar" data-drag-region style={{ paddingLeft: leftInset() }}>
-      <button
-        type="button"
-        className="topbar__brand topbar__home"
-        aria-label="Home — Recent projects"
-        title="Home"
-        onClick={() => currentSlots().goHome()}
-      >
-        <LogoMark size={16} />
-        <span className="topbar__name">{productName}</span>
-      </button>
+      <Tip text="Home">
+        <button
+          type="button"
+          className="topbar__brand topbar__home"
+          aria-label="Home — Recent projects"
+          onClick={() => currentSlots().goHome()}
+        >
+          <LogoMark size={16} />
+          <span className="topbar__name">{productName}</span>
+        </button>
+      </Tip>
       {projectName !== null && (
         <>
           <ChevronRight className="topbar__crumb" size={14} aria-hidden="true" />

@@ -1,18 +1,17 @@
 // The command palette: a modal list of commands and recent projects with fuzzy filtering.
 import { Command } from "cmdk";
 import { Dialog, VisuallyHidden } from "radix-ui";
+import { Fragment, useState } from "react";
 import { shortcutLabel } from "../keys/shortcutLabel";
 import { useNavigation } from "../navigation";
-import { currentSlots, useWorkspaceSlots } from "../workspaceSlots";
-import { recentEntries, scoreEntry } from "./paletteEntries";
+import { currentSlots, useWorkspaceSlots, type RecentProject } from "../workspaceSlots";
+import { orderGroups, recentEntries, scoreEntry, type PaletteGroup } from "./paletteEntries";
 
 export function CommandPalette({ onSignOut }: { onSignOut: () => void }) {
   const open = useNavigation((s) => s.paletteOpen);
   const setOpen = useNavigation((s) => s.setPaletteOpen);
   const useProjectList = useWorkspaceSlots((s) => s.useProjectList);
-  const recents = recentEntries(useProjectList());
-  const close = () => setOpen(false);
-
+  const projects = useProjectList();
   return (
     <Dialog.Root open={open} onOpenChange={setOpen}>
       <Dialog.Portal>
@@ -24,61 +23,93 @@ export function CommandPalette({ onSignOut }: { onSignOut: () => void }) {
               Type to search commands, navigate results with the arrow keys, and press Enter to run.
             </Dialog.Description>
           </VisuallyHidden.Root>
-          <Command filter={scoreEntry} loop>
-            <Command.Input className="palette__input" placeholder="Type a command or search…" />
-            <Command.List className="palette__list" label="Command Menu">
-              <Command.Empty className="palette__empty">No results.</Command.Empty>
-              <Command.Group heading="File" className="palette__group">
-                <Entry
-                  id="open-kmz"
-                  label="Open KMZ…"
-                  hint={shortcutLabel("O")}
-                  onSelect={() => currentSlots().startKmzImport(close)}
-                />
-              </Command.Group>
-              {recents.length > 0 && (
-                <>
-                  <Command.Separator className="palette__separator" />
-                  <Command.Group heading="Recents" className="palette__group">
-                    {recents.map((project) => (
-                      <Entry
-                        key={project.projectId}
-                        id={`project:${project.projectId}`}
-                        label={project.name}
-                        onSelect={() => {
-                          close();
-                          currentSlots().openProject(project.projectId);
-                        }}
-                      />
-                    ))}
-                  </Command.Group>
-                </>
-              )}
-              <Command.Separator className="palette__separator" />
-              <Command.Group heading="Canvas" className="palette__group">
-                <Entry
-                  id="account"
-                  label="Account"
-                  onSelect={() => {
-                    currentSlots().goHome();
-                    useNavigation.getState().setActiveSection("account");
-                  }}
-                />
-                <Entry id="sign-out" label="Sign out" onSelect={onSignOut} />
-              </Command.Group>
-            </Command.List>
-          </Command>
+          <PaletteBody projects={projects} onSignOut={onSignOut} close={() => setOpen(false)} />
         </Dialog.Content>
       </Dialog.Portal>
     </Dialog.Root>
   );
 }
 
-function Entry({ id, label, hint, onSelect }: { id: string; label: string; hint?: string; onSelect: () => void }) {
+/** Mounted while the palette is open, so every opening starts with an empty search. */
+function PaletteBody({
+  projects,
+  onSignOut,
+  close,
+}: {
+  projects: readonly RecentProject[];
+  onSignOut: () => void;
+  close: () => void;
+}) {
+  const [search, setSearch] = useState("");
+  const groups: PaletteGroup[] = [
+    {
+      heading: "File",
+      entries: [
+        {
+          id: "open-kmz",
+          label: "Open KMZ…",
+          hint: shortcutLabel("O"),
+          run: () => currentSlots().startKmzImport(close),
+        },
+      ],
+    },
+    {
+      heading: "Recents",
+      entries: recentEntries(projects).map((project) => ({
+        id: `project:${project.projectId}`,
+        label: project.name,
+        run: () => {
+          close();
+          currentSlots().openProject(project.projectId);
+        },
+      })),
+    },
+    {
+      heading: "Canvas",
+      entries: [
+        {
+          id: "account",
+          label: "Account",
+          run: () => {
+            currentSlots().goHome();
+            useNavigation.getState().setActiveSection("account");
+          },
+        },
+        { id: "sign-out", label: "Sign out", run: onSignOut },
+      ],
+    },
+  ];
+  const shown = orderGroups(groups, search);
   return (
-    <Command.Item className="palette__item" value={id} keywords={[label]} onSelect={onSelect}>
-      <span className="palette__label">{label}</span>
-      {hint && <kbd className="palette__hint">{hint}</kbd>}
-    </Command.Item>
+    <Command filter={scoreEntry} loop>
+      <Command.Input
+        className="palette__input"
+        placeholder="Type a command or search…"
+        value={search}
+        onValueChange={setSearch}
+      />
+      <Command.List className="palette__list" label="Command Menu">
+        <Command.Empty className="palette__empty">No results.</Command.Empty>
+        {shown.map((group, index) => (
+          <Fragment key={group.heading}>
+            {index > 0 && <Command.Separator className="palette__separator" />}
+            <Command.Group heading={group.heading} className="palette__group">
+              {group.entries.map((entry) => (
+                <Command.Item
+                  key={entry.id}
+                  className="palette__item"
+                  value={entry.id}
+                  keywords={[entry.label]}
+                  onSelect={entry.run}
+                >
+                  <span className="palette__label">{entry.label}</span>
+                  {entry.hint && <kbd className="palette__hint">{entry.hint}</kbd>}
+                </Command.Item>
+              ))}
+            </Command.Group>
+          </Fragment>
+        ))}
+      </Command.List>
+    </Command>
   );
 }

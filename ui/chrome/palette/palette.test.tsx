@@ -56,13 +56,13 @@ describe("command palette", () => {
     expect(dialog.querySelectorAll("[cmdk-separator]")).toHaveLength(1);
   });
 
-  it("filters fuzzily and case-insensitively by label, and hides groups left empty", () => {
+  it("filters fuzzily and case-insensitively by label, best first, and hides groups left empty", () => {
     const dialog = openPalette([
       { projectId: "a", name: "North Account Farm" },
       { projectId: "b", name: "Okemah" },
     ]);
     type(dialog, "ACCOUNT");
-    expect(labels(dialog).sort()).toEqual(["Account", "North Account Farm"]);
+    expect(labels(dialog)).toEqual(["Account", "North Account Farm"]);
     type(dialog, "okmz");
     expect(labels(dialog)[0]).toBe("Open KMZ…Ctrl O");
     expect(groups(dialog)).not.toContain("Canvas");
