@@ -60,6 +60,8 @@ function installBridge(token: string) {
   const handlers = new Map<string, Set<(payload: unknown) => void>>();
   const w = window as unknown as Record<string, unknown>;
   w.__emit = (name: string) => handlers.get(name)?.forEach((h) => h(null));
+  const calls: string[] = [];
+  w.__calls = calls;
   w.__subscribed = () => [...handlers.values()].reduce((n, set) => n + set.size, 0);
   const projects = [
     { id: "p1", name: "Valle Solar", runsCount: 0, lastRunAt: null, updatedAt: "2026-12-01T10:00:00Z",
@@ -70,6 +72,7 @@ function installBridge(token: string) {
   w.__TESSARAY__ = {
     label: "main",
     async invoke(cmd: string) {
+      calls.push(cmd);
       switch (cmd) {
         case "get_client_info":
           return { version: "0.3.4", platform: "linux/x86_64" };
@@ -128,12 +131,21 @@ describe("the signed-in frame", () => {
     await page.keyboard.press("Escape");
     await palette(page).waitFor({ state: "detached" });
 
+    // Ctrl+O and the File menu's event both start the import, which asks for a file.
+    const dialogs = () => page.evaluate(() => (window as unknown as { __calls: string[] }).__calls.filter((c) => c === "dialog.open").length);
+    await page.keyboard.press("Control+o");
+    await expect.poll(dialogs).toBe(1);
+    await page.evaluate(() => (window as unknown as { __emit: (n: string) => void }).__emit("menu:file/open_kmz"));
+    await expect.poll(dialogs).toBe(2);
+
     // The other menu events: Docs page, Support page, About dialog.
     await page.evaluate(() => (window as unknown as { __emit: (n: string) => void }).__emit("menu:help/documentation"));
     await page.getByRole("heading", { name: "Build with Tessaray." }).waitFor();
     await page.evaluate(() => (window as unknown as { __emit: (n: string) => void }).__emit("menu:help/about"));
     await page.getByRole("dialog", { name: "Tessaray" }).getByText("Version 0.3.4").waitFor();
     await page.getByRole("button", { name: "Close" }).click();
+    await page.evaluate(() => (window as unknown as { __emit: (n: string) => void }).__emit("menu:help/report_issue"));
+    await page.getByRole("navigation", { name: "Home" }).getByRole("button", { name: "Support", exact: true }).and(page.locator("[aria-current=page]")).waitFor();
     await page.getByRole("button", { name: "Account menu" }).click();
     await page.getByRole("menuitem", { name: "Sign out" }).click();
     await page.getByRole("button", { name: "Create account" }).waitFor();
@@ -149,6 +161,22 @@ describe("the signed-in frame", () => {
     await page.getByText("No project loaded").waitFor();
     await page.evaluate(() => document.fonts.ready);
     await page.screenshot({ path: join(shotsDir, `frame-${scheme}.png`) });
+    await page.keyboard.press("Control+k");
+    await palette(page).waitFor();
+    await page.screenshot({ path: join(shotsDir, `palette-${scheme}.png`) });
+    await page.context().close();
+  });
+
+  it("follows the system's colour scheme at once while the choice is system, and not after choosing light", async () => {
+    const page = await open("light");
+    await page.emulateMedia({ colorScheme: "dark" });
+    await page.waitForFunction(() => document.documentElement.dataset.theme === "dark");
+    await page.getByRole("button", { name: "Theme: system. Click to cycle." }).click();
+    await page.getByRole("button", { name: "Theme: light. Click to cycle." }).waitFor();
+    expect(await page.evaluate(() => [document.documentElement.dataset.theme, localStorage.getItem("tessaray-theme")])).toEqual(["light", "light"]);
+    await page.emulateMedia({ colorScheme: "light" });
+    await page.emulateMedia({ colorScheme: "dark" });
+    expect(await page.evaluate(() => document.documentElement.dataset.theme)).toBe("light");
     await page.context().close();
   });
 });
