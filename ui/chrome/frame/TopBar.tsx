@@ -45,7 +45,7 @@ export function TopBar({
           type="button"
           className="topbar__brand topbar__home"
           aria-label="Home — Recent projects"
-          onClick={() => currentSlots().goHome()}
+          onClick={() => goHomeTo("projects")}
         >
           <LogoMark size={16} />
           <span className="topbar__name">{productName}</span>
