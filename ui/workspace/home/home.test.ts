@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { boundarySummary, compactAge, countsLine, formatLocation, greeting } from "./format";
 import { outlineView } from "./outline";
+import { canSaveName, deleteConfirmed } from "./projectMutations";
 import { filterRows, nextSort, pageOf, sortRows, type SortOrder } from "./projectRows";
 
 const NOW = Date.parse("2026-03-10T12:00:00Z");
@@ -82,4 +83,22 @@ it("draws outlines north up with the longer side at 1000 and the padding around"
   expect(view.path([[10, 51], [12, 50]])).toBe("M0.0 0.0L1000.0 500.0Z");
   expect(outlineView([[[5, 5]]], 0.04)!.viewBox).toBe("-40 -40 1080 1080");
   expect(outlineView([], 0.04)).toBeNull();
+});
+
+describe("rename and delete enablement", () => {
+  const long = (n: number) => "x".repeat(n);
+  it.each([
+    [long(200), "old", false, true],
+    [long(201), "old", false, false],
+    ["  old ", "old", false, false],
+    ["   ", "old", false, false],
+    ["new", "old", true, false],
+  ])("name %#", (text, current, busy, ok) => expect(canSaveName(text, current, busy)).toBe(ok));
+
+  it.each([
+    ["DELETE", true],
+    [" delete ", true],
+    ["delete it", false],
+    ["", false],
+  ])("%j confirms: %s", (text, ok) => expect(deleteConfirmed(text)).toBe(ok));
 });

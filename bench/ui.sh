@@ -1,0 +1,5 @@
+#!/usr/bin/env bash
+# User-interface benchmarks (Vitest bench in jsdom): the projects search with 2,000 projects.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+exec npx vitest bench --run --config bench/ui/vitest.config.ts
