@@ -70,8 +70,9 @@ std::expected<std::string, std::string> render_thumbnail(const json& boundaries,
                                                          int width, int height) {
   if (width <= 0 || height <= 0 || width > 4096 || height > 4096)
     return std::unexpected("thumbnail size must be 1 to 4096 pixels");
-  const json plots = document.is_array() ? document : json::array();
-  const json sites = boundaries.is_array() ? boundaries : json::array();
+  static const json none = json::array();
+  const json& plots = document.is_array() ? document : none;
+  const json& sites = boundaries.is_array() ? boundaries : none;
   View view;
   for (const json& b : sites)
     if (b.is_object() && b.contains("coords")) view.add(b["coords"]);
