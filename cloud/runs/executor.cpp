@@ -39,7 +39,8 @@ std::string sketch_of(const nlohmann::json& plot) {
 
 }  // namespace
 
-int configured_workers() {
+int configured_workers(int setting) {
+  if (setting > 0) return setting;
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   const char* text = std::getenv("TESSARAY_CLOUD_RUN_WORKERS");
   if (!text || !*text) return cores;

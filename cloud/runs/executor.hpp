@@ -79,8 +79,8 @@ class Executor {
   std::vector<std::jthread> threads_;
 };
 
-// Workers of a server: the setting TESSARAY_CLOUD_RUN_WORKERS (1 to 256) from the environment,
-// else one per processor core.
-int configured_workers();
+// Workers of a server: the --run-workers setting when given (above 0), else
+// TESSARAY_CLOUD_RUN_WORKERS (1 to 256) from the environment, else one per processor core.
+int configured_workers(int setting = 0);
 
 }  // namespace tessaray::cloud::runs

@@ -70,7 +70,7 @@ class RunRoutes final : public server::Module {
     ctx_ = &ctx;
     store_ = std::make_shared<RunStore>(ctx.db);
     projects_ = std::make_unique<projects::ProjectStore>(ctx.db);
-    executor_ = std::make_shared<Executor>(store_, ctx.objects, configured_workers());
+    executor_ = std::make_shared<Executor>(store_, ctx.objects, configured_workers(ctx.config.run_workers));
     ctx.services.provide<projects::ProjectRuns>(std::make_shared<ProjectRunsView>(store_, signer()));
     ctx.services.provide<Executor>(executor_);
     executor_->start();

@@ -83,7 +83,8 @@ std::string serve_usage() {
          "                            [--projects-storage-base-url URL] [--support-storage-base-url URL]\n"
          "                            [--client-id ID] [--token-lifetime SECONDS]\n"
          "                            [--refresh-token-lifetime SECONDS] [--download-url-lifetime SECONDS]\n"
-         "                            [--upload-url-lifetime SECONDS] [--workers N]\n";
+         "                            [--upload-url-lifetime SECONDS] [--workers N]\n"
+         "                            [--run-workers N]\n";
 }
 
 std::expected<void, std::string> apply_serve_flags(Config& c, const std::vector<std::string>& args) {
@@ -134,6 +135,10 @@ std::expected<void, std::string> apply_serve_flags(Config& c, const std::vector<
       r = seconds(c.download_url_lifetime);
     } else if (name == "--upload-url-lifetime") {
       r = seconds(c.upload_url_lifetime);
+    } else if (name == "--run-workers") {
+      const auto n = parse_number(value);
+      if (!n || *n < 1 || *n > 256) return std::unexpected("--run-workers expects 1 to 256");
+      c.run_workers = static_cast<int>(*n);
     } else if (name == "--workers") {
       const auto n = parse_number(value);
       if (!n || *n < 1 || *n > 256) return std::unexpected("--workers expects 1 to 256");

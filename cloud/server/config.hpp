@@ -23,6 +23,8 @@ struct Config {
   std::chrono::seconds download_url_lifetime{15 * 60};
   std::chrono::seconds upload_url_lifetime{15 * 60};
   int worker_threads = 8;
+  // Layout workers of the run queue; 0 means one per processor core.
+  int run_workers = 0;
 
   // Fills the derived addresses once the real port is known.
   void resolve_addresses(int bound_port);

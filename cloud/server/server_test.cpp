@@ -167,10 +167,11 @@ TEST(Config, AddressesFollowTheBoundPortUnlessGiven) {
 
   auto proxied = server::default_config();
   ASSERT_TRUE(server::apply_serve_flags(proxied, {"--listen", "127.0.0.1:0", "--public-base-url=https://cloud.example/",
-                                                  "--token-lifetime", "5"}));
+                                                  "--token-lifetime", "5", "--run-workers", "3"}));
   proxied.resolve_addresses(40124);
   EXPECT_EQ(proxied.public_base_url, "https://cloud.example");
   EXPECT_EQ(proxied.token_lifetime, std::chrono::seconds(5));
+  EXPECT_EQ(proxied.run_workers, 3);
 }
 
 TEST(Config, BadFlagsAreRefused) {
@@ -178,6 +179,7 @@ TEST(Config, BadFlagsAreRefused) {
                                                                  {"--listen", "127.0.0.1:70000"},
                                                                  {"--token-lifetime", "0"},
                                                                  {"--token-lifetime", "1h"},
+                                                                 {"--run-workers", "0"},
                                                                  {"--public-base-url", "ftp://x"},
                                                                  {"--data"},
                                                                  {"--colour", "blue"}}) {
