@@ -41,6 +41,7 @@ function TabButton({ tab, active }: { tab: ProjectTab; active: boolean }) {
         <div
           role="tab"
           tabIndex={0}
+          aria-label={tab.projectName}
           aria-selected={active}
           className={`ws-tab${active ? " ws-tab--active" : ""}`}
           title={tab.projectName}

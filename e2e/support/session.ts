@@ -1,0 +1,112 @@
+// A signed-in window for end-to-end suites: a throw-away local cloud with one account, a real
+// tessaray (browser host) whose scripted system browser signs in on the cloud's page, and Chromium
+// on the page, past the sign-in screen.
+import { type ChildProcess, execFileSync, spawn } from "node:child_process";
+import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import type { Page } from "playwright-core";
+import { type Browser, launchChromium } from "./chromium";
+import { startTessaray, type Tessaray } from "./tessaray";
+
+const repo = resolve(import.meta.dirname, "../..");
+const settings = JSON.parse(readFileSync(join(repo, "settings/tessaray.json"), "utf8"));
+const browserScript = join(repo, "e2e/oauth/browser.mjs");
+
+/** tessaray-cloud: $TESSARAY_CLOUD_BIN, else in $TESSARAY_BIN_DIR, else build/bin. */
+export function cloudBin(): string {
+  const candidates = [
+    process.env.TESSARAY_CLOUD_BIN,
+    process.env.TESSARAY_BIN_DIR && join(process.env.TESSARAY_BIN_DIR, "tessaray-cloud"),
+    join(repo, "build/bin/tessaray-cloud"),
+  ].filter((p): p is string => !!p);
+  const found = candidates.find((p) => existsSync(p));
+  if (!found) throw new Error(`tessaray-cloud not built (looked in ${candidates.join(", ")})`);
+  return found;
+}
+
+/** A built fixture: $TESSARAY_TESTDATA, else the testdata folder beside the binaries, else build/testdata. */
+export function fixture(name: string): string {
+  const candidates = [
+    process.env.TESSARAY_TESTDATA,
+    process.env.TESSARAY_BIN_DIR && join(process.env.TESSARAY_BIN_DIR, "../testdata"),
+    join(repo, "build/testdata"),
+  ].filter((p): p is string => !!p);
+  const dir = candidates.find((d) => existsSync(join(d, name)));
+  if (!dir) throw new Error(`fixture ${name} not built (looked in ${candidates.join(", ")})`);
+  return join(dir, name);
+}
+
+function startCloud(dataDir: string): Promise<ChildProcess> {
+  return new Promise((done, fail) => {
+    const child = spawn(cloudBin(), ["serve", "--listen", settings.cloud.listen, "--data", dataDir], {
+      stdio: ["ignore", "pipe", "pipe"],
+    });
+    let out = "";
+    child.stderr!.on("data", (chunk: Buffer) => (out += chunk.toString()));
+    child.stdout!.on("data", (chunk: Buffer) => {
+      out += chunk.toString();
+      if (/tessaray-cloud listening on /.test(out)) done(child);
+    });
+    child.once("exit", (code) => fail(new Error(`tessaray-cloud exited with ${code}:\n${out}`)));
+    child.once("error", fail);
+  });
+}
+
+export interface SignedInSession {
+  page: Page;
+  shell: Tessaray;
+  work: string;
+  stop(): Promise<void>;
+}
+
+export interface SessionOptions {
+  /** Extra environment of tessaray, for example TESSARAY_DIALOG_SCRIPT. */
+  env?: Record<string, string>;
+  name?: string;
+}
+
+/** Starts the cloud and the shell, signs in, and returns the page on the signed-in window. */
+export async function startSignedInSession(options: SessionOptions = {}): Promise<SignedInSession> {
+  const work = mkdtempSync(join(tmpdir(), "tessaray-session-"));
+  const data = join(work, "cloud");
+  const email = "ada@example.com";
+  const password = "correct horse battery";
+  let cloud: ChildProcess | undefined;
+  let shell: Tessaray | undefined;
+  let browser: Browser | undefined;
+  const stop = async () => {
+    await browser?.close();
+    await shell?.stop();
+    if (cloud && cloud.exitCode === null) {
+      const exited = new Promise((done) => cloud!.once("exit", done));
+      cloud.kill("SIGTERM");
+      await exited;
+    }
+    rmSync(work, { recursive: true, force: true });
+  };
+  try {
+    cloud = await startCloud(data);
+    execFileSync(cloudBin(), ["user", "add", "--data", data, "--email", email, "--password", password, "--name", options.name ?? "Ada Lovelace"]);
+    shell = await startTessaray({
+      env: {
+        BROWSER: browserScript,
+        OAUTH_BROWSER_EMAIL: email,
+        OAUTH_BROWSER_PASSWORD: password,
+        OAUTH_BROWSER_LOG: join(work, "browser.json"),
+        ...options.env,
+      },
+    });
+    browser = await launchChromium();
+    const page = await browser.context.newPage();
+    await page.setViewportSize({ width: 1440, height: 900 });
+    await page.emulateMedia({ colorScheme: "light" });
+    await page.goto(shell.pageUrl);
+    await page.getByRole("button", { name: "Sign in" }).click();
+    await page.getByRole("button", { name: "Account menu" }).waitFor({ timeout: 60_000 });
+    return { page, shell, work, stop };
+  } catch (err) {
+    await stop();
+    throw err;
+  }
+}
