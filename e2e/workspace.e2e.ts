@@ -106,4 +106,23 @@ describe("the workspace through the shell and the local cloud", () => {
     await page.getByRole("row", { name: "three-plots" }).waitFor();
     await page.screenshot({ path: join(shots, "projects-home.png") });
   });
+
+  it("opens projects from the list: an unparsed one reports incomplete data, a parsed one its tab", async () => {
+    await page.getByRole("row", { name: "every-finding" }).click();
+    const panel = page.getByRole("alert").filter({ hasText: "Couldn't open KMZ" });
+    await panel.getByText("This project's data is incomplete. Please contact support or re-create the project.").waitFor();
+    await panel.getByRole("button", { name: "Dismiss" }).click();
+    await panel.waitFor({ state: "detached" });
+    expect(await page.getByRole("tab", { name: "every-finding" }).count()).toBe(0);
+
+    await page.getByRole("button", { name: "Actions for three-plots" }).click();
+    await page.getByRole("menuitem", { name: "Settings" }).click();
+    await page.getByText("Project settings").waitFor();
+    await page.getByText("3 plots · 5 obstacles · 2 water · 2 line obstructions").waitFor();
+    await page.getByText(/^\d+\.\d{4}°[NS], \d+\.\d{4}°[EW]$/).waitFor();
+    await page.screenshot({ path: join(shots, "settings.png") });
+    await page.getByRole("button", { name: "Open project" }).click();
+    await page.getByRole("tab", { name: "three-plots", selected: true }).waitFor();
+    await statusCounts().waitFor();
+  });
 });
