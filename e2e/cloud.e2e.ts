@@ -2,45 +2,19 @@
 // standard output), an account added from the command line while it runs, the sign-in pages in
 // headless Chromium with PKCE and a loopback redirect, then a project made through the API and
 // its signed object-store addresses.
-import { type ChildProcess, execFile, spawn } from "node:child_process";
 import { createHash, randomBytes } from "node:crypto";
-import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { createServer, request, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { promisify } from "node:util";
 import { type BrowserContext, chromium } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { addUser, type Cloud, startCloud } from "./support/cloud";
 
 const root = resolve(import.meta.dirname, "..");
 const settings = JSON.parse(readFileSync(join(root, "settings/tessaray.json"), "utf8"));
 const clientId: string = settings.oauthClientId;
-
-function cloudBinary(): string {
-  const candidates = [process.env.TESSARAY_CLOUD_BIN, join(root, "build/bin/tessaray-cloud"),
-    join(root, "build-cloud/bin/tessaray-cloud")].filter((p): p is string => !!p);
-  const found = candidates.find((p) => existsSync(p));
-  if (!found) throw new Error(`tessaray-cloud not built (looked in ${candidates.join(", ")})`);
-  return found;
-}
-
-function startCloud(dataDir: string): Promise<{ child: ChildProcess; baseUrl: string }> {
-  return new Promise((done, fail) => {
-    const child = spawn(cloudBinary(), ["serve", "--listen", "127.0.0.1:0", "--data", dataDir], {
-      stdio: ["ignore", "pipe", "pipe"],
-    });
-    let out = "";
-    child.stdout!.on("data", (chunk: Buffer) => {
-      out += chunk.toString();
-      const match = /^tessaray-cloud listening on (http:\/\/127\.0\.0\.1:\d+)\n/.exec(out);
-      if (match) done({ child, baseUrl: match[1] });
-    });
-    child.stderr!.resume();
-    child.once("exit", (code) => fail(new Error(`tessaray-cloud exited with ${code}: ${out}`)));
-    child.once("error", fail);
-  });
-}
 
 const base64url = (b: Buffer) => b.toString("base64url");
 
@@ -80,12 +54,12 @@ function rawPut(url: string, headers: Record<string, string>, body: Buffer | nul
 
 describe("tessaray-cloud", () => {
   let dir: string;
-  let cloud: { child: ChildProcess; baseUrl: string };
+  let cloud: Cloud;
   let browser: BrowserContext;
 
   beforeAll(async () => {
     dir = mkdtempSync(join(tmpdir(), "cloud-e2e-"));
-    cloud = await startCloud(join(dir, "data"));
+    cloud = await startCloud({ dataDir: join(dir, "data") });
     browser = await chromium.launchPersistentContext(join(dir, "profile"), {
       executablePath: "/usr/bin/chromium",
       headless: true,
@@ -95,11 +69,7 @@ describe("tessaray-cloud", () => {
   });
   afterAll(async () => {
     await browser?.close();
-    if (cloud && cloud.child.exitCode === null) {
-      const exited = new Promise((done) => cloud.child.once("exit", done));
-      cloud.child.kill("SIGTERM");
-      await exited;
-    }
+    await cloud?.stop();
     if (dir) rmSync(dir, { recursive: true, force: true });
   });
 
@@ -137,8 +107,7 @@ describe("tessaray-cloud", () => {
   }
 
   it("adds an account from the command line while serving, and it signs in through the browser", async () => {
-    await promisify(execFile)(cloudBinary(), ["user", "add", "--data", join(dir, "data"),
-      "--email", "ada@example.com", "--password", "analytical engine", "--name", "Ada Lovelace"]);
+    addUser(join(dir, "data"), { email: "ada@example.com", password: "analytical engine", name: "Ada Lovelace" });
     const tokens = await signInInBrowser("signin", "ada@example.com", "analytical engine");
     expect(tokens.expires_in).toBe(3600);
     const claims = JSON.parse(Buffer.from(tokens.access_token.split(".")[1], "base64url").toString());

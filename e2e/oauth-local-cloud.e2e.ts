@@ -1,46 +1,16 @@
 // The shell's sign-in and refresh code against the local cloud's identity provider: a new
 // account made on its sign-up page by a scripted Chromium, then a refresh that rotates the
 // refresh token.
-import { type ChildProcess, spawn } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { runProbe } from "./oauth/probe";
+import { type Cloud, startCloud } from "./support/cloud";
 
 const root = resolve(import.meta.dirname, "..");
 const browserScript = resolve(import.meta.dirname, "oauth/browser.mjs");
 const settings = JSON.parse(readFileSync(join(root, "settings/tessaray.json"), "utf8"));
-
-function cloudPath(): string {
-  const candidates = [
-    process.env.TESSARAY_CLOUD_BIN,
-    join(root, "build/bin/tessaray-cloud"),
-    join(root, "build-oauth-cloud/bin/tessaray-cloud"),
-  ].filter((p): p is string => !!p);
-  const found = candidates.find((p) => existsSync(p));
-  if (!found) throw new Error(`tessaray-cloud not built (looked in ${candidates.join(", ")})`);
-  return found;
-}
-
-/** Starts tessaray-cloud on a free loopback port; answers its base address. */
-function startCloud(dataDir: string): Promise<{ process: ChildProcess; baseUrl: string }> {
-  return new Promise((done, fail) => {
-    const child = spawn(cloudPath(), ["serve", "--listen", "127.0.0.1:0", "--data", dataDir], {
-      stdio: ["ignore", "pipe", "pipe"],
-    });
-    let out = "";
-    let log = "";
-    child.stderr!.on("data", (chunk: Buffer) => (log += chunk.toString()));
-    child.stdout!.on("data", (chunk: Buffer) => {
-      out += chunk.toString();
-      const match = /listening on (http:\/\/127\.0\.0\.1:\d+)/.exec(out);
-      if (match) done({ process: child, baseUrl: match[1] });
-    });
-    child.once("exit", (code) => fail(new Error(`tessaray-cloud exited with ${code}: ${out}${log}`)));
-    child.once("error", fail);
-  });
-}
 
 function readCredentials(file: string): Record<string, string> {
   const keys: Record<string, string> = {};
@@ -53,18 +23,14 @@ function readCredentials(file: string): Record<string, string> {
 
 describe("sign-in against the local cloud", () => {
   let dir: string;
-  let cloud: { process: ChildProcess; baseUrl: string };
+  let cloud: Cloud;
 
   beforeAll(async () => {
     dir = mkdtempSync(join(tmpdir(), "oauth-cloud-e2e-"));
-    cloud = await startCloud(join(dir, "data"));
+    cloud = await startCloud({ dataDir: join(dir, "data") });
   });
   afterAll(async () => {
-    if (cloud && cloud.process.exitCode === null) {
-      const exited = new Promise((done) => cloud.process.once("exit", done));
-      cloud.process.kill("SIGTERM");
-      await exited;
-    }
+    await cloud?.stop();
     if (dir) rmSync(dir, { recursive: true, force: true });
   });
 

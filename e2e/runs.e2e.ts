@@ -1,53 +1,19 @@
 // Layout runs of tessaray-cloud as a process: a run created over the API, the process killed
 // (SIGKILL, no clean shutdown) while the run is active, and a new process on the same data
 // directory that takes the run up and finishes it.
-import { type ChildProcess, spawn } from "node:child_process";
 import { createHash, randomBytes, randomUUID } from "node:crypto";
-import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { createServer } from "node:http";
 import type { AddressInfo } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { type BrowserContext, chromium } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { type Cloud, startCloud } from "./support/cloud";
 
 const root = resolve(import.meta.dirname, "..");
 const settings = JSON.parse(readFileSync(join(root, "settings/tessaray.json"), "utf8"));
 const clientId: string = settings.oauthClientId;
-
-function cloudBinary(): string {
-  const candidates = [process.env.TESSARAY_CLOUD_BIN, join(root, "build/bin/tessaray-cloud")]
-    .filter((p): p is string => !!p);
-  const found = candidates.find((p) => existsSync(p));
-  if (!found) throw new Error(`tessaray-cloud not built (looked in ${candidates.join(", ")})`);
-  return found;
-}
-
-type Cloud = { child: ChildProcess; baseUrl: string };
-
-function startCloud(dataDir: string): Promise<Cloud> {
-  return new Promise((done, fail) => {
-    const child = spawn(cloudBinary(), ["serve", "--listen", "127.0.0.1:0", "--data", dataDir], {
-      stdio: ["ignore", "pipe", "pipe"],
-    });
-    let out = "";
-    child.stdout!.on("data", (chunk: Buffer) => {
-      out += chunk.toString();
-      const match = /^tessaray-cloud listening on (http:\/\/127\.0\.0\.1:\d+)\n/.exec(out);
-      if (match) done({ child, baseUrl: match[1] });
-    });
-    child.stderr!.resume();
-    child.once("exit", (code) => fail(new Error(`tessaray-cloud exited with ${code}: ${out}`)));
-    child.once("error", fail);
-  });
-}
-
-async function stopCloud(cloud: Cloud | undefined, signal: NodeJS.Signals) {
-  if (!cloud || cloud.child.exitCode !== null || cloud.child.signalCode !== null) return;
-  const exited = new Promise((done) => cloud.child.once("exit", done));
-  cloud.child.kill(signal);
-  await exited;
-}
 
 describe("tessaray-cloud runs", () => {
   let dir: string;
@@ -56,7 +22,7 @@ describe("tessaray-cloud runs", () => {
 
   beforeAll(async () => {
     dir = mkdtempSync(join(tmpdir(), "runs-e2e-"));
-    cloud = await startCloud(join(dir, "data"));
+    cloud = await startCloud({ dataDir: join(dir, "data") });
     browser = await chromium.launchPersistentContext(join(dir, "profile"), {
       executablePath: "/usr/bin/chromium",
       headless: true,
@@ -66,7 +32,7 @@ describe("tessaray-cloud runs", () => {
   });
   afterAll(async () => {
     await browser?.close();
-    await stopCloud(cloud, "SIGTERM");
+    await cloud?.stop("SIGTERM");
     if (dir) rmSync(dir, { recursive: true, force: true });
   });
 
@@ -146,8 +112,8 @@ describe("tessaray-cloud runs", () => {
     expect(created.data.run.status).toBe("QUEUED");
 
     // A crash: no chance to tidy up.
-    await stopCloud(cloud, "SIGKILL");
-    cloud = await startCloud(join(dir, "data"));
+    await cloud?.stop("SIGKILL");
+    cloud = await startCloud({ dataDir: join(dir, "data") });
     // Tokens name the address they were issued for, and the new process has another port.
     token = await signIn(cloud.baseUrl, "grace@example.com", "signin");
 

@@ -5,17 +5,16 @@
 // tessaray reaches its identity provider at the address built into it, so a small gate listens
 // there and passes every request on to the cloud (which runs on a free port). The gate can hold
 // a token request, which lets the test sign out while a refresh is on its way.
-import { type ChildProcess, execFile, spawn } from "node:child_process";
 import { existsSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { createServer, request, type Server } from "node:http";
 import { createServer as createTcpServer } from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
-import { promisify } from "node:util";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { invoke, type Outcome } from "./support/bridge";
 import { type Browser, launchChromium } from "./support/chromium";
+import { addUser, type Cloud, startCloud } from "./support/cloud";
 import { startTessaray, type Tessaray, tessarayBin } from "./support/tessaray";
 
 const root = resolve(import.meta.dirname, "..");
@@ -34,32 +33,6 @@ function builtSettings(): { idpBaseUrl: string; clientId: string } {
   }
   const json = JSON.parse(readFileSync(join(root, "settings/tessaray.json"), "utf8"));
   return { idpBaseUrl: json.idpBaseUrl, clientId: json.oauthClientId };
-}
-
-function cloudBinary(): string {
-  const candidates = [process.env.TESSARAY_CLOUD_BIN, join(dirname(tessarayBin), "tessaray-cloud"),
-    join(root, "build/bin/tessaray-cloud")].filter((p): p is string => !!p);
-  const found = candidates.find((p) => existsSync(p));
-  if (!found) throw new Error(`tessaray-cloud not built (looked in ${candidates.join(", ")})`);
-  return found;
-}
-
-function startCloud(dataDir: string): Promise<{ child: ChildProcess; baseUrl: string }> {
-  return new Promise((done, fail) => {
-    const child = spawn(cloudBinary(), ["serve", "--listen", "127.0.0.1:0", "--data", dataDir], {
-      stdio: ["ignore", "pipe", "pipe"],
-    });
-    let out = "";
-    let log = "";
-    child.stderr!.on("data", (chunk: Buffer) => (log += chunk.toString()));
-    child.stdout!.on("data", (chunk: Buffer) => {
-      out += chunk.toString();
-      const match = /^tessaray-cloud listening on (http:\/\/127\.0\.0\.1:\d+)\n/.exec(out);
-      if (match) done({ child, baseUrl: match[1] });
-    });
-    child.once("exit", (code) => fail(new Error(`tessaray-cloud exited with ${code}: ${out}${log}`)));
-    child.once("error", fail);
-  });
 }
 
 /** A pass-through HTTP server on `listen` in front of `target`; it can hold the next token request. */
@@ -150,7 +123,7 @@ function expectExpiryAbout(expiresAt: string, before: number, after: number) {
 describe("sign-in through tessaray against tessaray-cloud", () => {
   const settings = builtSettings();
   let dir: string;
-  let cloud: { child: ChildProcess; baseUrl: string };
+  let cloud: Cloud;
   let gate: Awaited<ReturnType<typeof startGate>>;
   let shell: Tessaray;
   let chromium: Browser;
@@ -163,9 +136,8 @@ describe("sign-in through tessaray against tessaray-cloud", () => {
   beforeAll(async () => {
     dir = mkdtempSync(join(tmpdir(), "signin-e2e-"));
     const data = join(dir, "data");
-    await promisify(execFile)(cloudBinary(), ["user", "add", "--data", data, "--email", account.email,
-      "--password", account.password, "--name", account.name]);
-    cloud = await startCloud(data);
+    addUser(data, account);
+    cloud = await startCloud({ dataDir: data });
     gate = await startGate(new URL(settings.idpBaseUrl), cloud.baseUrl);
     browserLog = join(dir, "browser.json");
     shell = await startTessaray({
@@ -187,11 +159,7 @@ describe("sign-in through tessaray against tessaray-cloud", () => {
     await chromium?.close();
     await shell?.stop();
     await gate?.close();
-    if (cloud && cloud.child.exitCode === null) {
-      const exited = new Promise((done) => cloud.child.once("exit", done));
-      cloud.child.kill("SIGTERM");
-      await exited;
-    }
+    await cloud?.stop();
     if (dir) rmSync(dir, { recursive: true, force: true });
   });
 

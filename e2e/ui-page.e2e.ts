@@ -152,7 +152,7 @@ describe("the session in a real browser", () => {
     const account = page.getByRole("button", { name: "Account menu" });
     await account.waitFor();
     expect(await account.textContent()).toBe("GH");
-    await page.getByText("0 projects").waitFor();
+    await page.getByText("No projects yet — start one with the “+ New project” button above.").waitFor();
     await account.click();
     await page.getByRole("menuitem", { name: "Account" }).click();
     await page.getByText("grace@example.com").waitFor();

@@ -2,13 +2,13 @@
 // through the identity provider's page in a scripted system browser, the workspace frame, a token
 // that expires and is renewed transparently, and sign-out. Screenshots of the sign-in screen and
 // the workspace in both themes land in .e2e-tmp/ui-session/.
-import { type ChildProcess, execFileSync, spawn } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { type Browser, launchChromium } from "./support/chromium";
+import { addUser, type Cloud, startCloud } from "./support/cloud";
 import { startTessaray, type Tessaray } from "./support/tessaray";
 
 const repo = resolve(import.meta.dirname, "..");
@@ -21,36 +21,8 @@ const browserScript = join(repo, "e2e/oauth/browser.mjs");
 const email = "ada@example.com";
 const password = "correct horse battery";
 
-function cloudBin(): string {
-  const candidates = [
-    process.env.TESSARAY_CLOUD_BIN,
-    process.env.TESSARAY_BIN_DIR && join(process.env.TESSARAY_BIN_DIR, "tessaray-cloud"),
-    join(repo, "build/bin/tessaray-cloud"),
-  ].filter((p): p is string => !!p);
-  const found = candidates.find((p) => existsSync(p));
-  if (!found) throw new Error(`tessaray-cloud not built (looked in ${candidates.join(", ")})`);
-  return found;
-}
-
-/** Starts tessaray-cloud with a short token lifetime and waits for its "listening" line. */
-function startCloud(dataDir: string): Promise<ChildProcess> {
-  return new Promise((done, fail) => {
-    const child = spawn(cloudBin(), ["serve", "--listen", cloudListen, "--data", dataDir, "--token-lifetime", "4"], {
-      stdio: ["ignore", "pipe", "pipe"],
-    });
-    let out = "";
-    child.stderr!.on("data", (chunk: Buffer) => (out += chunk.toString()));
-    child.stdout!.on("data", (chunk: Buffer) => {
-      out += chunk.toString();
-      if (/tessaray-cloud listening on /.test(out)) done(child);
-    });
-    child.once("exit", (code) => fail(new Error(`tessaray-cloud exited with ${code}:\n${out}`)));
-    child.once("error", fail);
-  });
-}
-
 let work: string;
-let cloud: ChildProcess | undefined;
+let cloud: Cloud | undefined;
 let shell: Tessaray | undefined;
 let browser: Browser | undefined;
 let page: Page;
@@ -70,8 +42,10 @@ beforeAll(async () => {
   mkdirSync(shots, { recursive: true });
   work = mkdtempSync(join(tmpdir(), "ui-session-"));
   const data = join(work, "cloud");
-  cloud = await startCloud(data);
-  execFileSync(cloudBin(), ["user", "add", "--data", data, "--email", email, "--password", password, "--name", "Ada Lovelace"]);
+  // The page and the shell are built for the cloud's default address; a short token lifetime
+  // makes the renewal happen during the suite.
+  cloud = await startCloud({ dataDir: data, listen: cloudListen, args: ["--token-lifetime", "4"] });
+  addUser(data, { email, password, name: "Ada Lovelace" });
   shell = await startTessaray({
     env: {
       BROWSER: browserScript,
@@ -89,11 +63,7 @@ beforeAll(async () => {
 afterAll(async () => {
   await browser?.close();
   await shell?.stop();
-  if (cloud && cloud.exitCode === null) {
-    const exited = new Promise((done) => cloud!.once("exit", done));
-    cloud.kill("SIGTERM");
-    await exited;
-  }
+  await cloud?.stop();
   if (work) rmSync(work, { recursive: true, force: true });
 });
 
@@ -111,7 +81,7 @@ describe("the session through the shell and the local cloud", () => {
     const account = page.getByRole("button", { name: "Account menu" });
     await account.waitFor({ timeout: 60_000 });
     expect(await account.textContent()).toBe("AL");
-    await page.getByText("0 projects").waitFor();
+    await page.getByText("No projects yet — start one with the “+ New project” button above.").waitFor();
     expect(credentials()?.access_token).toBeTruthy();
     await page.screenshot({ path: join(shots, "workspace-light.png") });
   });
@@ -123,7 +93,7 @@ describe("the session through the shell and the local cloud", () => {
     // Wait until the cloud refuses the stored token, then load the page afresh with it.
     while (Date.now() < expiry + 1000) await new Promise((r) => setTimeout(r, 250));
     await page.reload();
-    await page.getByText("0 projects").waitFor();
+    await page.getByText("No projects yet — start one with the “+ New project” button above.").waitFor();
     expect(await page.getByRole("alert").count()).toBe(0);
     const after = credentials()!;
     expect(after.access_token).not.toBe(before.access_token);
@@ -132,7 +102,7 @@ describe("the session through the shell and the local cloud", () => {
 
   it("follows the dark theme, and signs out back to the sign-in screen", async () => {
     await page.emulateMedia({ colorScheme: "dark" });
-    expect(await page.evaluate(() => document.documentElement.dataset.theme)).toBe("dark");
+    await page.waitForFunction(() => document.documentElement.dataset.theme === "dark");
     await page.screenshot({ path: join(shots, "workspace-dark.png") });
     await page.getByRole("button", { name: "Account menu" }).click();
     await page.getByRole("menuitem", { name: "Sign out" }).click();

@@ -1,29 +1,17 @@
 // A signed-in window for end-to-end suites: a throw-away local cloud with one account, a real
 // tessaray (browser host) whose scripted system browser signs in on the cloud's page, and Chromium
 // on the page, past the sign-in screen.
-import { type ChildProcess, execFileSync, spawn } from "node:child_process";
 import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import type { Page } from "playwright-core";
 import { type Browser, launchChromium } from "./chromium";
+import { addUser, type Cloud, startCloud } from "./cloud";
 import { startTessaray, type Tessaray } from "./tessaray";
 
 const repo = resolve(import.meta.dirname, "../..");
 const settings = JSON.parse(readFileSync(join(repo, "settings/tessaray.json"), "utf8"));
 const browserScript = join(repo, "e2e/oauth/browser.mjs");
-
-/** tessaray-cloud: $TESSARAY_CLOUD_BIN, else in $TESSARAY_BIN_DIR, else build/bin. */
-export function cloudBin(): string {
-  const candidates = [
-    process.env.TESSARAY_CLOUD_BIN,
-    process.env.TESSARAY_BIN_DIR && join(process.env.TESSARAY_BIN_DIR, "tessaray-cloud"),
-    join(repo, "build/bin/tessaray-cloud"),
-  ].filter((p): p is string => !!p);
-  const found = candidates.find((p) => existsSync(p));
-  if (!found) throw new Error(`tessaray-cloud not built (looked in ${candidates.join(", ")})`);
-  return found;
-}
 
 /** A built fixture: $TESSARAY_TESTDATA, else the testdata folder beside the binaries, else build/testdata. */
 export function fixture(name: string): string {
@@ -35,22 +23,6 @@ export function fixture(name: string): string {
   const dir = candidates.find((d) => existsSync(join(d, name)));
   if (!dir) throw new Error(`fixture ${name} not built (looked in ${candidates.join(", ")})`);
   return join(dir, name);
-}
-
-function startCloud(dataDir: string): Promise<ChildProcess> {
-  return new Promise((done, fail) => {
-    const child = spawn(cloudBin(), ["serve", "--listen", settings.cloud.listen, "--data", dataDir], {
-      stdio: ["ignore", "pipe", "pipe"],
-    });
-    let out = "";
-    child.stderr!.on("data", (chunk: Buffer) => (out += chunk.toString()));
-    child.stdout!.on("data", (chunk: Buffer) => {
-      out += chunk.toString();
-      if (/tessaray-cloud listening on /.test(out)) done(child);
-    });
-    child.once("exit", (code) => fail(new Error(`tessaray-cloud exited with ${code}:\n${out}`)));
-    child.once("error", fail);
-  });
 }
 
 export interface SignedInSession {
@@ -72,22 +44,18 @@ export async function startSignedInSession(options: SessionOptions = {}): Promis
   const data = join(work, "cloud");
   const email = "ada@example.com";
   const password = "correct horse battery";
-  let cloud: ChildProcess | undefined;
+  let cloud: Cloud | undefined;
   let shell: Tessaray | undefined;
   let browser: Browser | undefined;
   const stop = async () => {
     await browser?.close();
     await shell?.stop();
-    if (cloud && cloud.exitCode === null) {
-      const exited = new Promise((done) => cloud!.once("exit", done));
-      cloud.kill("SIGTERM");
-      await exited;
-    }
+    await cloud?.stop();
     rmSync(work, { recursive: true, force: true });
   };
   try {
-    cloud = await startCloud(data);
-    execFileSync(cloudBin(), ["user", "add", "--data", data, "--email", email, "--password", password, "--name", options.name ?? "Ada Lovelace"]);
+    cloud = await startCloud({ dataDir: data, listen: settings.cloud.listen });
+    addUser(data, { email, password, name: options.name ?? "Ada Lovelace" });
     shell = await startTessaray({
       env: {
         BROWSER: browserScript,
