@@ -109,7 +109,7 @@ describe("end of a session", () => {
     await settle();
     localStorage.setItem("tessaray.project.p1.selected-run-id", '"r1"');
     queryClient.setQueryData(["projects", "t1"], []);
-    ProjectTabsStore.setState({ tabs: [{ tabId: "a", projectId: "p1" }], activeTabId: "a" });
+    ProjectTabsStore.setState({ tabs: [{ id: "a", projectId: "p1", projectName: "Site" }], activeTabId: "a" });
     act(() => emitExpiry());
     expect(screen.getByRole("alert").textContent).toBe("Your session has expired. Please sign in again.");
     expect(ProjectTabsStore.getState().tabs).toEqual([]);
