@@ -1,57 +1,26 @@
 // The signed-in frame in headless Chromium: the built page with a scripted stand-in for the shell's
 // bridge that can emit menu events. Opens the command palette by shortcut and by menu event, and
 // takes a screenshot of the frame in both themes (written to $CHROME_SHOTS_DIR or the temp folder).
-import { execFileSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { createServer, type Server } from "node:http";
-import type { AddressInfo } from "node:net";
+import { mkdirSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { extname, join, normalize, resolve } from "node:path";
-import { chromium, type Browser, type Page } from "playwright-core";
+import { join } from "node:path";
+import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { type BuiltPage, serveBuiltPage } from "./support/builtPage";
 
-const repo = resolve(import.meta.dirname, "..");
-const TYPES: Record<string, string> = {
-  ".html": "text/html",
-  ".js": "text/javascript",
-  ".css": "text/css",
-  ".woff2": "font/woff2",
-  ".json": "application/json",
-};
-
-let outDir: string;
-let server: Server;
+let served: BuiltPage;
 let base: string;
 let browser: Browser;
 const shotsDir = process.env.CHROME_SHOTS_DIR ?? join(tmpdir(), "chrome-shots");
 
 beforeAll(async () => {
-  outDir = mkdtempSync(join(tmpdir(), "chrome-page-"));
-  execFileSync("npx", ["vite", "build", "--outDir", outDir, "--emptyOutDir", "--logLevel", "error"], { cwd: repo });
-  server = createServer((req, res) => {
-    const requested = normalize(new URL(req.url ?? "/", "http://x").pathname).replace(/^(\.\.[/\\])+/, "");
-    const path = requested === "/" ? "/index.html" : requested;
-    try {
-      const body = readFileSync(join(outDir, path));
-      res.writeHead(200, { "content-type": TYPES[extname(path)] ?? "application/octet-stream" }).end(body);
-    } catch {
-      res.writeHead(404).end();
-    }
-  });
-  await new Promise<void>((done) => server.listen(0, "127.0.0.1", done));
-  base = `http://127.0.0.1:${(server.address() as AddressInfo).port}/`;
-  browser = await chromium.launch({
-    executablePath: "/usr/bin/chromium",
-    args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-      "--disable-background-networking", "--disable-component-update", "--disable-sync"],
-  });
+  served = await serveBuiltPage({ prefix: "chrome-page-" });
+  ({ base, browser } = served);
   mkdirSync(shotsDir, { recursive: true });
 }, 180_000);
 
 afterAll(async () => {
-  await browser?.close();
-  await new Promise((done) => server?.close(done));
-  if (outDir) rmSync(outDir, { recursive: true, force: true });
+  await served?.close();
 });
 
 // Runs before the page's scripts, like the shell's injected bridge. `window.__emit(name)` plays a

@@ -1,57 +1,30 @@
 // The built page in headless Chromium with a scripted stand-in for the shell's bridge: fonts and
 // style sheet as the bundle ships them, the theme tokens, and the session from splash to sign-out.
 // The same flows against the real shell and cloud are in the session suite once those run.
-import { execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { createServer, type Server } from "node:http";
-import type { AddressInfo } from "node:net";
-import { tmpdir } from "node:os";
-import { extname, join, normalize, resolve } from "node:path";
-import { chromium, type Browser, type Page } from "playwright-core";
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { type BuiltPage, serveBuiltPage } from "./support/builtPage";
 
-const repo = resolve(import.meta.dirname, "..");
-const TYPES: Record<string, string> = {
-  ".html": "text/html",
-  ".js": "text/javascript",
-  ".css": "text/css",
-  ".woff2": "font/woff2",
-  ".json": "application/json",
-};
-
+let served: BuiltPage;
 let outDir: string;
-let server: Server;
 let base: string;
 let browser: Browser;
 const fontRequests: string[] = [];
 
 beforeAll(async () => {
-  outDir = mkdtempSync(join(tmpdir(), "ui-page-"));
-  execFileSync("npx", ["vite", "build", "--outDir", outDir, "--emptyOutDir", "--logLevel", "error"], { cwd: repo });
-  server = createServer((req, res) => {
-    const requested = normalize(new URL(req.url ?? "/", "http://x").pathname).replace(/^(\.\.[/\\])+/, "");
-    const path = requested === "/" ? "/index.html" : requested;
-    if (path.endsWith(".woff2")) fontRequests.push(path);
-    try {
-      const body = readFileSync(join(outDir, path));
-      res.writeHead(200, { "content-type": TYPES[extname(path)] ?? "application/octet-stream" }).end(body);
-    } catch {
-      res.writeHead(404).end();
-    }
+  served = await serveBuiltPage({
+    prefix: "ui-page-",
+    onRequest: (path) => {
+      if (path.endsWith(".woff2")) fontRequests.push(path);
+    },
   });
-  await new Promise<void>((done) => server.listen(0, "127.0.0.1", done));
-  base = `http://127.0.0.1:${(server.address() as AddressInfo).port}/`;
-  browser = await chromium.launch({
-    executablePath: "/usr/bin/chromium",
-    args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-      "--disable-background-networking", "--disable-component-update", "--disable-sync"],
-  });
+  ({ outDir, base, browser } = served);
 });
 
 afterAll(async () => {
-  await browser?.close();
-  await new Promise((done) => server?.close(done));
-  if (outDir) rmSync(outDir, { recursive: true, force: true });
+  await served?.close();
 });
 
 interface BridgeScript {
