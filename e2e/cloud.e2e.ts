@@ -2,41 +2,17 @@
 // standard output), an account added from the command line while it runs, the sign-in pages in
 // headless Chromium with PKCE and a loopback redirect, then a project made through the API and
 // its signed object-store addresses.
-import { createHash, randomBytes } from "node:crypto";
+import { createHash } from "node:crypto";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { createServer, request, type Server } from "node:http";
-import type { AddressInfo } from "node:net";
+import { request } from "node:http";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { type BrowserContext, chromium } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { type Browser, launchChromium } from "./support/chromium";
 import { addUser, type Cloud, startCloud } from "./support/cloud";
+import { signInOnCloudPages } from "./support/cloudSignIn";
 
 const root = resolve(import.meta.dirname, "..");
-const settings = JSON.parse(readFileSync(join(root, "settings/tessaray.json"), "utf8"));
-const clientId: string = settings.oauthClientId;
-
-const base64url = (b: Buffer) => b.toString("base64url");
-
-/** A loopback listener standing in for the desktop program's redirect receiver. */
-function startReceiver(): Promise<{ server: Server; redirectUri: string; next: () => Promise<URLSearchParams> }> {
-  return new Promise((done) => {
-    let waiting: ((q: URLSearchParams) => void) | undefined;
-    const server = createServer((req, res) => {
-      const query = new URL(req.url ?? "/", "http://127.0.0.1").searchParams;
-      res.writeHead(200, { "Content-Type": "text/plain" }).end("received");
-      if (query.has("code") || query.has("error")) waiting?.(query);
-    });
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address() as AddressInfo;
-      done({
-        server,
-        redirectUri: `http://127.0.0.1:${port}`,
-        next: () => new Promise((r) => { waiting = r; }),
-      });
-    });
-  });
-}
 
 /** PUT with an announced length that may differ from the bytes sent (fetch would fix it). */
 function rawPut(url: string, headers: Record<string, string>, body: Buffer | null): Promise<number> {
@@ -55,17 +31,12 @@ function rawPut(url: string, headers: Record<string, string>, body: Buffer | nul
 describe("tessaray-cloud", () => {
   let dir: string;
   let cloud: Cloud;
-  let browser: BrowserContext;
+  let browser: Browser;
 
   beforeAll(async () => {
     dir = mkdtempSync(join(tmpdir(), "cloud-e2e-"));
     cloud = await startCloud({ dataDir: join(dir, "data") });
-    browser = await chromium.launchPersistentContext(join(dir, "profile"), {
-      executablePath: "/usr/bin/chromium",
-      headless: true,
-      args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-        "--disable-background-networking", "--disable-component-update", "--disable-sync"],
-    });
+    browser = await launchChromium();
   });
   afterAll(async () => {
     await browser?.close();
@@ -74,36 +45,11 @@ describe("tessaray-cloud", () => {
   });
 
   async function signInInBrowser(action: "signin" | "signup", email: string, password: string) {
-    const receiver = await startReceiver();
-    try {
-      const verifier = base64url(randomBytes(32));
-      const challenge = base64url(createHash("sha256").update(verifier).digest());
-      const state = base64url(randomBytes(16));
-      const url = `${cloud.baseUrl}/oauth/authorize?response_type=code&client_id=${clientId}` +
-        `&redirect_uri=${encodeURIComponent(receiver.redirectUri)}&scope=profile%20email%20offline_access` +
-        `&state=${state}&code_challenge=${challenge}&code_challenge_method=S256`;
-      const page = await browser.newPage();
-      const redirected = receiver.next();
-      await page.goto(url);
-      if (action === "signup") {
-        await page.getByRole("link", { name: "Sign up" }).click();
-        await page.getByLabel("Name").fill("Hedy Lamarr");
-      }
-      await page.getByLabel("Email").fill(email);
-      await page.getByLabel("Password").fill(password);
-      await page.getByRole("button", { name: action === "signup" ? "Sign up" : "Sign in" }).click();
-      const query = await redirected;
-      await page.close();
-      expect(query.get("state")).toBe(state);
-      const form = new URLSearchParams({ grant_type: "authorization_code", code: query.get("code") ?? "",
-        redirect_uri: receiver.redirectUri, client_id: clientId, code_verifier: verifier });
-      const res = await fetch(`${cloud.baseUrl}/oauth/token`, { method: "POST", body: form,
-        headers: { "Content-Type": "application/x-www-form-urlencoded" } });
-      expect(res.status).toBe(200);
-      return (await res.json()) as { access_token: string; refresh_token: string; expires_in: number };
-    } finally {
-      receiver.server.close();
-    }
+    const { state, query, response } = await signInOnCloudPages(browser.context, cloud.baseUrl,
+      { action, email, password, name: "Hedy Lamarr" });
+    expect(query.get("state")).toBe(state);
+    expect(response.status).toBe(200);
+    return (await response.json()) as { access_token: string; refresh_token: string; expires_in: number };
   }
 
   it("adds an account from the command line while serving, and it signs in through the browser", async () => {

@@ -1,34 +1,26 @@
 // Layout runs of tessaray-cloud as a process: a run created over the API, the process killed
 // (SIGKILL, no clean shutdown) while the run is active, and a new process on the same data
 // directory that takes the run up and finishes it.
-import { createHash, randomBytes, randomUUID } from "node:crypto";
+import { createHash, randomUUID } from "node:crypto";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { createServer } from "node:http";
-import type { AddressInfo } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { type BrowserContext, chromium } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { type Browser, launchChromium } from "./support/chromium";
 import { type Cloud, startCloud } from "./support/cloud";
+import { signInOnCloudPages } from "./support/cloudSignIn";
 
 const root = resolve(import.meta.dirname, "..");
-const settings = JSON.parse(readFileSync(join(root, "settings/tessaray.json"), "utf8"));
-const clientId: string = settings.oauthClientId;
 
 describe("tessaray-cloud runs", () => {
   let dir: string;
   let cloud: Cloud | undefined;
-  let browser: BrowserContext;
+  let browser: Browser;
 
   beforeAll(async () => {
     dir = mkdtempSync(join(tmpdir(), "runs-e2e-"));
     cloud = await startCloud({ dataDir: join(dir, "data") });
-    browser = await chromium.launchPersistentContext(join(dir, "profile"), {
-      executablePath: "/usr/bin/chromium",
-      headless: true,
-      args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-        "--disable-background-networking", "--disable-component-update", "--disable-sync"],
-    });
+    browser = await launchChromium();
   });
   afterAll(async () => {
     await browser?.close();
@@ -36,44 +28,12 @@ describe("tessaray-cloud runs", () => {
     if (dir) rmSync(dir, { recursive: true, force: true });
   });
 
-  /** Signs up or in on the cloud's own pages (PKCE, loopback redirect); answers an access token. */
+  /** Signs up or in on the cloud's own pages; answers an access token. */
   async function signIn(baseUrl: string, email: string, action: "signup" | "signin"): Promise<string> {
-    let received: (q: URLSearchParams) => void = () => {};
-    const redirected = new Promise<URLSearchParams>((r) => { received = r; });
-    const server = createServer((req, res) => {
-      const query = new URL(req.url ?? "/", "http://127.0.0.1").searchParams;
-      res.writeHead(200, { "Content-Type": "text/plain" }).end("received");
-      if (query.has("code") || query.has("error")) received(query);
-    });
-    await new Promise<void>((r) => server.listen(0, "127.0.0.1", r));
-    try {
-      const redirectUri = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
-      const verifier = randomBytes(32).toString("base64url");
-      const challenge = createHash("sha256").update(verifier).digest("base64url");
-      const page = await browser.newPage();
-      await page.goto(`${baseUrl}/oauth/authorize?response_type=code&client_id=${clientId}` +
-        `&redirect_uri=${encodeURIComponent(redirectUri)}&scope=profile%20email%20offline_access` +
-        `&state=s&code_challenge=${challenge}&code_challenge_method=S256`);
-      if (action === "signup") {
-        await page.getByRole("link", { name: "Sign up" }).click();
-        await page.getByLabel("Name").fill("Grace Hopper");
-      }
-      await page.getByLabel("Email").fill(email);
-      await page.getByLabel("Password").fill("compiler pioneer");
-      await page.getByRole("button", { name: action === "signup" ? "Sign up" : "Sign in" }).click();
-      const query = await redirected;
-      await page.close();
-      const res = await fetch(`${baseUrl}/oauth/token`, {
-        method: "POST",
-        headers: { "Content-Type": "application/x-www-form-urlencoded" },
-        body: new URLSearchParams({ grant_type: "authorization_code", code: query.get("code") ?? "",
-          redirect_uri: redirectUri, client_id: clientId, code_verifier: verifier }),
-      });
-      expect(res.status).toBe(200);
-      return ((await res.json()) as { access_token: string }).access_token;
-    } finally {
-      server.close();
-    }
+    const { response } = await signInOnCloudPages(browser.context, baseUrl,
+      { action, email, password: "compiler pioneer", name: "Grace Hopper" });
+    expect(response.status).toBe(200);
+    return ((await response.json()) as { access_token: string }).access_token;
   }
 
   it("finishes a run that was active when the process was killed", async () => {
