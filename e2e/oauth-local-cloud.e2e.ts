@@ -7,19 +7,11 @@ import { join, resolve } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { runProbe } from "./oauth/probe";
 import { type Cloud, startCloud } from "./support/cloud";
+import { readCredentials } from "./support/credentials";
 
 const root = resolve(import.meta.dirname, "..");
 const browserScript = resolve(import.meta.dirname, "oauth/browser.mjs");
 const settings = JSON.parse(readFileSync(join(root, "settings/tessaray.json"), "utf8"));
-
-function readCredentials(file: string): Record<string, string> {
-  const keys: Record<string, string> = {};
-  for (const line of readFileSync(file, "utf8").split("\n")) {
-    const match = /^(\w+)\s*=\s*['"](.*)['"]$/.exec(line.trim());
-    if (match) keys[match[1]] = match[2];
-  }
-  return keys;
-}
 
 describe("sign-in against the local cloud", () => {
   let dir: string;

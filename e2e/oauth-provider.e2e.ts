@@ -6,18 +6,9 @@ import { join, resolve } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { CLIENT_ID, startProvider } from "./oauth/provider.mjs";
 import { runProbe } from "./oauth/probe";
+import { readCredentials } from "./support/credentials";
 
 const browserScript = resolve(import.meta.dirname, "oauth/browser.mjs");
-
-// The credentials file as TOML key = 'value' lines (what the probe writes).
-function readCredentials(file: string): Record<string, string> {
-  const keys: Record<string, string> = {};
-  for (const line of readFileSync(file, "utf8").split("\n")) {
-    const match = /^(\w+)\s*=\s*['"](.*)['"]$/.exec(line.trim());
-    if (match) keys[match[1]] = match[2];
-  }
-  return keys;
-}
 
 describe("sign-in against oidc-provider", () => {
   let provider: Awaited<ReturnType<typeof startProvider>>;
