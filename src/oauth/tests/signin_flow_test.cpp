@@ -4,6 +4,7 @@
 #include <cstring>
 #include <regex>
 
+#include "callback.hpp"
 #include "expiry.hpp"
 #include "pkce.hpp"
 #include "scripted_provider.hpp"
@@ -20,28 +21,9 @@ using testing::ScriptedProvider;
 constexpr const char* kGoodTokens =
     R"({"access_token":"at-1","refresh_token":"rt-1","expires_in":3600,"token_type":"Bearer"})";
 
-constexpr const char* kSuccessPage =
-    "<!doctype html>\n"
-    "<html lang=\"en\">\n"
-    "<head>\n"
-    "<meta charset=\"utf-8\">\n"
-    "<title>Tessaray — signed in</title>\n"
-    "<style>\n"
-    "body{font-family:system-ui,-apple-system,sans-serif;padding:48px;color:#1A1A19;"
-    "background:#FAFAF9}\n"
-    "h1{font-size:20px;font-weight:600;margin:0 0 8px}\n"
-    "p{font-size:14px;color:#666;line-height:1.6}\n"
-    "</style>\n"
-    "</head>\n"
-    "<body>\n"
-    "<h1>Sign-in complete</h1>\n"
-    "<p>You can close this tab and return to Tessaray.</p>\n"
-    "</body>\n"
-    "</html>\n";
-
-constexpr const char* kNotTheCallbackPage =
-    "<!doctype html><body><p>Not the OAuth callback. Return to Tessaray to complete "
-    "sign-in.</p></body>";
+// The pages the listener serves, as the production code renders them.
+const std::string kSuccessPage = page_for(CallbackCode{}).body;
+const std::string kNotTheCallbackPage = page_for(NotTheCallback{}).body;
 
 // Every sign-in of a test gets its own free port, so suites can run side by side.
 SigninOptions one_free_port() {
