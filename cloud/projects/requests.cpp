@@ -1,7 +1,7 @@
 #include "cloud/projects/requests.hpp"
 
 #include "cloud/common/text.hpp"
-#include "cloud/server/api_error.hpp"
+#include "cloud/server/request_issues.hpp"
 
 #include <cmath>
 
@@ -9,27 +9,6 @@ namespace tessaray::cloud::projects {
 namespace {
 
 constexpr const char* sha_message = "sha256 must be 64 lowercase hex chars";
-
-// Collects the problems of one body and throws them together.
-class Issues {
- public:
-  void add(const std::string& path, const std::string& message) {
-    list_.push_back({{"path", path}, {"message", message}});
-  }
-  void throw_if_any() const {
-    if (!list_.empty())
-      throw server::validation_error(list_.front()["message"].get<std::string>(), {{"issues", list_}});
-  }
-
- private:
-  nlohmann::json list_ = nlohmann::json::array();
-};
-
-bool is_name(const nlohmann::json& v) {
-  if (!v.is_string()) return false;
-  const auto n = common::utf8_length(v.get_ref<const std::string&>());
-  return n && *n >= 1 && *n <= 200;
-}
 
 bool is_point(const nlohmann::json& p) {
   return p.is_array() && p.size() == 2 && p[0].is_number() && p[1].is_number() &&
@@ -61,7 +40,7 @@ bool is_boundary_geometry(const nlohmann::json& v) {
 }
 
 UploadUrlRequest check_upload_url_request(const nlohmann::json& body) {
-  Issues issues;
+  server::RequestIssues issues;
   UploadUrlRequest r;
   if (body.contains("kmzSha256") && body["kmzSha256"].is_string() &&
       common::is_sha256_hex(body["kmzSha256"].get_ref<const std::string&>()))
@@ -85,9 +64,9 @@ UploadUrlRequest check_upload_url_request(const nlohmann::json& body) {
 }
 
 CreateProjectRequest check_create_request(const nlohmann::json& body) {
-  Issues issues;
+  server::RequestIssues issues;
   CreateProjectRequest r;
-  if (body.contains("name") && is_name(body["name"]))
+  if (body.contains("name") && server::is_display_name(body["name"]))
     r.name = body["name"];
   else
     issues.add("name", "name must be 1 to 200 characters");
@@ -112,12 +91,12 @@ CreateProjectRequest check_create_request(const nlohmann::json& body) {
 }
 
 PatchProjectRequest check_patch_request(const nlohmann::json& body) {
-  Issues issues;
+  server::RequestIssues issues;
   PatchProjectRequest r;
   for (const auto& [key, value] : body.items())
     if (key != "name" && key != "edits") issues.add(key, "Unrecognized key: " + key);
   if (body.contains("name")) {
-    if (is_name(body["name"]))
+    if (server::is_display_name(body["name"]))
       r.name = body["name"].get<std::string>();
     else
       issues.add("name", "name must be 1 to 200 characters");

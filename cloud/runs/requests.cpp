@@ -1,38 +1,14 @@
 #include "cloud/runs/requests.hpp"
 
-#include "cloud/common/text.hpp"
 #include "cloud/layout/params.hpp"
-#include "cloud/server/api_error.hpp"
+#include "cloud/server/request_issues.hpp"
 
 namespace tessaray::cloud::runs {
-namespace {
-
-class Issues {
- public:
-  void add(const std::string& path, const std::string& message) {
-    list_.push_back({{"path", path}, {"message", message}});
-  }
-  void throw_if_any() const {
-    if (!list_.empty())
-      throw server::validation_error(list_.front()["message"].get<std::string>(), {{"issues", list_}});
-  }
-
- private:
-  nlohmann::json list_ = nlohmann::json::array();
-};
-
-bool is_name(const nlohmann::json& v) {
-  if (!v.is_string()) return false;
-  const auto n = common::utf8_length(v.get_ref<const std::string&>());
-  return n && *n >= 1 && *n <= 200;
-}
-
-}  // namespace
 
 CreateRunRequest check_create_run_request(const nlohmann::json& body) {
-  Issues issues;
+  server::RequestIssues issues;
   CreateRunRequest r;
-  if (body.contains("name") && is_name(body["name"]))
+  if (body.contains("name") && server::is_display_name(body["name"]))
     r.name = body["name"];
   else
     issues.add("name", "name must be 1 to 200 characters");
