@@ -10,6 +10,9 @@
 
 using namespace tessaray::cloud;
 using nlohmann::json;
+using testkit::is_id;
+using testkit::is_url;
+using testkit::is_utc;
 using testkit::path_of;
 using testkit::TestCloud;
 
@@ -17,16 +20,7 @@ namespace {
 
 constexpr const char* kmz_type = "application/vnd.google-earth.kmz";
 
-// The record rules the client checks every answer against.
-bool is_utc(const json& v) {
-  static const std::regex form(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}(:\d{2}(\.\d+)?)?Z)");
-  return v.is_string() && std::regex_match(v.get<std::string>(), form);
-}
-bool is_url(const json& v) {
-  static const std::regex form(R"(https?://[^/\s?#]+(/[^\s]*)?)");
-  return v.is_string() && std::regex_match(v.get<std::string>(), form);
-}
-bool is_id(const json& v) { return v.is_string() && !v.get<std::string>().empty(); }
+// Record rules beyond the test kit's is_utc, is_url and is_id.
 bool is_digest(const json& v) { return v.is_string() && common::is_sha256_hex(v.get<std::string>()); }
 bool is_count(const json& v) { return v.is_null() || (v.is_number_integer() && v.get<long long>() >= 0); }
 

@@ -1,6 +1,7 @@
 // Contract tests of the run operations through a whole server: records, idempotent creation,
 // parameter checks, ownership, cancellation mid-run, failed plots and a restart mid-run.
 #include "cloud/crypto/hashing.hpp"
+#include "cloud/layout/test_fixtures.hpp"
 #include "cloud/runs/executor.hpp"
 #include "cloud/server/test_cloud.hpp"
 
@@ -14,21 +15,15 @@
 
 using namespace tessaray::cloud;
 using nlohmann::json;
+using testkit::is_id;
+using testkit::is_url;
+using testkit::is_utc;
 using testkit::path_of;
 using testkit::TestCloud;
 
 namespace {
 
 // ---- the record rules a client checks answers against -------------------------------------------
-bool is_utc(const json& v) {
-  static const std::regex form(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}(:\d{2}(\.\d+)?)?Z)");
-  return v.is_string() && std::regex_match(v.get<std::string>(), form);
-}
-bool is_url(const json& v) {
-  static const std::regex form(R"(https?://[^/\s?#]+(/[^\s]*)?)");
-  return v.is_string() && std::regex_match(v.get<std::string>(), form);
-}
-bool is_id(const json& v) { return v.is_string() && !v.get<std::string>().empty(); }
 bool is_stamp_or_null(const json& v) { return v.is_null() || is_utc(v); }
 bool is_url_or_null(const json& v) { return v.is_null() || is_url(v); }
 bool present(const json& o, const char* k) { return o.is_object() && o.contains(k); }
@@ -112,19 +107,15 @@ const Rect tiny_plot{"Plot 1", 400, 0, 20, 20};          // nothing fits after a
 
 // The parameters a current client sends.
 json client_params() {
-  return json::parse(R"({
-    "design_type": "fixed_tilt", "tilt_angle": null, "row_spacing": null, "gcr": null,
-    "perimeter_road_width": 6,
-    "module": {"length": 2.38, "width": 1.13, "wattage": 580, "is_bifacial": false, "bifaciality_factor": 0.7},
-    "table": {"modules_in_row": 28, "rows_per_table": 2, "orientation": "portrait"},
-    "table_gap_ew": 1, "table_gap_ns": 0, "max_strings_per_inverter": 20,
-    "design_mode": "string_inverter", "max_smb_per_central_inv": 10, "enable_cable_calc": false,
-    "ac_termination_allowance_m": 4, "dc_per_string_allowance_m": 10, "optimize_placement": false,
+  json params = layout::testing::default_params();
+  params.update(json::parse(R"({
+    "optimize_placement": false,
     "la_radius": 100, "icr_block_mwp": 18, "tracker_modules_across": 1, "tracker_strings_per_tracker": 2,
     "tracker_modules_per_string": 28, "tracker_orientation": "portrait", "tracker_pitch_ew_m": 5.5,
     "tracker_ns_gap_m": 2, "tracker_max_angle_deg": 55, "tracker_height_m": 1.5,
     "module_file_id": null, "inverter_file_id": null
-  })");
+  })"));
+  return params;
 }
 
 // Holds the computation of one plot at its first check for cancellation, until released (or

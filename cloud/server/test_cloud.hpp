@@ -2,8 +2,11 @@
 #include "cloud/server/app.hpp"
 
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 
 #include <functional>
+#include <regex>
+#include <string>
 #include <thread>
 
 namespace tessaray::cloud::testkit {
@@ -34,5 +37,16 @@ class TestCloud {
 
 // The part of an address after its origin ("/blob/...?..."), for a client of that origin.
 std::string path_of(const std::string& url);
+
+// The record rules a client checks every answer against.
+inline bool is_utc(const nlohmann::json& v) {
+  static const std::regex form(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}(:\d{2}(\.\d+)?)?Z)");
+  return v.is_string() && std::regex_match(v.get<std::string>(), form);
+}
+inline bool is_url(const nlohmann::json& v) {
+  static const std::regex form(R"(https?://[^/\s?#]+(/[^\s]*)?)");
+  return v.is_string() && std::regex_match(v.get<std::string>(), form);
+}
+inline bool is_id(const nlohmann::json& v) { return v.is_string() && !v.get<std::string>().empty(); }
 
 }  // namespace tessaray::cloud::testkit
