@@ -12,6 +12,8 @@
 
 #include <toml++/toml.h>
 
+#include "platform/unique_fd.hpp"
+
 namespace fs = std::filesystem;
 
 namespace tessaray::lib {
@@ -69,27 +71,12 @@ bool blank(std::string_view s) {
   return true;
 }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
-
 // Writes the whole text to a fresh temporary file beside `target`, flushes it to disk and
 // renames it over `target`, so the file holds either the old or the new content, never a mix.
 // The file is readable and writable by its owner only.
 std::expected<void, std::string> replace_file(const fs::path& target, const std::string& text) {
   std::string tmp = (target.parent_path() / (target.filename().string() + ".tmp-XXXXXX")).string();
-  Fd fd(::mkstemp(tmp.data()));  // mode 0600
+  platform::UniqueFd fd(::mkstemp(tmp.data()));  // mode 0600
   if (fd.get() < 0) return std::unexpected(system_error(errno));
   struct Cleanup {
     std::string path;
@@ -110,7 +97,7 @@ std::expected<void, std::string> replace_file(const fs::path& target, const std:
   if (::rename(tmp.c_str(), target.c_str()) != 0) return std::unexpected(system_error(errno));
   cleanup.armed = false;
   // Make the rename itself durable.
-  Fd dir(::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  platform::UniqueFd dir(::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() >= 0) ::fsync(dir.get());
   return {};
 }
@@ -195,7 +182,7 @@ std::expected<StoredCredentials, std::string> CredentialStore::read() const {
 std::expected<StoredCredentials, std::string> CredentialStore::read_locked() const {
   auto path = locate();
   if (!path) return std::unexpected(path.error());
-  Fd fd(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
+  platform::UniqueFd fd(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
     if (errno == ENOENT) return StoredCredentials{};
     return std::unexpected("read credentials file: " + system_error(errno));

@@ -9,6 +9,7 @@
 
 #include "platform/args.hpp"
 #include "platform/services/services.hpp"
+#include "platform/unique_fd.hpp"
 
 namespace fs = std::filesystem;
 
@@ -20,22 +21,6 @@ namespace {
 constexpr std::size_t max_file_size = 512u << 20;
 
 std::string system_error(int err) { return std::strerror(err); }
-
-// Owns a file descriptor.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 std::expected<fs::path, std::string> absolute_path(const Args& args) {
   auto path = args.text("path");
@@ -51,7 +36,7 @@ Result read_file(const Json& json) {
   if (!path) return fail(path.error());
   const std::string step = "read file " + path->string() + ": ";
   // Non-blocking open: a named pipe must not hold a worker forever.
-  Fd fd(::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  UniqueFd fd(::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) return fail(step + system_error(errno));
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return fail(step + system_error(errno));
@@ -96,7 +81,7 @@ Result write_file(const Json& json, const PathScope& scope) {
   if (!data) return fail(args.error("dataBase64", data.error()));
   const std::string step = "write file " + path->string() + ": ";
   // The path was resolved; refusing a link at the last step keeps a link swapped in later out.
-  Fd fd(::open(resolved->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
+  UniqueFd fd(::open(resolved->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
   if (fd.get() < 0) return fail(step + system_error(errno));
   std::size_t done = 0;
   while (done < data->size()) {
