@@ -15,10 +15,10 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { invoke, type Outcome } from "./support/bridge";
 import { type Browser, launchChromium } from "./support/chromium";
 import { addUser, type Cloud, startCloud } from "./support/cloud";
-import { startTessaray, type Tessaray, tessarayBin } from "./support/tessaray";
+import { startTessarayWithScriptedBrowser } from "./support/session";
+import { type Tessaray, tessarayBin } from "./support/tessaray";
 
 const root = resolve(import.meta.dirname, "..");
-const browserScript = resolve(import.meta.dirname, "oauth/browser.mjs");
 const account = { email: "ada@example.com", password: "analytical engine", name: "Ada Lovelace" };
 
 /** The provider address and client id tessaray was built with (its generated settings header). */
@@ -140,15 +140,7 @@ describe("sign-in through tessaray against tessaray-cloud", () => {
     cloud = await startCloud({ dataDir: data });
     gate = await startGate(new URL(settings.idpBaseUrl), cloud.baseUrl);
     browserLog = join(dir, "browser.json");
-    shell = await startTessaray({
-      env: {
-        BROWSER: browserScript,
-        OAUTH_BROWSER_LOG: browserLog,
-        OAUTH_BROWSER_ACTION: "signin",
-        OAUTH_BROWSER_EMAIL: account.email,
-        OAUTH_BROWSER_PASSWORD: account.password,
-      },
-    });
+    shell = await startTessarayWithScriptedBrowser(dir, account, { OAUTH_BROWSER_ACTION: "signin" });
     credentials = join(shell.home, ".config", "Tessaray", "credentials");
     chromium = await launchChromium();
     page = await chromium.context.newPage();

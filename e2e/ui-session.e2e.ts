@@ -9,15 +9,15 @@ import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { type Browser, launchChromium } from "./support/chromium";
 import { addUser, type Cloud, startCloud } from "./support/cloud";
-import { startTessaray, type Tessaray } from "./support/tessaray";
+import { readCredentials } from "./support/credentials";
+import { startTessarayWithScriptedBrowser } from "./support/session";
+import type { Tessaray } from "./support/tessaray";
 
 const repo = resolve(import.meta.dirname, "..");
 const shots = join(repo, ".e2e-tmp", "ui-session");
 const settings = JSON.parse(readFileSync(join(repo, "settings/tessaray.json"), "utf8"));
 // The page and the shell are built for this address of the cloud.
 const cloudListen: string = settings.cloud.listen;
-// The scripted "system browser" of the sign-in tests: signs in on the local cloud's page.
-const browserScript = join(repo, "e2e/oauth/browser.mjs");
 const email = "ada@example.com";
 const password = "correct horse battery";
 
@@ -30,12 +30,7 @@ let page: Page;
 function credentials(): Record<string, string> | null {
   const file = join(shell!.home, ".config", "Tessaray", "credentials");
   if (!existsSync(file)) return null;
-  const keys: Record<string, string> = {};
-  for (const line of readFileSync(file, "utf8").split("\n")) {
-    const match = /^(\w+)\s*=\s*['"](.*)['"]$/.exec(line.trim());
-    if (match) keys[match[1]!] = match[2]!;
-  }
-  return keys;
+  return readCredentials(file);
 }
 
 beforeAll(async () => {
@@ -46,14 +41,7 @@ beforeAll(async () => {
   // makes the renewal happen during the suite.
   cloud = await startCloud({ dataDir: data, listen: cloudListen, args: ["--token-lifetime", "4"] });
   addUser(data, { email, password, name: "Ada Lovelace" });
-  shell = await startTessaray({
-    env: {
-      BROWSER: browserScript,
-      OAUTH_BROWSER_EMAIL: email,
-      OAUTH_BROWSER_PASSWORD: password,
-      OAUTH_BROWSER_LOG: join(work, "browser.json"),
-    },
-  });
+  shell = await startTessarayWithScriptedBrowser(work, { email, password });
   browser = await launchChromium();
   page = await browser.context.newPage();
   await page.setViewportSize({ width: 1440, height: 900 });

@@ -25,6 +25,26 @@ export function fixture(name: string): string {
   return join(dir, name);
 }
 
+/**
+ * A real tessaray whose system browser is the scripted one (e2e/oauth/browser.mjs), which signs in
+ * on the cloud's page as this account and writes what it saw to browser.json in `work`.
+ */
+export function startTessarayWithScriptedBrowser(
+  work: string,
+  account: { email: string; password: string },
+  env: Record<string, string> = {},
+): Promise<Tessaray> {
+  return startTessaray({
+    env: {
+      BROWSER: browserScript,
+      OAUTH_BROWSER_EMAIL: account.email,
+      OAUTH_BROWSER_PASSWORD: account.password,
+      OAUTH_BROWSER_LOG: join(work, "browser.json"),
+      ...env,
+    },
+  });
+}
+
 export interface SignedInSession {
   page: Page;
   shell: Tessaray;
@@ -56,15 +76,7 @@ export async function startSignedInSession(options: SessionOptions = {}): Promis
   try {
     cloud = await startCloud({ dataDir: data, listen: settings.cloud.listen });
     addUser(data, { email, password, name: options.name ?? "Ada Lovelace" });
-    shell = await startTessaray({
-      env: {
-        BROWSER: browserScript,
-        OAUTH_BROWSER_EMAIL: email,
-        OAUTH_BROWSER_PASSWORD: password,
-        OAUTH_BROWSER_LOG: join(work, "browser.json"),
-        ...options.env,
-      },
-    });
+    shell = await startTessarayWithScriptedBrowser(work, { email, password }, options.env);
     browser = await launchChromium();
     const page = await browser.context.newPage();
     await page.setViewportSize({ width: 1440, height: 900 });
