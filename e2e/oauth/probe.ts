@@ -17,8 +17,8 @@ const root = resolve(import.meta.dirname, "../..");
 export function probePath(): string {
   const candidates = [
     process.env.TESSARAY_OAUTH_PROBE,
+    process.env.TESSARAY_BIN_DIR && resolve(process.env.TESSARAY_BIN_DIR, "tessaray-oauth-probe"),
     resolve(root, "build/bin/tessaray-oauth-probe"),
-    resolve(root, "build-oauth/bin/tessaray-oauth-probe"),
   ].filter((p): p is string => !!p);
   const found = candidates.find((p) => existsSync(p));
   if (!found) throw new Error(`tessaray-oauth-probe not built (looked in ${candidates.join(", ")})`);
