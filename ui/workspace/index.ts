@@ -8,6 +8,7 @@ import { useUserContext } from "../core/session/UserContext";
 import { useActiveProject } from "./activeProject";
 import { LazyProjectCanvas } from "./canvas/LazyProjectCanvas";
 import { ProjectsHomePage } from "./home/ProjectsHomePage";
+import { Inspector } from "./params/ParamsInspector";
 import { startKmzImport } from "./import/runImport";
 import { openExistingProject } from "./open/openProject";
 import { activeTab, ProjectTabsStore, useProjectTabsStore } from "./projectTabsStore";
@@ -59,6 +60,7 @@ export function registerWorkspace(): void {
     ProjectsHome: ProjectsHomePage,
     TabsBar: TabsStrip,
     ProjectTab: LazyProjectCanvas,
+    Inspector,
     useActiveProject: useSlotProject,
     useProjectList,
     openProject: (projectId) => {

@@ -1,0 +1,82 @@
+// The weather-source switch of Site & Climate, the project's file, and the file a selected run used.
+import { useQuery } from "@tanstack/react-query";
+import { useController } from "react-hook-form";
+import { opener } from "../../../core/bridge";
+import { projectQuery, runQuery } from "../../../core/cache/queries";
+import { WeatherCsv } from "../../../core/schemas/weather";
+import { useUserContext } from "../../../core/session/UserContext";
+import { WorkspaceStore } from "../../workspaceStore";
+import { SwitchRow } from "../fields/SwitchField";
+import { useInspectorRunBinding } from "../inspectorBinding";
+import type { LayoutParams } from "../layoutParams";
+
+export function formatFileSize(bytes: number): string {
+  if (bytes < 1024) return `${bytes} B`;
+  if (bytes < 1048576) return `${(bytes / 1024).toFixed(1)} KB`;
+  return `${(bytes / 1048576).toFixed(1)} MB`;
+}
+
+/** The weather file named in a run's params, when it is a well-formed record. */
+export function runWeatherFile(params: unknown): WeatherCsv | null {
+  const meta = (params as { energy?: { weather_csv_metadata?: unknown } } | null)?.energy?.weather_csv_metadata;
+  const parsed = WeatherCsv.safeParse(meta);
+  return parsed.success ? parsed.data : null;
+}
+
+export function WeatherSource({ projectId }: { projectId: string }) {
+  const { client, accessToken } = useUserContext();
+  // Read from the cache only: the open project is already loaded.
+  const detail = useQuery({ ...projectQuery(client, accessToken, projectId), enabled: false }).data;
+  const csv = detail?.weatherCsv ?? null;
+  const { field } = useController<LayoutParams, "energy.weather_source">({ name: "energy.weather_source" });
+  const on = field.value === "pvgis_file" && csv !== null;
+  return (
+    <>
+      <SwitchRow label="Use weather file" checked={on} disabled={!csv} onCheckedChange={(next) => field.onChange(next ? "pvgis_file" : "pvgis_api")} />
+      {csv && on && (
+        <div className="pf-box">
+          <div className="pf-box__heading">{csv.fileName}</div>
+          <div className="pf-box__note">{formatFileSize(csv.fileSize)}</div>
+          <button
+            type="button"
+            className="pf-link"
+            onClick={() => WorkspaceStore.getState().openProjectSettings(projectId, detail?.name ?? "")}
+          >
+            Manage weather files in Project Settings
+          </button>
+        </div>
+      )}
+      {!csv && (
+        <p className="pf-help">
+          You can attach a custom hourly weather file in Project Settings — optional. Without one, energy compute auto-fetches
+          climate data based on the project location.
+        </p>
+      )}
+      <RunWeatherFile projectId={projectId} />
+    </>
+  );
+}
+
+function RunWeatherFile({ projectId }: { projectId: string }) {
+  const { client, accessToken } = useUserContext();
+  const useSelectedRun = useInspectorRunBinding((b) => b.useSelectedRun);
+  const selected = useSelectedRun(projectId);
+  const run = useQuery({ ...runQuery(client, accessToken, projectId, selected?.runId), enabled: false }).data;
+  const file = selected ? runWeatherFile(selected.params) : null;
+  if (!file) return null;
+  const downloadUrl = run?.weatherCsvDownloadUrl ?? null;
+  return (
+    <div className="pf-box" data-testid="run-weather-file">
+      <div className="pf-box__heading">Weather file used</div>
+      <div>
+        {file.fileName} · {formatFileSize(file.fileSize)}
+      </div>
+      <div className="pf-box__note">Immutable snapshot at run-create.</div>
+      {downloadUrl && (
+        <button type="button" className="pf-link" onClick={() => void opener.openUrl(downloadUrl).catch(() => {})}>
+          Download CSV
+        </button>
+      )}
+    </div>
+  );
+}
