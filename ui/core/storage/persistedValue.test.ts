@@ -35,6 +35,25 @@ describe("PersistedValue", () => {
     act(() => result.current[1]({ tab: "energy", n: 9 }));
     expect(result.current[0]).toEqual({ tab: "energy", n: 9 });
   });
+  it("follows its name: reads the new name's value and writes changes under the new name only", () => {
+    localStorage.setItem("tessaray.project.a.tab", '"energy"');
+    const { result, rerender } = renderHook(({ name }) => usePersistedValue(name, "layout"), {
+      initialProps: { name: "project.a.tab" },
+    });
+    expect(result.current[0]).toBe("energy");
+    const setForA = result.current[1];
+    rerender({ name: "project.b.tab" });
+    expect(result.current[0]).toBe("layout");
+    act(() => result.current[1]((prev) => `${prev}+`));
+    expect(result.current[0]).toBe("layout+");
+    expect(localStorage.getItem("tessaray.project.a.tab")).toBe('"energy"');
+    expect(localStorage.getItem("tessaray.project.b.tab")).toBe('"layout+"');
+    act(() => setForA("late"));
+    expect(result.current[0]).toBe("layout+");
+    expect(localStorage.getItem("tessaray.project.a.tab")).toBe('"late"');
+    rerender({ name: "project.a.tab" });
+    expect(result.current[0]).toBe("late");
+  });
 });
 
 describe("removeKeysWithPrefix", () => {

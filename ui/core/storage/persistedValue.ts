@@ -50,18 +50,38 @@ export type SetPersisted<T> = (next: T | ((previous: T) => T)) => void;
 /** The current value and its setter. */
 export type PersistedValue<T> = [T, SetPersisted<T>];
 
-/** A value read once when first used and written at every change. */
+/**
+ * A value read when first used and written at every change. When the name changes (a per-project
+ * name after a project switch) the value is read again under the new name, and later changes are
+ * written there.
+ */
 export function usePersistedValue<T>(name: string, fallback: T): PersistedValue<T> {
-  const [value, setValue] = useState<T>(() => readPersisted(name, fallback));
-  const current = useRef(value);
+  const [state, setState] = useState(() => ({ name, value: readPersisted(name, fallback) }));
+  let shown = state;
+  if (state.name !== name) {
+    shown = { name, value: readPersisted(name, fallback) };
+    setState(shown);
+  }
+  const fallbackRef = useRef(fallback);
+  fallbackRef.current = fallback;
+  // The latest value under the latest name, for functional updates made between renders.
+  const latest = useRef(shown);
+  if (latest.current.name !== name) latest.current = shown;
   const set = useCallback<SetPersisted<T>>(
     (next) => {
-      const resolved = typeof next === "function" ? (next as (p: T) => T)(current.current) : next;
-      current.current = resolved;
+      if (latest.current.name !== name) {
+        // A setter kept from before the name changed writes under its own name only.
+        const stored = readPersisted(name, fallbackRef.current);
+        writePersisted(name, typeof next === "function" ? (next as (p: T) => T)(stored) : next);
+        return;
+      }
+      const previous = latest.current.value;
+      const resolved = typeof next === "function" ? (next as (p: T) => T)(previous) : next;
+      latest.current = { name, value: resolved };
       writePersisted(name, resolved);
-      setValue(resolved);
+      setState(latest.current);
     },
     [name],
   );
-  return [value, set];
+  return [shown.value, set];
 }
