@@ -1,0 +1,31 @@
+// The layout result of the selected run, through the cache: fetched only for a DONE run with an
+// address, derived once per document.
+import { useQuery } from "@tanstack/react-query";
+import { layoutResultQuery } from "../../core/cache/queries";
+import type { RunDetail } from "../../core/schemas/projects";
+import { derivedLayoutOf, type DerivedLayout } from "./derived";
+import { downloadLayoutResult } from "./download";
+import type { LayoutDocument } from "./document";
+
+export interface LayoutResultState {
+  /** The derived layout, or null while there is no document. */
+  layout: DerivedLayout | null;
+  /** The download is running (first attempt or a retry). */
+  loading: boolean;
+  /** The final failure of the download or check, once no attempt is running. */
+  error: Error | null;
+  /** Downloads again with the run's current address. */
+  retry: () => void;
+}
+
+export function useLayoutResult(run: RunDetail | null | undefined): LayoutResultState {
+  const url = run && run.status === "DONE" ? run.layoutResultBlobUrl : null;
+  const query = useQuery(layoutResultQuery<LayoutDocument>(url ? run!.id : null, url, (u) => downloadLayoutResult(u)));
+  const layout = url && query.data ? derivedLayoutOf(query.data) : null;
+  return {
+    layout,
+    loading: !!url && query.isFetching,
+    error: url && !query.isFetching && query.error ? query.error : null,
+    retry: () => void query.refetch(),
+  };
+}
