@@ -6,6 +6,7 @@ import { commands } from "../bridge";
 import { messageOf } from "../api/errors";
 import { removeKeysWithPrefix } from "../storage/persistedValue";
 import { ProjectTabsStore } from "../../workspace/projectTabsStore";
+import { endSession } from "./sessionMark";
 import { subscribeExpiry, subscribeToken } from "./tokenEvents";
 
 export const MIN_SPLASH_MS = 1200;
@@ -57,6 +58,7 @@ export function AuthGateProvider({ children }: { children: ReactNode }) {
   }, []);
 
   const endSessionState = useCallback(() => {
+    endSession();
     ProjectTabsStore.getState().reset();
     queryClient.clear();
   }, [queryClient]);

@@ -5,6 +5,7 @@ import { createApiClient } from "../../core/api/client";
 import { json, ok, scriptedFetch, type Reply } from "../../core/api/testing";
 import { queryKeys } from "../../core/cache/keys";
 import { deferred, installFakeBridge, removeFakeBridge } from "../../core/testing/fakeBridge";
+import { endSession } from "../../core/session/sessionMark";
 import "../../core/testing/setupWire";
 import { ProjectTabsStore } from "../projectTabsStore";
 import { WorkspaceStore } from "../workspaceStore";
@@ -79,6 +80,23 @@ describe("KMZ import", () => {
     expect(stage()).toEqual({ kind: "idle" });
     expect(ProjectTabsStore.getState().tabs).toEqual([]);
     expect(t.queryClient.getQueryData(queryKeys.project("t", "p1"))).toBeUndefined();
+  });
+
+  it.each([
+    ["a parsed project", () => ok(parsed)],
+    ["a failure", () => json({ success: false, error: { code: "INTERNAL", message: "x" } }, 500)],
+  ])("drops %s that arrives after sign-out or expiry: no tab, no cache entry, no dialog", async (_, reply) => {
+    const parse = deferred<Response>();
+    const t = setup([signed, ok(project), () => parse.promise]);
+    const done = t.run();
+    await vi.waitFor(() => expect(stage().kind).toBe("parsing"));
+    endSession();
+    WorkspaceStore.getState().reset();
+    parse.resolve(reply());
+    await done;
+    expect(ProjectTabsStore.getState().tabs).toEqual([]);
+    expect(t.queryClient.getQueryCache().getAll()).toEqual([]);
+    expect(stage()).toEqual({ kind: "idle" });
   });
 
   it("stops at the failed step with the code and the validation findings", async () => {

@@ -5,6 +5,7 @@ import { ApiError, messageOf } from "../../core/api/errors";
 import { dialogs, files } from "../../core/bridge";
 import { cacheEffects } from "../../core/cache/effects";
 import { queryKeys } from "../../core/cache/keys";
+import { markSession, type SessionMark } from "../../core/session/sessionMark";
 import { closeCommandPalette, workspaceContext, type WorkspaceContext } from "../context";
 import { ProjectTabsStore } from "../projectTabsStore";
 import { WorkspaceStore } from "../workspaceStore";
@@ -18,20 +19,31 @@ export const KMZ_CONTENT_TYPE = "application/vnd.google-earth.kmz";
 /** How long the dialog shows three finished steps before it closes. */
 export const DONE_CLOSE_MS = 300;
 
-// The running import's flags; a new import starts them afresh.
-let cancelled = false;
-let lastStage: ImportStep | null = null;
+// One import's flags: cancelled by the user, its last stage, and the session it belongs to.
+interface ImportRun {
+  cancelled: boolean;
+  lastStage: ImportStep | null;
+  session: SessionMark;
+}
 
-/** Stage changes reported after a cancellation are ignored. */
-function enter(stage: CreateStage): void {
-  if (cancelled) return;
-  if (stage.kind === "uploading" || stage.kind === "creating" || stage.kind === "parsing") lastStage = stage.kind;
+// The newest import; "Cancel" applies to it.
+let running: ImportRun | null = null;
+
+/** Cancelled, or its session ended (sign-out, expiry): results and failures still to come are ignored. */
+function dropped(run: ImportRun): boolean {
+  return run.cancelled || !run.session.stands();
+}
+
+/** Stage changes reported after a cancellation or the end of the session are ignored. */
+function enter(run: ImportRun, stage: CreateStage): void {
+  if (dropped(run)) return;
+  if (stage.kind === "uploading" || stage.kind === "creating" || stage.kind === "parsing") run.lastStage = stage.kind;
   WorkspaceStore.setState({ createStage: stage });
 }
 
 /** "Cancel", closing the progress dialog or Escape: results and failures still to come are ignored. */
 export function cancelKmzImport(): void {
-  cancelled = true;
+  if (running) running.cancelled = true;
   WorkspaceStore.setState({ createStage: { kind: "idle" } });
 }
 
@@ -49,33 +61,35 @@ export async function startKmzImport(
   const ws = WorkspaceStore.getState();
   if (!context || ws.busy !== null) return;
   WorkspaceStore.setState({ busy: "importing", openError: null, importNumber: ws.importNumber + 1 });
-  cancelled = false;
-  lastStage = null;
+  const run: ImportRun = { cancelled: false, lastStage: null, session: markSession() };
+  running = run;
   const { client, token, queryClient } = context;
   try {
     let file;
     try {
       file = await pickFile();
     } catch (err) {
+      if (!run.session.stands()) return;
       console.error("KMZ load failed:", err);
       WorkspaceStore.setState({ openError: messageOf(err), createStage: { kind: "idle" } });
       return;
     }
-    if (!file) return;
+    if (!file || dropped(run)) return;
 
-    enter({ kind: "uploading" });
+    enter(run, { kind: "uploading" });
     try {
       const name = projectNameFromFile(file.fileName);
       const kmzSha256 = await sha256Hex(file.bytes);
       const kmzSize = file.bytes.byteLength;
       const upload = await client.getKmzUploadUrl(token, { kmzSha256, kmzSize });
       await client.uploadToSignedUrl(upload.uploadUrl, file.bytes, KMZ_CONTENT_TYPE, kmzSize);
-      enter({ kind: "creating" });
+      enter(run, { kind: "creating" });
       const project = await client.createProjectV2(token, { name, kmzBlobUrl: upload.blobUrl, kmzSha256 });
-      enter({ kind: "parsing" });
+      enter(run, { kind: "parsing" });
       const parsed = await client.parseKmzV2(token, project.id);
 
-      if (cancelled) {
+      if (!run.session.stands()) return;
+      if (run.cancelled) {
         void queryClient.invalidateQueries({ queryKey: queryKeys.projects(token) });
         return;
       }
@@ -83,7 +97,7 @@ export async function startKmzImport(
       ProjectTabsStore.getState().openTab(project.id, project.name);
       closeCommandPalette();
       onProjectOpened?.();
-      enter({ kind: "done" });
+      enter(run, { kind: "done" });
       const thisImport = WorkspaceStore.getState().importNumber;
       setTimeout(() => {
         const now = WorkspaceStore.getState();
@@ -92,19 +106,19 @@ export async function startKmzImport(
         }
       }, DONE_CLOSE_MS);
     } catch (err) {
-      if (cancelled) return;
+      if (dropped(run)) return;
       const code = err instanceof ApiError ? err.code : undefined;
       const failures =
         err instanceof ApiError && code === "KMZ_VALIDATION_FAILED" ? readValidationFailures(err.body) : undefined;
-      enter({
+      enter(run, {
         kind: "error",
-        failedAt: lastStage ?? "uploading",
+        failedAt: run.lastStage ?? "uploading",
         ...(code !== undefined ? { code } : {}),
         ...(failures ? { kmzValidationFailures: failures } : {}),
       });
     }
   } finally {
-    WorkspaceStore.setState({ busy: null });
+    if (run.session.stands()) WorkspaceStore.setState({ busy: null });
   }
 }
 

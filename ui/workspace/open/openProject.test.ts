@@ -3,6 +3,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createApiClient } from "../../core/api/client";
 import { json, ok, scriptedFetch, type Reply } from "../../core/api/testing";
 import { queryKeys } from "../../core/cache/keys";
+import { endSession } from "../../core/session/sessionMark";
+import { deferred } from "../../core/testing/fakeBridge";
 import "../../core/testing/setupWire";
 import { ProjectTabsStore } from "../projectTabsStore";
 import { WorkspaceStore } from "../workspaceStore";
@@ -19,7 +21,7 @@ function run(api: Reply[], transfers: Reply[] = [new Response("PK")]) {
   const transferFetchImpl = scriptedFetch(...transfers);
   const queryClient = new QueryClient();
   const client = createApiClient({ baseUrl: "http://x", fetchImpl, transferFetchImpl });
-  return { queryClient, transferFetchImpl, done: openExistingProject("p1", { client, token: "t", queryClient }) };
+  return { queryClient, fetchImpl, transferFetchImpl, done: openExistingProject("p1", { client, token: "t", queryClient }) };
 }
 const openError = () => WorkspaceStore.getState().openError;
 
@@ -57,5 +59,20 @@ describe("opening an existing project", () => {
     const t = run([]);
     await t.done;
     expect(WorkspaceStore.getState().busy).toBe("importing");
+  });
+
+  it.each([
+    ["the detail", 0],
+    ["the KMZ download", 1],
+  ])("drops a result that arrives after the session ended while %s loaded", async (_, step) => {
+    const late = deferred<Response>();
+    const t = step === 0 ? run([() => late.promise]) : run([ok(detail())], [() => late.promise]);
+    await vi.waitFor(() => expect((step === 0 ? t.fetchImpl : t.transferFetchImpl).calls.length).toBe(1));
+    endSession();
+    late.resolve(step === 0 ? ok(detail()) : new Response("PK"));
+    await t.done;
+    expect(ProjectTabsStore.getState().tabs).toEqual([]);
+    expect(t.queryClient.getQueryData(queryKeys.project("t", "p1"))).toBeUndefined();
+    expect(openError()).toBeNull();
   });
 });
