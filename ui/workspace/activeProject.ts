@@ -13,12 +13,23 @@ export interface ActiveProject {
   geometry: ProjectGeometry;
 }
 
+/**
+ * The detail of a project open in a tab. Opening the project writes it into the cache; a renewed
+ * token keys the read anew, so the detail is fetched again under the new key, and the detail held
+ * under the old key stays shown meanwhile (for the same project only).
+ */
+export function useOpenProjectDetail(projectId: string | null | undefined): ProjectDetail | undefined {
+  const { client, accessToken } = useUserContext();
+  return useQuery({
+    ...projectQuery(client, accessToken, projectId),
+    placeholderData: (previous) => (previous && previous.id === projectId ? previous : undefined),
+  }).data;
+}
+
 /** The loaded active project with its site geometry, or null at home and while it loads. */
 export function useActiveProject(): ActiveProject | null {
-  const { client, accessToken } = useUserContext();
   const tab = useProjectTabsStore(activeTab);
-  // Read from the cache only: opening a project is what fetches it.
-  const detail = useQuery({ ...projectQuery(client, accessToken, tab?.projectId), enabled: false }).data;
+  const detail = useOpenProjectDetail(tab?.projectId);
   const parsed = detail?.parsedKmz ?? null;
   const geometry = useMemo(() => (parsed ? buildProjectGeometry(parsed) : null), [parsed]);
   return detail && geometry ? { detail, geometry } : null;

@@ -2,9 +2,10 @@
 import { useQuery } from "@tanstack/react-query";
 import { useController } from "react-hook-form";
 import { opener } from "../../../core/bridge";
-import { projectQuery, runQuery } from "../../../core/cache/queries";
+import { runQuery } from "../../../core/cache/queries";
 import { WeatherCsv } from "../../../core/schemas/weather";
 import { useUserContext } from "../../../core/session/UserContext";
+import { useOpenProjectDetail } from "../../activeProject";
 import { WorkspaceStore } from "../../workspaceStore";
 import { SwitchRow } from "../fields/SwitchField";
 import { useInspectorRunBinding } from "../inspectorBinding";
@@ -24,9 +25,7 @@ export function runWeatherFile(params: unknown): WeatherCsv | null {
 }
 
 export function WeatherSource({ projectId }: { projectId: string }) {
-  const { client, accessToken } = useUserContext();
-  // Read from the cache only: the open project is already loaded.
-  const detail = useQuery({ ...projectQuery(client, accessToken, projectId), enabled: false }).data;
+  const detail = useOpenProjectDetail(projectId);
   const csv = detail?.weatherCsv ?? null;
   const { field } = useController<LayoutParams, "energy.weather_source">({ name: "energy.weather_source" });
   const on = field.value === "pvgis_file" && csv !== null;
