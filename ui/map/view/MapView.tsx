@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { MapViewController } from "./controller";
 import { styleUrlFor, type ResolvedTheme } from "./ids";
 import { MapLabels } from "./MapLabels";
@@ -16,6 +16,8 @@ export interface MapViewProps extends MapViewData {
   laLabels?: readonly MapLabel[];
   /** Defaults to the app-wide token of the reset-view button. */
   resetViewToken?: number;
+  /** True while the view is covered (the home screen): its container's size changes are not followed. */
+  hidden?: boolean;
   /** Called with the renderer's zoom level whenever it changes. */
   onZoomChange?: (zoom: number) => void;
   /** Called once the first style has loaded and the data have been pushed. */
@@ -114,10 +116,20 @@ export function MapView(props: MapViewProps) {
     };
   }, []);
 
+  // Data and the covered state reach the view in the commit that changes them, before the size
+  // watcher reports the container's new size.
   const d = dataOf(props);
-  useEffect(() => {
+  useLayoutEffect(() => {
     controllerRef.current?.setData(d);
   }, Object.values(d)); // the eleven collections, always in the same order
+  const hidden = props.hidden ?? false;
+  useLayoutEffect(() => {
+    const controller = controllerRef.current;
+    const container = containerRef.current;
+    if (!controller || !container) return;
+    controller.setHidden(hidden);
+    if (!hidden) controller.containerResized(container.clientWidth, container.clientHeight);
+  }, [hidden]);
   useEffect(() => controllerRef.current?.setVisibility({ showAcCables, showLas }), [showAcCables, showLas]);
   useEffect(() => controllerRef.current?.setTheme(props.theme), [props.theme]);
   useEffect(() => controllerRef.current?.setResetViewToken(resetViewToken), [resetViewToken]);
@@ -133,6 +145,7 @@ export function MapView(props: MapViewProps) {
 }
 
 function syncController(controller: MapViewController, p: MapViewProps, token: number) {
+  controller.setHidden(p.hidden ?? false);
   controller.setTheme(p.theme);
   controller.setData(dataOf(p));
   controller.setVisibility({ showAcCables: p.showAcCables ?? false, showLas: p.showLas ?? false });

@@ -255,6 +255,19 @@ describe("container resize", () => {
     expect(r.take()).toEqual([]);
   });
 
+  it.each([
+    ["the size it was left at: nothing moves", { width: 800, height: 600 }, []],
+    ["another size (the window was resized meanwhile): resize and fit", { width: 1000, height: 600 }, [["resize"], ["fit", [10, 50, 10.01, 50.01], 0]]],
+  ])("follows no size change while covered by the home screen; shown again at %s", (_, shown, expected) => {
+    view.setHidden(true);
+    view.setData({});
+    view.containerResized(1120, 684); // home: no layer bar, outputs panel or inspector
+    view.setData({ boundariesGeoJson: siteA });
+    view.setHidden(false);
+    view.containerResized(shown.width, shown.height);
+    expect(r.take().filter((c) => c[0] !== "data" && c[0] !== "scaleBar")).toEqual(expected);
+  });
+
   it("resizes without fitting when there are no boundaries", () => {
     view.setData({});
     r.take();

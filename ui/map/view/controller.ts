@@ -63,6 +63,8 @@ export class MapViewController {
   private acceptedSize: { width: number; height: number };
   /** A size change was accepted and the container has not come to rest since. */
   private followingResize = false;
+  /** The view is covered (the home screen): its container's size changes are not followed. */
+  private hidden = false;
 
   constructor(
     private readonly renderer: MapRenderer,
@@ -128,6 +130,7 @@ export class MapViewController {
    * part-way through its animation, and its final size must still reach the renderer.
    */
   containerResized(width: number, height: number): void {
+    if (this.hidden) return;
     const { width: w, height: h } = this.acceptedSize;
     const small = Math.abs(width - w) < RESIZE_THRESHOLD_PX && Math.abs(height - h) < RESIZE_THRESHOLD_PX;
     if (small && !this.followingResize) return;
@@ -137,6 +140,17 @@ export class MapViewController {
     this.renderer.resize();
     const box = this.boundaryExtent();
     if (box) this.fit(box, 0);
+  }
+
+  /**
+   * The view is covered by the home screen, or shown again. While covered, the strips and the
+   * inspector around the container leave and its size changes; those changes are not followed, so
+   * when the view is shown again at the size it was left at, nothing moves. A different size then
+   * (the window was resized meanwhile) passes through the resize rule; report it right after.
+   */
+  setHidden(hidden: boolean): void {
+    this.hidden = hidden;
+    this.followingResize = false;
   }
 
   /** The container kept its size for a whole frame: later changes face the threshold again. */

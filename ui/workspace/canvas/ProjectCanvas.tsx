@@ -4,10 +4,13 @@
 import { useTheme } from "../../chrome/theme/ThemeProvider";
 import { EMPTY_COLLECTION, LayerBar, MapView, OutputsPanel, useLayerVisibility } from "../../map";
 import { useActiveProject } from "../activeProject";
+import { useProjectTabsStore } from "../projectTabsStore";
 
 export function ProjectCanvas() {
   const { resolved } = useTheme();
   const project = useActiveProject();
+  // At home the canvas is covered and the strips around the map leave.
+  const atHome = useProjectTabsStore((s) => s.activeTabId === null);
   const geometry = project?.geometry ?? null;
   const { layerVisibility, setShowAcCables, setShowLas } = useLayerVisibility(project?.detail.id ?? null);
   return (
@@ -25,6 +28,7 @@ export function ProjectCanvas() {
       <div className="ws-canvas">
         <MapView
           theme={resolved}
+          hidden={atHome}
           boundariesGeoJson={geometry?.boundaries ?? EMPTY_COLLECTION}
           obstaclesGeoJson={geometry?.obstacles ?? EMPTY_COLLECTION}
           watersGeoJson={geometry?.waters ?? EMPTY_COLLECTION}
