@@ -2,6 +2,7 @@
 // dialog, the shortcuts and the menu-event reactions. The workspace fills the tabs, the projects
 // page and the project canvas through its registered slots.
 import { Tooltip } from "radix-ui";
+import { TOOLTIP_DELAY_MS } from "../core/tooltipDelay";
 import { useEffect, useMemo, useRef } from "react";
 import { loadWire } from "../core/api/client";
 import { AccountPage } from "../core/session/AccountPage";
@@ -59,7 +60,7 @@ export default function SignedInWindow() {
 
   const TabsBar = slots.TabsBar;
   return (
-    <Tooltip.Provider delayDuration={300}>
+    <Tooltip.Provider delayDuration={TOOLTIP_DELAY_MS}>
       <AppFrame
         topBar={<TopBar user={user} projectName={activeProject?.name ?? null} onSignOut={signOut} />}
         tabsBar={TabsBar ? <TabsBar /> : null}

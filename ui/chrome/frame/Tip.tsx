@@ -1,4 +1,4 @@
-// A tooltip on one element; the delay (300 ms) is the signed-in window's provider's.
+// A tooltip on one element; the delay is the signed-in window's provider's (TOOLTIP_DELAY_MS).
 import { Tooltip } from "radix-ui";
 import type { ReactElement } from "react";
 

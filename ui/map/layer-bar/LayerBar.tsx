@@ -1,5 +1,6 @@
 import { LocateFixed } from "lucide-react";
 import { Tooltip } from "radix-ui";
+import { TOOLTIP_DELAY_MS } from "../../core/tooltipDelay";
 import { Hint } from "../Hint";
 import { useResetViewStore } from "../view/resetViewStore";
 import type { LayerVisibility } from "../view/types";
@@ -16,7 +17,7 @@ export function LayerBar(props: LayerBarProps) {
   const triggerResetView = useResetViewStore((s) => s.triggerResetView);
   const { showAcCables, showLas } = props.layerVisibility;
   return (
-    <Tooltip.Provider delayDuration={400}>
+    <Tooltip.Provider delayDuration={TOOLTIP_DELAY_MS}>
       <div className="tx-layer-bar" role="toolbar" aria-label="Map layers">
         <LayerToggle state={cableTrenchToggle(props, showAcCables)} on={showAcCables} onToggle={() => props.setShowAcCables(!showAcCables)} />
         <LayerToggle state={lightningArrestersToggle(props, showLas)} on={showLas} onToggle={() => props.setShowLas(!showLas)} />

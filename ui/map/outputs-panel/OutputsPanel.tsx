@@ -1,6 +1,7 @@
 import { ChevronDown, ChevronUp } from "lucide-react";
 import { Tabs, Tooltip } from "radix-ui";
 import { useEffect, useRef, useState, type ReactNode } from "react";
+import { TOOLTIP_DELAY_MS } from "../../core/tooltipDelay";
 import { Hint } from "../Hint";
 import { outputsPanelHeightPx, useOutputsPanelStore } from "./outputsPanelStore";
 import { ResizeHandle } from "./ResizeHandle";
@@ -44,7 +45,7 @@ export function OutputsPanel(props: OutputsPanelProps) {
   const runsCount = props.runsCount ?? 0;
 
   return (
-    <Tooltip.Provider delayDuration={400}>
+    <Tooltip.Provider delayDuration={TOOLTIP_DELAY_MS}>
       <section
         className={`tx-outputs-panel${dragging ? " tx-outputs-panel--dragging" : ""}`}
         style={{ height: outputsPanelHeightPx(expanded, expandedBodyHeightPx) }}
