@@ -10,7 +10,7 @@ import { cacheEffects } from "./effects";
 import { queryKeys } from "./keys";
 import { runPollInterval } from "./policy";
 import { createQueryClient } from "./queryClient";
-import { layoutResultQuery, runQuery } from "./queries";
+import { layoutResultQuery, runQuery, supportTicketQuery, supportTicketsQuery, supportUnreadCountQuery } from "./queries";
 import { queryRetryDelay, shouldRetryQuery } from "./retry";
 
 function runDetail(status: string, sliceStates: string[] = []): RunDetail {
@@ -43,6 +43,19 @@ describe("run polling interval", () => {
   it("stops while in error or without data", () => {
     expect(runPollInterval(runDetail("RUNNING"), true)).toBe(false);
     expect(runPollInterval(undefined, false)).toBe(false);
+  });
+});
+
+describe("support polling interval", () => {
+  const client = createApiClient({ baseUrl: "http://x", fetchImpl: scriptedFetch() });
+  it.each([
+    ["ticket list", (r: () => number) => supportTicketsQuery(client, "t", r), 30000],
+    ["ticket", (r: () => number) => supportTicketQuery(client, "t", "k1", r), 30000],
+    ["unread count", (r: () => number) => supportUnreadCountQuery(client, "t", r), 60000],
+  ])("the %s polls every %i ms plus up to 10 %% jitter, drawn for every wait", (_, options, base) => {
+    const draws = [0, 0.5, 0.999];
+    const interval = options(() => draws.shift()!).refetchInterval as () => number;
+    expect([interval(), interval(), interval()]).toEqual([base, base * 1.05, base * 1.0999]);
   });
 });
 

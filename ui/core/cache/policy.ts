@@ -33,12 +33,16 @@ export function runPollBase(run: RunDetail): number {
   return joining ? 1000 : 3000;
 }
 
+/** A polling interval: the base plus a random 0–10 % of it, drawn anew for every wait. */
+export function jittered(base: number, random: () => number = Math.random): number {
+  return base + random() * 0.1 * base;
+}
+
 /**
  * The next polling interval of the run read, with 0–10 % jitter drawn anew after every fetch; false
  * stops polling (an error, no data yet, or a state that is neither "QUEUED" nor "RUNNING").
  */
 export function runPollInterval(run: RunDetail | undefined, inError: boolean, random: () => number = Math.random): number | false {
   if (inError || !run || !isActiveRunState(run.status)) return false;
-  const base = runPollBase(run);
-  return base + random() * 0.1 * base;
+  return jittered(runPollBase(run), random);
 }

@@ -3,7 +3,7 @@ import { queryOptions, type QueryKey } from "@tanstack/react-query";
 import type { ApiClient } from "../api/client";
 import type { RunDetail } from "../schemas/projects";
 import { disabledKeys, queryKeys } from "./keys";
-import { RESULT_RETRY_LIMIT, RUN_RETRY_LIMIT, runPollInterval, runStaleTime, times } from "./policy";
+import { jittered, RESULT_RETRY_LIMIT, RUN_RETRY_LIMIT, runPollInterval, runStaleTime, times } from "./policy";
 import { queryRetry } from "./retry";
 
 type Token = string | null | undefined;
@@ -93,36 +93,41 @@ export function inverterFilesQuery(client: ApiClient, token: Token) {
   });
 }
 
-export function supportTicketsQuery(client: ApiClient, token: Token) {
+export function supportTicketsQuery(client: ApiClient, token: Token, random: () => number = Math.random) {
   return queryOptions({
     queryKey: queryKeys.supportTickets(token ?? ""),
     queryFn: () => client.listSupportTickets(token!),
     enabled: !!token,
     staleTime: times.supportFresh,
-    refetchInterval: times.supportPoll,
+    refetchInterval: () => jittered(times.supportPoll, random),
     refetchOnWindowFocus: true,
   });
 }
 
-export function supportTicketQuery(client: ApiClient, token: Token, ticketId: string | null | undefined) {
+export function supportTicketQuery(
+  client: ApiClient,
+  token: Token,
+  ticketId: string | null | undefined,
+  random: () => number = Math.random,
+) {
   const enabled = !!token && !!ticketId;
   return queryOptions({
     queryKey: queryKeys.supportTicket(token ?? "", ticketId ?? ""),
     queryFn: () => client.getSupportTicket(token!, ticketId!),
     enabled,
     staleTime: times.supportFresh,
-    refetchInterval: times.supportPoll,
+    refetchInterval: () => jittered(times.supportPoll, random),
     refetchOnWindowFocus: true,
   });
 }
 
-export function supportUnreadCountQuery(client: ApiClient, token: Token) {
+export function supportUnreadCountQuery(client: ApiClient, token: Token, random: () => number = Math.random) {
   return queryOptions({
     queryKey: queryKeys.supportUnreadCount(token ?? ""),
     queryFn: () => client.getSupportUnreadCount(token!),
     enabled: !!token,
     staleTime: times.unreadFresh,
-    refetchInterval: times.unreadPoll,
+    refetchInterval: () => jittered(times.unreadPoll, random),
     refetchOnWindowFocus: true,
   });
 }
