@@ -1,13 +1,18 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { useState } from "react";
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
-import type { ApiClient } from "../core/api/client";
+import { loadWire, type ApiClient } from "../core/api/client";
 import { UserContextProvider } from "../core/session/UserContext";
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from "../core/testing/fakeBridge";
 import { useNavigation } from "./navigation";
 import SignedInWindow from "./SignedInWindow";
 import { ThemeProvider } from "./theme/ThemeProvider";
 import { DEFAULT_SLOTS, registerWorkspaceSlots, useWorkspaceSlots, type ActiveProject } from "./workspaceSlots";
+
+vi.mock("../core/api/client", async (original) => ({
+  ...(await original<typeof import("../core/api/client")>()),
+  loadWire: vi.fn(async () => ({})),
+}));
 
 beforeAll(() => {
   globalThis.ResizeObserver ??= class {
@@ -126,5 +131,14 @@ describe("the signed-in window", () => {
     bridge.emit("menu:file/open_kmz", null);
     expect(slots.startKmzImport).toHaveBeenCalledTimes(1);
     expect(useNavigation.getState()).toMatchObject({ paletteOpen: false, activeSection: "projects" });
+  });
+
+  it("notes a failed early load of the answer schemas without an unhandled rejection", async () => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    vi.mocked(loadWire).mockRejectedValueOnce(new TypeError("Failed to fetch dynamically imported module"));
+    setup();
+    await vi.waitFor(() => expect(warn).toHaveBeenCalledWith("answer schemas: early load failed:", expect.any(TypeError)));
+    expect(screen.getByText("No project loaded")).toBeTruthy();
+    warn.mockRestore();
   });
 });

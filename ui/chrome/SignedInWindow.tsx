@@ -49,8 +49,11 @@ export default function SignedInWindow() {
 
   useShortcuts(shortcutHandlers);
   useMenuEvents(menuHandlers);
-  // Fetch the answer schemas while the user looks at the window, not on the first request.
-  useEffect(() => void loadWire(), []);
+  // Fetch the answer schemas while the user looks at the window, not on the first request. A failed
+  // load is only noted here: the requests load them again and show their own failure.
+  useEffect(() => {
+    loadWire().catch((err: unknown) => console.warn("answer schemas: early load failed:", err));
+  }, []);
   // Navigation, palette, inspector and units start fresh with every signed-in session.
   useEffect(() => () => useNavigation.getState().reset(), []);
 

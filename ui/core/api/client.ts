@@ -18,9 +18,15 @@ export interface ApiClientOptions extends TransportOptions {
 type Wire = typeof import("./wire");
 let wirePromise: Promise<Wire> | null = null;
 
-/** Loads the answer schemas; the first request does it anyway, a signed-in view may do it earlier. */
+/**
+ * Loads the answer schemas; the first request does it anyway, a signed-in view may do it earlier.
+ * A failed load is forgotten, so the next request tries again (and shows its own failure).
+ */
 export function loadWire(): Promise<Wire> {
-  wirePromise ??= import("./wire");
+  wirePromise ??= import("./wire").catch((err: unknown) => {
+    wirePromise = null;
+    throw err;
+  });
   return wirePromise;
 }
 
