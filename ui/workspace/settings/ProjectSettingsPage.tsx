@@ -4,7 +4,6 @@ import { ArrowLeft, Check, FolderOpen, Loader2, Pencil, X } from "lucide-react";
 import { AlertDialog } from "radix-ui";
 import { useState } from "react";
 import { messageOf } from "../../core/api/errors";
-import { opener } from "../../core/bridge";
 import { projectQuery } from "../../core/cache/queries";
 import type { ProjectDetail } from "../../core/schemas/projects";
 import { useUserContext } from "../../core/session/UserContext";
@@ -15,6 +14,7 @@ import { canSaveName, MAX_NAME, tooLong, TOO_LONG_TEXT, useDeleteProject, useRen
 import { openExistingProject } from "../open/openProject";
 import { ProjectTabsStore } from "../projectTabsStore";
 import { useWorkspaceStore } from "../workspaceStore";
+import { DownloadKmzButton } from "./DownloadKmz";
 
 export function ProjectSettingsPage({ projectId, projectName }: { projectId: string; projectName: string }) {
   const { client, accessToken } = useUserContext();
@@ -63,6 +63,7 @@ export function ProjectSettingsPage({ projectId, projectName }: { projectId: str
 }
 
 function SiteMetadata({ detail }: { detail: ProjectDetail }) {
+  const { client } = useUserContext();
   const now = Date.now();
   const parsed = detail.parsedKmz;
   const counts = parsed ? buildProjectGeometry(parsed).counts : null;
@@ -95,15 +96,7 @@ function SiteMetadata({ detail }: { detail: ProjectDetail }) {
           </dd>
         </div>
       </dl>
-      {detail.kmzDownloadUrl && (
-        <button
-          type="button"
-          className="btn btn--secondary"
-          onClick={() => void opener.openUrl(detail.kmzDownloadUrl!).catch(() => {})}
-        >
-          Download KMZ
-        </button>
-      )}
+      {detail.kmzDownloadUrl && <DownloadKmzButton client={client} downloadUrl={detail.kmzDownloadUrl} projectName={detail.name} />}
     </>
   );
 }
