@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# User-interface benchmarks (Vitest bench in jsdom): the projects search with 2,000 projects.
+# User-interface benchmarks (Vitest bench in jsdom): the projects search with 2,000 projects, and
+# the layout parameter form on a keystroke.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 exec npx vitest bench --run --config bench/ui/vitest.config.ts
