@@ -113,6 +113,9 @@ describe("the parameter inspector", () => {
     expand("Site & Climate");
     const wind = field("Avg. wind speed");
     expect([wind.min, wind.max, wind.step]).toEqual(["0.5", "15", "0.1"]);
+    expand("Inverter");
+    const efficiency = field("Inverter efficiency (η)");
+    expect([efficiency.min, efficiency.max, efficiency.step]).toEqual(["80", "100", "any"]);
     expect(screen.getByTestId("thermal-estimate").textContent).toContain("Tmodule ≈ 38.6 °C · Temp loss ≈ 4.77 %");
     fireEvent.change(field("Avg. ambient temp."), { target: { value: "" } });
     // A field emptied counts as 25 °C in the estimate but is invalid for sending.

@@ -10,7 +10,7 @@ export interface NumberFieldProps {
   name: FieldPath<LayoutParams>;
   label: string;
   unit?: string;
-  /** Input limits: only the energy fields carry them. */
+  /** Input limits: only the energy fields carry them; without a step any value in range is a step. */
   limits?: { min: number; max: number; step?: number };
   disabled?: boolean;
 }
@@ -37,7 +37,7 @@ export function NumberField({ name, label, unit, limits, disabled }: NumberField
         inputMode="decimal"
         min={limits?.min}
         max={limits?.max}
-        step={limits?.step}
+        step={limits ? (limits.step ?? "any") : undefined}
         value={shown}
         disabled={disabled}
         aria-invalid={fieldState.invalid || undefined}
