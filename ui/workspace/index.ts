@@ -10,6 +10,7 @@ import { LazyProjectCanvas } from "./canvas/LazyProjectCanvas";
 import { ProjectsHomePage } from "./home/ProjectsHomePage";
 import { Inspector } from "./params/ParamsInspector";
 import { startKmzImport } from "./import/runImport";
+import { registerRuns } from "./runs/register";
 import { openExistingProject } from "./open/openProject";
 import { activeTab, ProjectTabsStore, useProjectTabsStore } from "./projectTabsStore";
 import { TabsStrip } from "./tabs/TabsStrip";
@@ -55,6 +56,7 @@ let registered = false;
 export function registerWorkspace(): void {
   if (registered) return;
   registered = true;
+  registerRuns();
   registerWorkspaceSlots({
     startKmzImport: (onProjectOpened) => void startKmzImport(onProjectOpened),
     ProjectsHome: ProjectsHomePage,

@@ -168,7 +168,7 @@ describe("create-run retry", () => {
     };
     const fetchImpl = scriptedFetch(json({}, 409), json({}, 409), ok(created));
     const client = createApiClient({ baseUrl: "http://x", fetchImpl });
-    const result = createRunWithRetry(client, "t", "p1", { a: 1 }, "key-1", "Layout @ now");
+    const result = createRunWithRetry(client, "t", "p1", { a: 1 }, "key-1", () => `Layout @ ${Date.now()}`);
     await vi.advanceTimersByTimeAsync(0);
     expect(fetchImpl.calls).toHaveLength(1);
     await vi.advanceTimersByTimeAsync(199);
@@ -179,7 +179,10 @@ describe("create-run retry", () => {
     await expect(result).resolves.toMatchObject({ run: { id: "r1" } });
     const bodies = fetchImpl.calls.map((c) => JSON.parse(String(c.init.body)));
     expect(new Set(bodies.map((b) => b.idempotencyKey))).toEqual(new Set(["key-1"]));
-    expect(bodies[0]).toEqual({ name: "Layout @ now", params: { a: 1 }, inputsSnapshot: { a: 1 }, idempotencyKey: "key-1" });
+    const start = Date.now() - 600;
+    expect(bodies[0]).toEqual({ name: `Layout @ ${start}`, params: { a: 1 }, inputsSnapshot: { a: 1 }, idempotencyKey: "key-1" });
+    // Each attempt names the run at its own time.
+    expect(bodies.map((b) => b.name)).toEqual([`Layout @ ${start}`, `Layout @ ${start + 200}`, `Layout @ ${start + 600}`]);
   });
 
   it("a 422 fails at once", async () => {

@@ -1,4 +1,5 @@
 // Creating a run: one client-made idempotency key for every attempt, retried by the create-run rule.
+// The name's timestamp is taken afresh at each attempt.
 import type { ApiClient } from "../api/client";
 import { withCreateRunRetry } from "./retry";
 
@@ -12,9 +13,9 @@ export function createRunWithRetry(
   projectId: string,
   params: unknown,
   idempotencyKey: string = crypto.randomUUID(),
-  name: string = runName(),
+  nameForAttempt: () => string = () => runName(),
 ) {
   return withCreateRunRetry(() =>
-    client.createRunV2(token, projectId, { name, params, inputsSnapshot: params, idempotencyKey }),
+    client.createRunV2(token, projectId, { name: nameForAttempt(), params, inputsSnapshot: params, idempotencyKey }),
   );
 }

@@ -1,25 +1,41 @@
-// The canvas column of the active project: the layer bar, the map of its site, the outputs panel.
-// It stays mounted for the signed-in window once shown, so the map is made once; at home it gets
-// no site and the map is emptied.
+// The canvas column of the active project: the layer bar, the map of its site and of the selected
+// run's layout, the overlays of the runs, the outputs panel. It stays mounted for the signed-in
+// window once shown, so the map is made once; at home it gets no site and the map is emptied.
 import { useTheme } from "../../chrome/theme/ThemeProvider";
+import { isActiveRunState } from "../../core/schemas/runStates";
 import { EMPTY_COLLECTION, LayerBar, MapView, OutputsPanel, useLayerVisibility } from "../../map";
 import { useActiveProject } from "../activeProject";
 import { useProjectTabsStore } from "../projectTabsStore";
+import { LayoutResultError } from "../result/LayoutResultError";
+import { NO_LAYOUT } from "../result/summary";
+import { useLayoutResult } from "../result/useLayoutResult";
+import { useGenerationStore } from "../runs/generate";
+import { GenerationFailurePanel, GenerationProgress } from "../runs/GenerationOverlays";
+import { RunFollower } from "../runs/RunFollower";
+import { useSelectedRun } from "../runs/useRuns";
 
 export function ProjectCanvas() {
   const { resolved } = useTheme();
   const project = useActiveProject();
   // At home the canvas is covered and the strips around the map leave.
   const atHome = useProjectTabsStore((s) => s.activeTabId === null);
+  const projectId = project?.detail.id ?? null;
   const geometry = project?.geometry ?? null;
-  const { layerVisibility, setShowAcCables, setShowLas } = useLayerVisibility(project?.detail.id ?? null);
+  const { layerVisibility, setShowAcCables, setShowLas } = useLayerVisibility(projectId);
+  const selected = useSelectedRun(projectId);
+  const pending = useGenerationStore((s) => (projectId ? !!s.pending[projectId] : false));
+  const inProgress = pending || (selected.status !== null && isActiveRunState(selected.status));
+  const result = useLayoutResult(projectId ? selected.detail : null);
+  const layout = result.layout?.geometry;
+  const flags = result.layout?.flags ?? NO_LAYOUT;
   return (
     <>
+      {projectId && <RunFollower projectId={projectId} />}
       {project && (
         <LayerBar
-          hasLayoutResult={false}
-          hasCables={false}
-          hasLas={false}
+          hasLayoutResult={flags.hasLayoutResult}
+          hasCables={flags.hasCables}
+          hasLas={flags.hasLas}
           layerVisibility={layerVisibility}
           setShowAcCables={setShowAcCables}
           setShowLas={setShowLas}
@@ -33,10 +49,23 @@ export function ProjectCanvas() {
           obstaclesGeoJson={geometry?.obstacles ?? EMPTY_COLLECTION}
           watersGeoJson={geometry?.waters ?? EMPTY_COLLECTION}
           lineObstructionsGeoJson={geometry?.lineObstructions ?? EMPTY_COLLECTION}
+          tablesGeoJson={layout?.tables}
+          icrsGeoJson={layout?.icrs}
+          stringInvertersGeoJson={layout?.stringInverters}
+          dcCablesGeoJson={layout?.dcCables}
+          acCablesGeoJson={layout?.acCables}
+          lasGeoJson={layout?.las}
+          laCirclesGeoJson={layout?.laCircles}
+          icrLabels={layout?.icrLabels}
+          laLabels={layout?.laLabels}
           showAcCables={layerVisibility.showAcCables}
           showLas={layerVisibility.showLas}
           onReady={() => (document.body.dataset.mapReady = "true")}
-        />
+        >
+          {projectId && (inProgress || result.loading) && <GenerationProgress pending={pending} run={selected.detail} />}
+          {projectId && !inProgress && result.error && <LayoutResultError error={result.error} onRetry={result.retry} />}
+          {projectId && <GenerationFailurePanel projectId={projectId} />}
+        </MapView>
       </div>
       {project && <OutputsPanel runsCount={project.detail.runs.length} />}
     </>
