@@ -6,7 +6,14 @@ import { isActiveRunState } from "../../core/schemas/runStates";
 import { EMPTY_COLLECTION, LayerBar, MapView, OutputsPanel, useLayerVisibility } from "../../map";
 import { useActiveProject } from "../activeProject";
 import { useProjectTabsStore } from "../projectTabsStore";
+import { summaryFigures } from "../result/figures";
+import { HeadlineCard } from "../result/HeadlineCard";
 import { LayoutResultError } from "../result/LayoutResultError";
+import { PlantGeometryTab } from "../result/PlantGeometryTab";
+import { SummaryFigures } from "../result/SummaryFigures";
+import "../result/result.css";
+import { useLayoutFormStatus } from "../params/layoutFormStatus";
+import { useArrivalStore } from "../runs/arrival";
 import { NO_LAYOUT } from "../result/summary";
 import { useLayoutResult } from "../result/useLayoutResult";
 import { useGenerationStore } from "../runs/generate";
@@ -28,6 +35,11 @@ export function ProjectCanvas() {
   const result = useLayoutResult(projectId ? selected.detail : null);
   const layout = result.layout?.geometry;
   const flags = result.layout?.flags ?? NO_LAYOUT;
+  const summary = result.layout?.summary ?? null;
+  const formDesignType = useLayoutFormStatus((s) => s.designType);
+  const formTopology = useLayoutFormStatus((s) => s.topology);
+  const arrived = useArrivalStore((s) => s.arrivedRunId !== null && s.arrivedRunId === selected.runId);
+  const figures = summaryFigures(summary, summary?.mounting ?? formDesignType, summary?.topology ?? formTopology);
   return (
     <>
       {projectId && <RunFollower projectId={projectId} />}
@@ -62,12 +74,19 @@ export function ProjectCanvas() {
           showLas={layerVisibility.showLas}
           onReady={() => (document.body.dataset.mapReady = "true")}
         >
+          {projectId && !inProgress && summary && <HeadlineCard summary={summary} arrived={arrived} />}
           {projectId && (inProgress || result.loading) && <GenerationProgress pending={pending} run={selected.detail} />}
           {projectId && !inProgress && result.error && <LayoutResultError error={result.error} onRetry={result.retry} />}
           {projectId && <GenerationFailurePanel projectId={projectId} />}
         </MapView>
       </div>
-      {project && <OutputsPanel runsCount={project.detail.runs.length} />}
+      {project && (
+        <OutputsPanel
+          runsCount={project.detail.runs.length}
+          figures={<SummaryFigures figures={figures} inProgress={inProgress} />}
+          plantGeometry={<PlantGeometryTab summary={summary} inProgress={inProgress} />}
+        />
+      )}
     </>
   );
 }

@@ -59,7 +59,7 @@ export function fakeCloud(runs: RunDetail[] = [], boundaries = 1): FakeCloud {
   return { runs: new Map(runs.map((r) => [r.id, r])), createAnswers: [], requests: [], boundaries };
 }
 
-function cloudFetch(cloud: FakeCloud) {
+export function cloudFetch(cloud: FakeCloud) {
   return async (input: string | URL | Request, init: RequestInit = {}) => {
     const path = new URL(String(input)).pathname;
     const method = init.method ?? "GET";

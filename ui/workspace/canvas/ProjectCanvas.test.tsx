@@ -1,0 +1,128 @@
+import { QueryClientProvider } from "@tanstack/react-query";
+import { cleanup, render, screen, waitFor } from "@testing-library/react";
+import { Tooltip } from "radix-ui";
+import type { ReactNode } from "react";
+import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import { createApiClient } from "../../core/api/client";
+import { queryKeys } from "../../core/cache/keys";
+import { createQueryClient } from "../../core/cache/queryClient";
+import "../../core/testing/setupWire";
+import { UserContextProvider } from "../../core/session/UserContext";
+import { ThemeProvider } from "../../chrome/theme/ThemeProvider";
+import type { MapViewProps } from "../../map/view/MapView";
+import { ProjectTabsStore } from "../projectTabsStore";
+import type { LayoutPlot } from "../result/document";
+import { useSelectedRunsStore } from "../runs/selectedRun";
+import { at, cloudFetch, fakeCloud, projectDetail, runDetail } from "../runs/testing";
+import { ProjectCanvas } from "./ProjectCanvas";
+
+// The map itself needs WebGL: a stand-in records what it is given and draws its overlays.
+let mapProps: MapViewProps | null = null;
+vi.mock("../../map/view/MapView", () => ({
+  MapView: (props: MapViewProps & { children?: ReactNode }) => {
+    mapProps = props;
+    return <div data-testid="map-view">{props.children}</div>;
+  },
+}));
+
+beforeAll(() => {
+  globalThis.ResizeObserver ??= class {
+    observe() {}
+    unobserve() {}
+    disconnect() {}
+  } as unknown as typeof ResizeObserver;
+});
+
+afterEach(() => {
+  cleanup();
+  vi.unstubAllGlobals();
+  useSelectedRunsStore.setState({ byProject: {} });
+  ProjectTabsStore.getState().reset();
+  localStorage.clear();
+  mapProps = null;
+});
+
+const square: [number, number][] = [[0, 0], [0, 1], [1, 1], [1, 0], [0, 0]];
+const plot: LayoutPlot = {
+  boundary_name: "B0",
+  total_capacity_mwp: 2,
+  placed_tables: [{ row_index: 0, col_index: 0 }, { row_index: 0, col_index: 1 }],
+  placed_tables_wgs84: [square, square],
+  placed_icrs: [{ index: 1 }],
+  placed_icrs_wgs84: [square],
+  num_las: 0,
+  ac_cable_runs: [{ index: 0, length_m: 5 }],
+  ac_cable_runs_wgs84: [[[0, 0], [1, 1]]],
+};
+
+function renderCanvas(run: ReturnType<typeof runDetail>, blob: () => Response) {
+  const cloud = fakeCloud([run]);
+  const blobCalls: string[] = [];
+  vi.stubGlobal("fetch", async (input: string) => {
+    blobCalls.push(String(input));
+    return blob();
+  });
+  const client = createApiClient({ baseUrl: "http://cloud", fetchImpl: cloudFetch(cloud) });
+  const queryClient = createQueryClient();
+  queryClient.setQueryData(queryKeys.project("token", "p1"), projectDetail([run]));
+  ProjectTabsStore.getState().openTab("p1", "Site A");
+  render(
+    <QueryClientProvider client={queryClient}>
+      <UserContextProvider accessToken="token" client={client} onSignOut={async () => {}}>
+        <ThemeProvider>
+          <Tooltip.Provider>
+            <ProjectCanvas />
+          </Tooltip.Provider>
+        </ThemeProvider>
+      </UserContextProvider>
+    </QueryClientProvider>,
+  );
+  return { blobCalls };
+}
+
+const done = (url: string | null = "https://blob/r1") =>
+  runDetail("r1", "DONE", {
+    layoutResultBlobUrl: url,
+    slices: [{ id: "s", plotIndex: 0, status: "DONE", thumbnailBlobUrl: null, startedAt: at(0), completedAt: at(3) }],
+  });
+
+describe("the project canvas with the selected run", () => {
+  it("draws a finished run's layout with its figures, headline card and layer toggles", async () => {
+    renderCanvas(done(), () => new Response(JSON.stringify([plot])));
+    await screen.findByText("Plant capacity");
+    expect(screen.getByRole("group", { name: "Plant headline numbers" }).textContent).toContain("2.00 MWp");
+    expect(screen.getByTestId("summary-figures").textContent).toContain("2.00");
+    expect(mapProps?.tablesGeoJson?.features).toHaveLength(2);
+    expect(mapProps?.icrLabels).toEqual([{ position: [0.5, 0.5], text: "ICR-1" }]);
+    expect(screen.getByRole("button", { name: "Cable trench" })).toHaveProperty("disabled", false);
+    expect(screen.getByRole("button", { name: "Lightning arresters" })).toHaveProperty("disabled", true);
+  });
+
+  it("an empty document shows no layout, dashes and no headline card", async () => {
+    const { blobCalls } = renderCanvas(done(), () => new Response("[]"));
+    await waitFor(() => expect(blobCalls).toHaveLength(1));
+    await waitFor(() => expect(screen.queryByRole("status")).toBeNull());
+    expect(screen.queryByText("Plant capacity")).toBeNull();
+    expect(screen.getByTestId("summary-figures").textContent).toContain("—");
+    expect(mapProps?.tablesGeoJson?.features).toHaveLength(0);
+    expect(screen.getByRole("button", { name: "Cable trench" })).toHaveProperty("disabled", true);
+  });
+
+  it("an expired address shows the error card at once, without retries", async () => {
+    const { blobCalls } = renderCanvas(done(), () => new Response("", { status: 403 }));
+    await screen.findByText("Couldn't load the layout result");
+    expect(screen.getByText("Layout result download failed: HTTP 403")).toBeTruthy();
+    expect(blobCalls).toHaveLength(1);
+    expect(screen.getByRole("button", { name: "Try again" })).toBeTruthy();
+  });
+
+  it("a running run shows the progress overlay and pulsing figures", async () => {
+    renderCanvas(
+      runDetail("r1", "RUNNING", { slices: [{ id: "s", plotIndex: 0, status: "RUNNING", thumbnailBlobUrl: null, startedAt: at(0), completedAt: null }] }),
+      () => new Response("[]"),
+    );
+    await screen.findByText("Computing — 0 of 1 done");
+    expect(screen.getAllByLabelText("loading").length).toBeGreaterThan(0);
+    expect(screen.queryByText("Plant capacity")).toBeNull();
+  });
+});
