@@ -9,4 +9,6 @@ declare const __TESSARAY_SETTINGS__: {
   updatePublicKey: string;
   docsUrl: string;
   siteUrl: string;
+  /** Where the public pages of shared runs live ("{publicSiteUrl}/r/{runId}"). */
+  publicSiteUrl: string;
 };

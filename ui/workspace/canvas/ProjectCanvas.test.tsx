@@ -15,6 +15,9 @@ import type { LayoutPlot } from "../result/document";
 import { useSelectedRunsStore } from "../runs/selectedRun";
 import { at, cloudFetch, fakeCloud, projectDetail, runDetail } from "../runs/testing";
 import { ProjectCanvas } from "./ProjectCanvas";
+import userEvent from "@testing-library/user-event";
+import { setWorkspaceContext } from "../context";
+import { useOutputsPanelStore } from "../../map";
 
 // The map itself needs WebGL: a stand-in records what it is given and draws its overlays.
 let mapProps: MapViewProps | null = null;
@@ -40,6 +43,8 @@ afterEach(() => {
   ProjectTabsStore.getState().reset();
   localStorage.clear();
   mapProps = null;
+  setWorkspaceContext(null);
+  useOutputsPanelStore.setState({ expanded: false });
 });
 
 const square: [number, number][] = [[0, 0], [0, 1], [1, 1], [1, 0], [0, 0]];
@@ -55,8 +60,9 @@ const plot: LayoutPlot = {
   ac_cable_runs_wgs84: [[[0, 0], [1, 1]]],
 };
 
-function renderCanvas(run: ReturnType<typeof runDetail>, blob: () => Response) {
-  const cloud = fakeCloud([run]);
+function renderCanvas(run: ReturnType<typeof runDetail> | ReturnType<typeof runDetail>[], blob: () => Response) {
+  const runs = Array.isArray(run) ? run : [run];
+  const cloud = fakeCloud(runs);
   const blobCalls: string[] = [];
   vi.stubGlobal("fetch", async (input: string) => {
     blobCalls.push(String(input));
@@ -64,7 +70,8 @@ function renderCanvas(run: ReturnType<typeof runDetail>, blob: () => Response) {
   });
   const client = createApiClient({ baseUrl: "http://cloud", fetchImpl: cloudFetch(cloud) });
   const queryClient = createQueryClient();
-  queryClient.setQueryData(queryKeys.project("token", "p1"), projectDetail([run]));
+  queryClient.setQueryData(queryKeys.project("token", "p1"), projectDetail(runs));
+  setWorkspaceContext({ client, token: "token", queryClient });
   ProjectTabsStore.getState().openTab("p1", "Site A");
   render(
     <QueryClientProvider client={queryClient}>
@@ -77,7 +84,7 @@ function renderCanvas(run: ReturnType<typeof runDetail>, blob: () => Response) {
       </UserContextProvider>
     </QueryClientProvider>,
   );
-  return { blobCalls };
+  return { blobCalls, cloud, queryClient };
 }
 
 const done = (url: string | null = "https://blob/r1") =>
@@ -124,5 +131,43 @@ describe("the project canvas with the selected run", () => {
     await screen.findByText("Computing — 0 of 1 done");
     expect(screen.getAllByLabelText("loading").length).toBeGreaterThan(0);
     expect(screen.queryByText("Plant capacity")).toBeNull();
+  });
+});
+
+describe("the runs of the outputs panel", () => {
+  it("switches runs from the switcher and deletes one from the Runs tab", async () => {
+    const user = userEvent.setup();
+    const older = runDetail("r1", "FAILED", { createdAt: at(0), failedAt: at(65), name: "First" });
+    const newer = runDetail("r2", "CANCELLED", { createdAt: at(100), cancelledAt: at(109), name: "Second" });
+    const { cloud } = renderCanvas([older, newer], () => new Response("[]"));
+    // The newest run is selected by default and the runs are numbered by creation order.
+    await user.click(await screen.findByRole("button", { name: /Run #2/ }));
+    await user.click(await screen.findByRole("menuitem", { name: /Run #1/ }));
+    await screen.findByRole("button", { name: /Run #1/ });
+    expect(localStorage.getItem("tessaray.project.p1.selected-run-id")).toBe('"r1"');
+
+    await user.click(screen.getByRole("button", { name: "Expand outputs panel" }));
+    await user.click(screen.getByRole("tab", { name: /Runs/ }));
+    const rows = screen.getAllByRole("listitem");
+    expect(rows.map((r) => r.textContent)).toEqual([expect.stringMatching(/^Second.*0m 09scancelled$/), expect.stringMatching(/^First.*1m 05sfailed$/)]);
+    rows[0].focus();
+    await user.keyboard("{Enter}");
+    await screen.findByRole("button", { name: /Run #2/ });
+
+    await user.click(screen.getByRole("button", { name: "Delete Second" }));
+    expect(screen.getByText("The run is removed from this project.")).toBeTruthy();
+    await user.click(screen.getByRole("button", { name: "Delete run" }));
+    await waitFor(() => expect(screen.queryByRole("button", { name: "Delete Second" })).toBeNull());
+    expect(cloud.requests.some((r) => r.method === "DELETE" && r.path === "/v2/projects/p1/runs/r2")).toBe(true);
+    // The selection falls back to the remaining run.
+    await screen.findByRole("button", { name: /Run #1/ });
+  });
+
+  it("offers downloads only in the desktop app", async () => {
+    const user = userEvent.setup();
+    renderCanvas(done(), () => new Response("[]"));
+    await user.click(await screen.findByRole("button", { name: "Expand outputs panel" }));
+    await user.click(screen.getByRole("tab", { name: "Download" }));
+    expect(screen.getByText("Downloads are only available in the desktop app.")).toBeTruthy();
   });
 });

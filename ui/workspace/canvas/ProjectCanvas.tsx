@@ -20,9 +20,19 @@ import { useGenerationStore } from "../runs/generate";
 import { GenerationFailurePanel, GenerationProgress } from "../runs/GenerationOverlays";
 import { RunFollower } from "../runs/RunFollower";
 import { useSelectedRun } from "../runs/useRuns";
+import { DownloadTab } from "../runs/DownloadTab";
+import { RunsTab } from "../runs/RunsTab";
+import { RunSwitcher } from "../runs/RunSwitcher";
+import { SharePopover } from "../runs/SharePopover";
+import "../runs/runs.css";
+import { useQueryClient } from "@tanstack/react-query";
+import { queryKeys } from "../../core/cache/keys";
+import { useUserContext } from "../../core/session/UserContext";
 
 export function ProjectCanvas() {
   const { resolved } = useTheme();
+  const { accessToken } = useUserContext();
+  const queryClient = useQueryClient();
   const project = useActiveProject();
   // At home the canvas is covered and the strips around the map leave.
   const atHome = useProjectTabsStore((s) => s.activeTabId === null);
@@ -83,6 +93,15 @@ export function ProjectCanvas() {
       {project && (
         <OutputsPanel
           runsCount={project.detail.runs.length}
+          onRunsTabSelected={() => void queryClient.invalidateQueries({ queryKey: queryKeys.project(accessToken, project.detail.id) })}
+          headerActions={
+            <>
+              <RunSwitcher projectId={project.detail.id} runs={project.detail.runs} selectedRunId={selected.runId} generating={inProgress} />
+              {selected.detail?.status === "DONE" && <SharePopover run={selected.detail} projectName={project.detail.name} />}
+            </>
+          }
+          runs={<RunsTab projectId={project.detail.id} runs={project.detail.runs} selectedRunId={selected.runId} />}
+          download={<DownloadTab run={selected.detail} projectName={project.detail.name} generating={inProgress} />}
           figures={<SummaryFigures figures={figures} inProgress={inProgress} />}
           plantGeometry={<PlantGeometryTab summary={summary} inProgress={inProgress} />}
         />

@@ -1,0 +1,66 @@
+// Saving a run's export to a file the user picks: the save dialog, a GET of the signed address
+// through the shell's HTTP client, and the shell's file write. One export at a time.
+import { create } from "zustand";
+import { messageOf } from "../../../core/api/errors";
+import { dialogs, files } from "../../../core/bridge";
+import type { RunDetail } from "../../../core/schemas/projects";
+import { shellHttpFetch, type FetchLike } from "../../../core/shellFetch";
+import { exportBaseName } from "./fileNames";
+import { formatOf, type ExportKind } from "./formats";
+
+export const SAVED_STATUS_MS = 5000;
+
+export type ExportStatus =
+  | { kind: "none" }
+  | { kind: "saved"; format: ExportKind; path: string }
+  | { kind: "error"; format: ExportKind; message: string };
+
+interface ExportState {
+  status: ExportStatus;
+  saving: ExportKind | null;
+}
+
+export const useExportStore = create<ExportState>(() => ({ status: { kind: "none" }, saving: null }));
+
+let clearTimer: ReturnType<typeof setTimeout> | undefined;
+
+function setStatus(status: ExportStatus) {
+  clearTimeout(clearTimer);
+  useExportStore.setState({ status });
+  if (status.kind === "saved") clearTimer = setTimeout(() => useExportStore.setState({ status: { kind: "none" } }), SAVED_STATUS_MS);
+}
+
+export interface SaveExportDeps {
+  fetchImpl?: FetchLike;
+}
+
+/** Saves one export of the run; does nothing when it is not offered or another is being saved. */
+export async function saveExport(run: RunDetail, kind: ExportKind, projectName: string, deps: SaveExportDeps = {}): Promise<void> {
+  const offered = run.exportsBlobUrls.find((e) => e.kind === kind);
+  if (!offered || useExportStore.getState().saving !== null) return;
+  const format = formatOf(kind);
+  let path: string | null;
+  try {
+    path = await dialogs.save({ defaultPath: `${exportBaseName(projectName, run.name)}.${format.extension}`, filters: [format.filter] });
+  } catch (err) {
+    setStatus({ kind: "error", format: kind, message: messageOf(err) });
+    return;
+  }
+  if (!path) return;
+  setStatus({ kind: "none" });
+  useExportStore.setState({ saving: kind });
+  try {
+    const response = await (deps.fetchImpl ?? shellHttpFetch)(offered.url, { method: "GET" });
+    if (!response.ok) {
+      const status = [response.status, response.statusText].filter(Boolean).join(" ");
+      throw new Error(`Download failed (${status})`);
+    }
+    await files.writeFile(path, new Uint8Array(await response.arrayBuffer()));
+    setStatus({ kind: "saved", format: kind, path });
+  } catch (err) {
+    console.error(`[runs] saving the ${kind} export of run ${run.id} failed:`, err);
+    setStatus({ kind: "error", format: kind, message: messageOf(err) });
+  } finally {
+    useExportStore.setState({ saving: null });
+  }
+}
