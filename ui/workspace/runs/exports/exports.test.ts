@@ -66,7 +66,7 @@ describe("saving an export", () => {
 
   it.each([
     ["a failed download writes nothing", () => "/tmp/x.pdf", new Response("", { status: 404 }), "Download failed (404)"],
-    ["a dialog error", () => {
+    ["a dialog error", (): never => {
       throw "no portal";
     }, null, "no portal"],
   ] as const)("%s sets the error status", async (_, dialog, answer, message) => {
