@@ -65,11 +65,11 @@ describe("saving an export", () => {
   });
 
   it.each([
-    ["a failed download writes nothing", () => "/tmp/x.pdf", new Response("", { status: 404 }), "Download failed (404)"],
+    ["a failed download writes nothing", (): string => "/tmp/x.pdf", new Response("", { status: 404 }), "Download failed (404)"],
     ["a dialog error", (): never => {
       throw "no portal";
     }, null, "no portal"],
-  ] as const)("%s sets the error status", async (_, dialog, answer, message) => {
+  ] as [string, () => string, Response | null, string][])("%s sets the error status", async (_, dialog, answer, message) => {
     const bridge = installFakeBridge({ "dialog.save": dialog, "fs.write_file": () => null });
     await saveExport(run, "pdf", "Site A", { fetchImpl: scriptedFetch(...(answer ? [answer] : [])) });
     expect(useExportStore.getState().status).toEqual({ kind: "error", format: "pdf", message });
