@@ -7,6 +7,7 @@ import { join } from "node:path";
 import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { type BuiltPage, serveBuiltPage } from "./support/builtPage";
+import { closeContext, freshContext } from "./support/chromium";
 
 let served: BuiltPage;
 let base: string;
@@ -68,7 +69,7 @@ const token = `eyJhbGciOiJub25lIn0.${Buffer.from(
 ).toString("base64url")}.sig`;
 
 async function open(colorScheme: "light" | "dark"): Promise<Page> {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, colorScheme });
+  const context = await freshContext(browser, { viewport: { width: 1280, height: 800 }, colorScheme });
   const page = await context.newPage();
   await page.addInitScript(installBridge, token);
   await page.goto(base);
@@ -120,7 +121,7 @@ describe("the signed-in frame", () => {
     await page.getByRole("button", { name: "Create account" }).waitFor();
     // Signing out took the workspace away and with it every menu subscription.
     expect(await page.evaluate(() => (window as unknown as { __subscribed: () => number }).__subscribed())).toBe(0);
-    await page.context().close();
+    await closeContext(page.context());
   });
 
   it.each(["light", "dark"] as const)("frame in the %s theme", async (scheme) => {
@@ -133,7 +134,7 @@ describe("the signed-in frame", () => {
     await page.keyboard.press("Control+k");
     await palette(page).waitFor();
     await page.screenshot({ path: join(shotsDir, `palette-${scheme}.png`) });
-    await page.context().close();
+    await closeContext(page.context());
   });
 
   it("follows the system's colour scheme at once while the choice is system, and not after choosing light", async () => {
@@ -146,6 +147,6 @@ describe("the signed-in frame", () => {
     await page.emulateMedia({ colorScheme: "light" });
     await page.emulateMedia({ colorScheme: "dark" });
     expect(await page.evaluate(() => document.documentElement.dataset.theme)).toBe("light");
-    await page.context().close();
+    await closeContext(page.context());
   });
 });

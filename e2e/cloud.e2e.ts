@@ -11,17 +11,19 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { type Browser, launchChromium } from "./support/chromium";
 import { addUser, type Cloud, startCloud } from "./support/cloud";
 import { signInOnCloudPages } from "./support/cloudSignIn";
+import { fetchWithin, STEP_MS } from "./support/deadline";
 
 const root = resolve(import.meta.dirname, "..");
 
 /** PUT with an announced length that may differ from the bytes sent (fetch would fix it). */
 function rawPut(url: string, headers: Record<string, string>, body: Buffer | null): Promise<number> {
   return new Promise((done, fail) => {
-    const req = request(url, { method: "PUT", headers }, (res) => {
+    const req = request(url, { method: "PUT", headers, timeout: STEP_MS }, (res) => {
       res.resume();
       done(res.statusCode ?? 0);
       req.destroy();
     });
+    req.on("timeout", () => fail(new Error(`PUT ${url} got no answer within ${STEP_MS / 1000} s`)));
     req.on("error", (e) => (e.message.includes("socket hang up") || e.message.includes("EPIPE") ? undefined : fail(e)));
     if (body) req.write(body);
     // The body is never finished: the answer must come from the headers alone.
@@ -45,7 +47,7 @@ describe("tessaray-cloud", () => {
   });
 
   async function signInInBrowser(action: "signin" | "signup", email: string, password: string) {
-    const { state, query, response } = await signInOnCloudPages(browser.context, cloud.baseUrl,
+    const { state, query, response } = await signInOnCloudPages(browser, cloud.baseUrl,
       { action, email, password, name: "Hedy Lamarr" });
     expect(query.get("state")).toBe(state);
     expect(response.status).toBe(200);
@@ -58,7 +60,7 @@ describe("tessaray-cloud", () => {
     expect(tokens.expires_in).toBe(3600);
     const claims = JSON.parse(Buffer.from(tokens.access_token.split(".")[1], "base64url").toString());
     expect(claims).toMatchObject({ name: "Ada Lovelace", email: "ada@example.com" });
-    const projects = await fetch(`${cloud.baseUrl}/v2/projects`,
+    const projects = await fetchWithin(`${cloud.baseUrl}/v2/projects`,
       { headers: { Authorization: `Bearer ${tokens.access_token}` } });
     expect(await projects.json()).toEqual({ success: true, data: [] });
   });
@@ -71,7 +73,7 @@ describe("tessaray-cloud", () => {
 
   it("imports a project through a signed upload and refuses uploads that break the signature", async () => {
     const { access_token } = await signInInBrowser("signin", "hedy@example.com", "frequency hopping");
-    const api = (path: string, init: RequestInit = {}) => fetch(`${cloud.baseUrl}${path}`, {
+    const api = (path: string, init: RequestInit = {}) => fetchWithin(`${cloud.baseUrl}${path}`, {
       ...init, headers: { Authorization: `Bearer ${access_token}`, "Content-Type": "application/json" } });
     const kml = Buffer.from(readFileSync(join(root, "testdata/kml/one-plot.kml")));
     const sha = createHash("sha256").update(kml).digest("hex");
@@ -83,9 +85,9 @@ describe("tessaray-cloud", () => {
     // 60 MB announced to an address signed for the real size: refused from the headers alone.
     expect(await rawPut(upload.data.uploadUrl, { "Content-Type": type, "Content-Length": String(60 * 1024 * 1024) },
       Buffer.alloc(64 * 1024))).toBe(412);
-    expect((await fetch(upload.data.uploadUrl.replace("X-Tx-Expires=", "X-Tx-Expires=9"),
+    expect((await fetchWithin(upload.data.uploadUrl.replace("X-Tx-Expires=", "X-Tx-Expires=9"),
       { method: "PUT", body: kml, headers: { "Content-Type": type } })).status).toBe(403);
-    expect((await fetch(upload.data.uploadUrl, { method: "PUT", body: kml, headers: { "Content-Type": type } })).status)
+    expect((await fetchWithin(upload.data.uploadUrl, { method: "PUT", body: kml, headers: { "Content-Type": type } })).status)
       .toBe(200);
 
     const created = await (await api("/v2/projects", { method: "POST",
@@ -93,7 +95,7 @@ describe("tessaray-cloud", () => {
     expect(created.data).toMatchObject({ name: "One plot", kmzSha256: sha, parsedKmz: null, deletedAt: null });
 
     const detail = await (await api(`/v2/projects/${created.data.id}`)).json();
-    const download = await fetch(detail.data.kmzDownloadUrl);
+    const download = await fetchWithin(detail.data.kmzDownloadUrl);
     expect(download.status).toBe(200);
     expect(Buffer.from(await download.arrayBuffer()).equals(kml)).toBe(true);
 

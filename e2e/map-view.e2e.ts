@@ -6,10 +6,12 @@ import { createServer, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
 import { tmpdir } from "node:os";
 import { extname, join, normalize, resolve } from "node:path";
-import { chromium, type BrowserContext, type Page } from "playwright-core";
+import type { Browser, BrowserContext, Page } from "playwright-core";
 import { build } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { mapStylesPlugin } from "../ui/map-styles/vitePlugin";
+import { freshContext, startChromium } from "./support/chromium";
+import { STEP_MS, within } from "./support/deadline";
 
 const UI_ROOT = resolve(import.meta.dirname, "../ui");
 const SHOTS = process.env.MAP_E2E_SHOTS ?? join(tmpdir(), "map-e2e-shots");
@@ -124,8 +126,8 @@ function expectSameBox(a: Analysis["box"], b: Analysis["box"]) {
 
 describe("map view in Chromium", () => {
   let dist: string;
-  let profile: string;
   let server: Server;
+  let browser: Browser | undefined;
   let context: BrowserContext;
   let page: Page;
   const errors: string[] = [];
@@ -155,23 +157,15 @@ describe("map view in Chromium", () => {
 
   beforeAll(async () => {
     dist = mkdtempSync(join(tmpdir(), "map-dist-"));
-    profile = mkdtempSync(join(tmpdir(), "map-browser-"));
     await buildPreview(dist);
     server = await serve(dist);
-    context = await chromium.launchPersistentContext(profile, {
-      executablePath: "/usr/bin/chromium",
-      headless: true,
-      viewport: { width: 1000, height: 760 },
-      args: [
-        "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-        "--disable-background-networking", "--disable-component-update", "--disable-sync",
-      ],
-    });
+    browser = await startChromium();
+    context = await freshContext(browser, { viewport: { width: 1000, height: 760 } });
     // Nothing leaves the machine: the styles must need no remote resource.
     await context.route("**/*", (route) =>
       new URL(route.request().url()).hostname === "127.0.0.1" ? route.continue() : route.abort(),
     );
-    page = context.pages()[0] ?? (await context.newPage());
+    page = await context.newPage();
     page.on("pageerror", (e) => errors.push(String(e)));
     page.on("console", (m) => m.type() === "error" && errors.push(m.text()));
     const { port } = server.address() as AddressInfo;
@@ -183,9 +177,9 @@ describe("map view in Chromium", () => {
   });
 
   afterAll(async () => {
-    await context?.close();
+    if (browser) await within("closing Chromium", STEP_MS, browser.close());
     server?.close();
-    for (const dir of [dist, profile]) if (dir) rmSync(dir, { recursive: true, force: true });
+    if (dist) rmSync(dist, { recursive: true, force: true });
   });
 
   it("serves both styles at their fixed paths from the build", async () => {

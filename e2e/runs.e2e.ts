@@ -9,6 +9,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { type Browser, launchChromium } from "./support/chromium";
 import { type Cloud, startCloud } from "./support/cloud";
 import { signInOnCloudPages } from "./support/cloudSignIn";
+import { fetchWithin } from "./support/deadline";
 
 const root = resolve(import.meta.dirname, "..");
 
@@ -30,7 +31,7 @@ describe("tessaray-cloud runs", () => {
 
   /** Signs up or in on the cloud's own pages; answers an access token. */
   async function signIn(baseUrl: string, email: string, action: "signup" | "signin"): Promise<string> {
-    const { response } = await signInOnCloudPages(browser.context, baseUrl,
+    const { response } = await signInOnCloudPages(browser, baseUrl,
       { action, email, password: "compiler pioneer", name: "Grace Hopper" });
     expect(response.status).toBe(200);
     return ((await response.json()) as { access_token: string }).access_token;
@@ -39,7 +40,7 @@ describe("tessaray-cloud runs", () => {
   it("finishes a run that was active when the process was killed", async () => {
     let token = await signIn(cloud!.baseUrl, "grace@example.com", "signup");
     const api = async (path: string, init: RequestInit = {}) => {
-      const res = await fetch(`${cloud!.baseUrl}${path}`, {
+      const res = await fetchWithin(`${cloud!.baseUrl}${path}`, {
         ...init, headers: { Authorization: `Bearer ${token}`, "Content-Type": "application/json" } });
       return res.status === 204 ? null : res.json();
     };
@@ -49,7 +50,7 @@ describe("tessaray-cloud runs", () => {
     const sha = createHash("sha256").update(kml).digest("hex");
     const upload = await api("/v2/blobs/kmz-upload-url", { method: "POST",
       body: JSON.stringify({ kmzSha256: sha, kmzSize: kml.length }) });
-    expect((await fetch(upload.data.uploadUrl, { method: "PUT", body: kml,
+    expect((await fetchWithin(upload.data.uploadUrl, { method: "PUT", body: kml,
       headers: { "Content-Type": "application/vnd.google-earth.kmz" } })).status).toBe(200);
     const project = await api("/v2/projects", { method: "POST",
       body: JSON.stringify({ name: "Three plots", kmzBlobUrl: upload.data.blobUrl, kmzSha256: sha }) });
@@ -87,7 +88,7 @@ describe("tessaray-cloud runs", () => {
     }
     expect(run.status).toBe("DONE");
     expect(run.slices.map((s: { status: string }) => s.status)).toEqual(["DONE", "DONE", "DONE"]);
-    const document = await (await fetch(run.layoutResultBlobUrl)).json();
+    const document = await (await fetchWithin(run.layoutResultBlobUrl)).json();
     expect(document.map((p: { boundary_name: string }) => p.boundary_name)).toEqual(["Plot 1", "Plot 2", "Plot 3"]);
     expect(document.every((p: { placed_tables: unknown[] }) => p.placed_tables.length > 0)).toBe(true);
 

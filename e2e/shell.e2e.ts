@@ -8,6 +8,7 @@ import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { fromBase64, invoke, toBase64 } from "./support/bridge";
 import { launchChromium, type Browser } from "./support/chromium";
+import { fetchWithin, STEP_MS, within } from "./support/deadline";
 import { startTessaray, type Tessaray } from "./support/tessaray";
 
 /** A loopback HTTP server that records requests; "/hang" never answers. */
@@ -75,26 +76,26 @@ describe("shell in the browser host", () => {
     await expect(deep.title()).resolves.toBe("Tessaray");
     expect(new URL(deep.url()).pathname).toBe("/projects/42");
     expect((await invoke(deep, "get_client_info")).ok).toBe(true);
-    await deep.close();
+    await within("closing the deep-link page", STEP_MS, deep.close());
   });
 
   it("refuses bridge calls without the key or from another origin", async () => {
     const body = JSON.stringify({ cmd: "get_client_info", args: {}, label: "main" });
     const url = `${shell.origin}__tessaray/invoke`;
     const headers = { "Content-Type": "application/json" };
-    expect((await fetch(url, { method: "POST", headers, body })).status).toBe(403);
-    expect((await fetch(url, { method: "POST", headers: { ...headers, "X-Tessaray-Key": "wrong" }, body })).status).toBe(403);
-    const foreign = await fetch(url, {
+    expect((await fetchWithin(url, { method: "POST", headers, body })).status).toBe(403);
+    expect((await fetchWithin(url, { method: "POST", headers: { ...headers, "X-Tessaray-Key": "wrong" }, body })).status).toBe(403);
+    const foreign = await fetchWithin(url, {
       method: "POST",
       headers: { ...headers, "X-Tessaray-Key": shell.key, Origin: "http://evil.test" },
       body,
     });
     expect(foreign.status).toBe(403);
-    const own = await fetch(url, { method: "POST", headers: { ...headers, "X-Tessaray-Key": shell.key }, body });
+    const own = await fetchWithin(url, { method: "POST", headers: { ...headers, "X-Tessaray-Key": shell.key }, body });
     expect(await own.json()).toMatchObject({ ok: true, value: { version: "0.3.4" } });
-    expect((await fetch(`${shell.origin}__tessaray/events?key=wrong`)).status).toBe(403);
+    expect((await fetchWithin(`${shell.origin}__tessaray/events?key=wrong`)).status).toBe(403);
     // Another window label is refused even with the key.
-    const labelled = await fetch(url, {
+    const labelled = await fetchWithin(url, {
       method: "POST",
       headers: { ...headers, "X-Tessaray-Key": shell.key },
       body: JSON.stringify({ cmd: "get_client_info", args: {}, label: "other" }),

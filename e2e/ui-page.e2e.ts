@@ -6,6 +6,7 @@ import { join } from "node:path";
 import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { type BuiltPage, serveBuiltPage } from "./support/builtPage";
+import { closeContext, freshContext } from "./support/chromium";
 
 let served: BuiltPage;
 let outDir: string;
@@ -74,7 +75,7 @@ function jwt(claims: object): string {
 }
 
 async function open(script: BridgeScript, colorScheme: "light" | "dark" = "light"): Promise<Page> {
-  const context = await browser.newContext({ viewport: { width: 1440, height: 900 }, colorScheme });
+  const context = await freshContext(browser, { viewport: { width: 1440, height: 900 }, colorScheme });
   const page = await context.newPage();
   await page.addInitScript(installBridge, script);
   await page.goto(base);
@@ -96,7 +97,7 @@ describe("the built page", () => {
     });
     expect(loaded).toBe(true);
     expect(fontRequests.some((p) => /^\/assets\/Geist-Regular-[\w-]+\.woff2$/.test(p))).toBe(true);
-    await page.context().close();
+    await closeContext(page.context());
   });
 
   it("follows a dark colour-scheme preference through the tokens", async () => {
@@ -108,7 +109,7 @@ describe("the built page", () => {
       selected: getComputedStyle(document.documentElement).getPropertyValue("--canvas-table-fill-selected").trim(),
     }));
     expect(look).toEqual({ theme: "dark", canvas: "rgb(23, 23, 26)", selected: "#d36e31" });
-    await page.context().close();
+    await closeContext(page.context());
   });
 });
 
@@ -139,6 +140,6 @@ describe("the session in a real browser", () => {
     const requests = calls.filter((c) => c.startsWith("http://127.0.0.1:8787/v2/projects "));
     expect(requests.map((c) => c.endsWith(refreshedToken))).toEqual([false, true, true]);
     expect(calls.filter((c) => c === "get_client_info")).toHaveLength(1);
-    await page.context().close();
+    await closeContext(page.context());
   });
 });

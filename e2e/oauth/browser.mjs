@@ -7,33 +7,38 @@
 // local cloud's pages (email and password; OAUTH_BROWSER_ACTION=signup creates the account on
 // its sign-up page first, with OAUTH_BROWSER_NAME). OAUTH_BROWSER_EMAIL and
 // OAUTH_BROWSER_PASSWORD give the account; OAUTH_BROWSER_ACTION=cancel cancels instead.
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
+//
+// A fresh non-persistent browser context each time, every step bounded, and the whole run bounded
+// too: a browser that stalls is reported in the log instead of holding the shell's sign-in.
+import { writeFileSync } from "node:fs";
 import { chromium } from "playwright-core";
+import { chromiumFlags } from "../support/chromiumFlags.mjs";
 
 const url = process.argv[2];
 const log = process.env.OAUTH_BROWSER_LOG;
 const action = process.env.OAUTH_BROWSER_ACTION ?? "signin";
 const email = process.env.OAUTH_BROWSER_EMAIL ?? "engineer@example.com";
 const password = process.env.OAUTH_BROWSER_PASSWORD ?? "correct horse battery";
-const profile = mkdtempSync(join(tmpdir(), "oauth-browser-"));
 const record = { opened: url, steps: [] };
+const STEP_MS = 30_000;
 
-const context = await chromium.launchPersistentContext(profile, {
-  executablePath: "/usr/bin/chromium",
-  headless: true,
-  args: [
-    "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-    "--disable-background-networking", "--disable-component-update", "--disable-sync",
-  ],
-});
+// The last word: whatever stalls, the log is written and the process ends.
+setTimeout(() => {
+  record.error = `the scripted browser did not finish within 90 s (steps so far: ${record.steps.join(", ")})`;
+  if (log) writeFileSync(log, JSON.stringify(record));
+  process.exit(1);
+}, 90_000).unref();
+
+const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args: chromiumFlags, timeout: STEP_MS });
+const context = await browser.newContext();
+context.setDefaultTimeout(STEP_MS);
+context.setDefaultNavigationTimeout(STEP_MS);
 // Nothing leaves the machine: only loopback addresses are loaded.
 await context.route("**/*", (route) =>
   new URL(route.request().url()).hostname === "127.0.0.1" ? route.continue() : route.abort(),
 );
 try {
-  const page = context.pages()[0] ?? (await context.newPage());
+  const page = await context.newPage();
   await page.goto(url, { waitUntil: "domcontentloaded" });
   const oidcLogin = page.locator('input[name="login"]');
   const cloudEmail = page.locator('input[name="email"]');
@@ -76,7 +81,8 @@ try {
 } catch (err) {
   record.error = String(err);
 } finally {
-  await context.close();
-  rmSync(profile, { recursive: true, force: true });
+  // The loopback page has loaded (or the run failed): closing the whole browser leaves nothing pending.
+  await Promise.race([browser.close(), new Promise((r) => setTimeout(r, STEP_MS))]);
   if (log) writeFileSync(log, JSON.stringify(record));
+  process.exit(0);
 }

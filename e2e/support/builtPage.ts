@@ -6,8 +6,9 @@ import { createServer } from "node:http";
 import type { AddressInfo } from "node:net";
 import { tmpdir } from "node:os";
 import { extname, join, normalize, resolve } from "node:path";
-import { type Browser, chromium } from "playwright-core";
-import { chromiumFlags } from "./chromium";
+import type { Browser } from "playwright-core";
+import { startChromium } from "./chromium";
+import { PROCESS_MS, STEP_MS, within } from "./deadline";
 
 const repo = resolve(import.meta.dirname, "../..");
 const TYPES: Record<string, string> = {
@@ -36,7 +37,9 @@ export interface BuiltPageOptions {
 
 export async function serveBuiltPage({ prefix, onRequest }: BuiltPageOptions): Promise<BuiltPage> {
   const outDir = mkdtempSync(join(tmpdir(), prefix));
-  execFileSync("npx", ["vite", "build", "--outDir", outDir, "--emptyOutDir", "--logLevel", "error"], { cwd: repo });
+  // Bounded: a build that hangs would block the event loop and every time-out with it.
+  execFileSync("npx", ["vite", "build", "--outDir", outDir, "--emptyOutDir", "--logLevel", "error"],
+    { cwd: repo, timeout: 5 * PROCESS_MS });
   const server = createServer((req, res) => {
     const requested = normalize(new URL(req.url ?? "/", "http://x").pathname).replace(/^(\.\.[/\\])+/, "");
     const path = requested === "/" ? "/index.html" : requested;
@@ -50,14 +53,14 @@ export async function serveBuiltPage({ prefix, onRequest }: BuiltPageOptions): P
   });
   let browser: Browser | undefined;
   const close = async () => {
-    await browser?.close();
+    if (browser) await within("closing Chromium", STEP_MS, browser.close());
     await new Promise((done) => server.close(done));
     rmSync(outDir, { recursive: true, force: true });
   };
   try {
     await new Promise<void>((done) => server.listen(0, "127.0.0.1", done));
     const base = `http://127.0.0.1:${(server.address() as AddressInfo).port}/`;
-    browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args: chromiumFlags });
+    browser = await startChromium();
     return { outDir, base, browser, close };
   } catch (err) {
     await close();

@@ -1,11 +1,14 @@
 // Signing up or in on tessaray-cloud's own pages in Chromium the way the desktop program does:
 // PKCE, a loopback listener standing in for its redirect receiver, and the code traded for tokens.
+// Each sign-in gets a fresh browser context, closed whole once the redirect has loaded, and every
+// step is bounded, so a browser that stalls fails the step in seconds.
 import { createHash, randomBytes } from "node:crypto";
 import { readFileSync } from "node:fs";
 import { createServer } from "node:http";
 import type { AddressInfo } from "node:net";
 import { join, resolve } from "node:path";
-import type { BrowserContext } from "playwright-core";
+import { type Browser, closeContext, freshContext } from "./chromium";
+import { fetchWithin, STEP_MS, within } from "./deadline";
 
 const repo = resolve(import.meta.dirname, "../..");
 const settings = JSON.parse(readFileSync(join(repo, "settings/tessaray.json"), "utf8"));
@@ -29,7 +32,7 @@ export interface CloudSignInResult {
 }
 
 export async function signInOnCloudPages(
-  context: BrowserContext,
+  browser: Browser,
   baseUrl: string,
   { action, email, password, name }: CloudSignIn,
 ): Promise<CloudSignInResult> {
@@ -46,20 +49,27 @@ export async function signInOnCloudPages(
     const verifier = randomBytes(32).toString("base64url");
     const challenge = createHash("sha256").update(verifier).digest("base64url");
     const state = randomBytes(16).toString("base64url");
-    const page = await context.newPage();
-    await page.goto(`${baseUrl}/oauth/authorize?response_type=code&client_id=${clientId}` +
-      `&redirect_uri=${encodeURIComponent(redirectUri)}&scope=profile%20email%20offline_access` +
-      `&state=${state}&code_challenge=${challenge}&code_challenge_method=S256`);
-    if (action === "signup") {
-      await page.getByRole("link", { name: "Sign up" }).click();
-      await page.getByLabel("Name").fill(name);
+    let query: URLSearchParams;
+    const context = await freshContext(browser.browser);
+    try {
+      const page = await context.newPage();
+      await page.goto(`${baseUrl}/oauth/authorize?response_type=code&client_id=${clientId}` +
+        `&redirect_uri=${encodeURIComponent(redirectUri)}&scope=profile%20email%20offline_access` +
+        `&state=${state}&code_challenge=${challenge}&code_challenge_method=S256`);
+      if (action === "signup") {
+        await page.getByRole("link", { name: "Sign up" }).click();
+        await page.getByLabel("Name").fill(name);
+      }
+      await page.getByLabel("Email").fill(email);
+      await page.getByLabel("Password").fill(password);
+      await page.getByRole("button", { name: action === "signup" ? "Sign up" : "Sign in" }).click();
+      query = await within(`the redirect of the ${action} page to the loopback receiver`, STEP_MS, redirected);
+      // The receiver's answer has loaded: nothing is left pending when the context closes.
+      await page.waitForURL((url) => url.origin === redirectUri, { waitUntil: "load" });
+    } finally {
+      await closeContext(context);
     }
-    await page.getByLabel("Email").fill(email);
-    await page.getByLabel("Password").fill(password);
-    await page.getByRole("button", { name: action === "signup" ? "Sign up" : "Sign in" }).click();
-    const query = await redirected;
-    await page.close();
-    const response = await fetch(`${baseUrl}/oauth/token`, {
+    const response = await fetchWithin(`${baseUrl}/oauth/token`, {
       method: "POST",
       headers: { "Content-Type": "application/x-www-form-urlencoded" },
       body: new URLSearchParams({ grant_type: "authorization_code", code: query.get("code") ?? "",
@@ -67,6 +77,7 @@ export async function signInOnCloudPages(
     });
     return { state, query, response };
   } finally {
+    server.closeAllConnections();
     server.close();
   }
 }
