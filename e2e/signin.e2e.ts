@@ -15,6 +15,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { invoke, type Outcome } from "./support/bridge";
 import { type Browser, launchChromium } from "./support/chromium";
 import { addUser, type Cloud, startCloud } from "./support/cloud";
+import { FIXED_ADDRESS_MS, waitForFreeAddress } from "./support/fixedAddress";
 import { startTessarayWithScriptedBrowser } from "./support/session";
 import { type Tessaray, tessarayBin } from "./support/tessaray";
 
@@ -59,20 +60,20 @@ async function startGate(listen: URL, target: string) {
       }
     });
   });
-  // Other suites may run a cloud on that address for a while: wait for it to become free.
-  const port = Number(listen.port || 80);
-  for (let attempt = 1; ; attempt++) {
+  // Another suite (of this run or of another run on the machine) may hold the address for a while.
+  const deadline = Date.now() + FIXED_ADDRESS_MS;
+  for (;;) {
+    await waitForFreeAddress(listen.host, Math.max(deadline - Date.now(), 0));
     const error = await new Promise<NodeJS.ErrnoException | undefined>((done) => {
       server.once("error", done);
-      server.listen(port, listen.hostname, () => {
+      server.listen(Number(listen.port || 80), listen.hostname, () => {
         server.off("error", done);
         done(undefined);
       });
     });
     if (!error) break;
-    if (error.code !== "EADDRINUSE" || attempt === 150)
+    if (error.code !== "EADDRINUSE" || Date.now() >= deadline)
       throw new Error(`cannot listen on ${listen.host}, the provider address tessaray was built with: ${error.message}`);
-    await new Promise((r) => setTimeout(r, 500));
   }
   return {
     /** Resolves when the next token request arrives, with the function that lets it through. */
@@ -157,7 +158,8 @@ describe("sign-in through tessaray against tessaray-cloud", () => {
 
   it("signs in through the system browser and stores exactly the three keys, for the owner only", async () => {
     const before = Date.now();
-    const outcome = await invoke(page, "start_signin_flow");
+    // The scripted system browser starts its own Chromium: a slower step than the others.
+    const outcome = await invoke(page, "start_signin_flow", undefined, 60_000);
     const after = Date.now();
     first = tokensOf(outcome);
 

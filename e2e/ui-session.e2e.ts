@@ -2,7 +2,7 @@
 // through the identity provider's page in a scripted system browser, the workspace frame, a token
 // that expires and is renewed transparently, and sign-out. Screenshots of the sign-in screen and
 // the workspace in both themes land in .e2e-tmp/ui-session/.
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import type { Page } from "playwright-core";
@@ -10,14 +10,12 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { type Browser, launchChromium } from "./support/chromium";
 import { addUser, type Cloud, startCloud } from "./support/cloud";
 import { readCredentials } from "./support/credentials";
+import { builtCloudListen } from "./support/fixedAddress";
 import { startTessarayWithScriptedBrowser } from "./support/session";
 import type { Tessaray } from "./support/tessaray";
 
 const repo = resolve(import.meta.dirname, "..");
 const shots = join(repo, ".e2e-tmp", "ui-session");
-const settings = JSON.parse(readFileSync(join(repo, "settings/tessaray.json"), "utf8"));
-// The page and the shell are built for this address of the cloud.
-const cloudListen: string = settings.cloud.listen;
 const email = "ada@example.com";
 const password = "correct horse battery";
 
@@ -39,7 +37,7 @@ beforeAll(async () => {
   const data = join(work, "cloud");
   // The page and the shell are built for the cloud's default address; a short token lifetime
   // makes the renewal happen during the suite.
-  cloud = await startCloud({ dataDir: data, listen: cloudListen, args: ["--token-lifetime", "4"] });
+  cloud = await startCloud({ dataDir: data, listen: builtCloudListen, args: ["--token-lifetime", "4"] });
   addUser(data, { email, password, name: "Ada Lovelace" });
   shell = await startTessarayWithScriptedBrowser(work, { email, password });
   browser = await launchChromium();

@@ -1,9 +1,12 @@
 // tessaray-cloud as a process for end-to-end suites: found beside the other built binaries,
-// started on a free loopback port (or the address a suite asks for) with its "listening" line
-// awaited, accounts added from the command line, and stopped with the signal a suite chooses.
+// started on a free loopback port (or the address a suite asks for, once it is free) with its
+// "listening" line awaited, accounts added from the command line, and stopped with the signal a
+// suite chooses. Every wait is bounded.
 import { type ChildProcess, execFileSync, spawn } from "node:child_process";
 import { existsSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
+import { PROCESS_MS } from "./deadline";
+import { FIXED_ADDRESS_MS, waitForFreeAddress } from "./fixedAddress";
 
 const repo = resolve(import.meta.dirname, "../..");
 
@@ -38,27 +41,55 @@ export interface CloudOptions {
   args?: string[];
 }
 
-export function startCloud({ dataDir, listen = "127.0.0.1:0", args = [] }: CloudOptions): Promise<Cloud> {
-  return new Promise((done, fail) => {
-    const child = spawn(cloudBin(), ["serve", "--listen", listen, "--data", dataDir, ...args], {
-      stdio: ["ignore", "pipe", "pipe"],
-    });
-    let out = "";
-    const stop = async (signal: NodeJS.Signals = "SIGTERM") => {
-      if (child.exitCode !== null || child.signalCode !== null) return;
-      const exited = new Promise((ended) => child.once("exit", ended));
-      child.kill(signal);
-      await exited;
-    };
-    child.stderr!.on("data", (chunk: Buffer) => (out += chunk.toString()));
-    child.stdout!.on("data", (chunk: Buffer) => {
-      out += chunk.toString();
-      const match = /tessaray-cloud listening on (http:\/\/127\.0\.0\.1:\d+)\n/.exec(out);
-      if (match) done({ child, baseUrl: match[1]!, log: () => out, stop });
-    });
-    child.once("exit", (code) => fail(new Error(`tessaray-cloud exited with ${code}:\n${out}`)));
-    child.once("error", fail);
+export async function startCloud(options: CloudOptions): Promise<Cloud> {
+  const listen = options.listen ?? "127.0.0.1:0";
+  const deadline = Date.now() + FIXED_ADDRESS_MS;
+  for (;;) {
+    await waitForFreeAddress(listen, Math.max(deadline - Date.now(), 0));
+    try {
+      return await startCloudOnce({ ...options, listen });
+    } catch (err) {
+      // Taken again between the check and the cloud's own bind (another run of the suites).
+      if (!/could not listen/.test(String(err)) || Date.now() >= deadline) throw err;
+    }
+  }
+}
+
+async function startCloudOnce({ dataDir, listen, args = [] }: Required<Pick<CloudOptions, "listen">> & CloudOptions) {
+  const child = spawn(cloudBin(), ["serve", "--listen", listen, "--data", dataDir, ...args], {
+    stdio: ["ignore", "pipe", "pipe"],
   });
+  let out = "";
+  const ended = () => child.exitCode !== null || child.signalCode !== null;
+  const exited = new Promise<void>((done) => child.once("exit", () => done()));
+  const stop = async (signal: NodeJS.Signals = "SIGTERM") => {
+    if (ended()) return;
+    child.kill(signal);
+    // A cloud that does not end on the signal is killed, so the suite never waits on it.
+    const timer = setTimeout(() => child.kill("SIGKILL"), PROCESS_MS);
+    await exited;
+    clearTimeout(timer);
+  };
+  child.stderr!.on("data", (chunk: Buffer) => (out += chunk.toString()));
+  try {
+    return await new Promise<Cloud>((done, fail) => {
+      const timer = setTimeout(() => fail(new Error(
+        `tessaray-cloud did not announce its address within ${PROCESS_MS / 1000} s:\n${out}`)), PROCESS_MS);
+      child.stdout!.on("data", (chunk: Buffer) => {
+        out += chunk.toString();
+        const match = /tessaray-cloud listening on (http:\/\/127\.0\.0\.1:\d+)\n/.exec(out);
+        if (match) {
+          clearTimeout(timer);
+          done({ child, baseUrl: match[1]!, log: () => out, stop });
+        }
+      });
+      child.once("exit", (code) => fail(new Error(`tessaray-cloud exited with ${code}:\n${out}`)));
+      child.once("error", fail);
+    });
+  } catch (err) {
+    await stop("SIGKILL");
+    throw err;
+  }
 }
 
 export interface Account {
@@ -70,5 +101,5 @@ export interface Account {
 /** Adds an account with `tessaray-cloud user add` (works while the server runs). */
 export function addUser(dataDir: string, account: Account): void {
   execFileSync(cloudBin(), ["user", "add", "--data", dataDir, "--email", account.email,
-    "--password", account.password, "--name", account.name]);
+    "--password", account.password, "--name", account.name], { timeout: PROCESS_MS });
 }

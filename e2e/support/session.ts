@@ -1,16 +1,16 @@
 // A signed-in window for end-to-end suites: a throw-away local cloud with one account, a real
 // tessaray (browser host) whose scripted system browser signs in on the cloud's page, and Chromium
 // on the page, past the sign-in screen.
-import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import type { Page } from "playwright-core";
 import { type Browser, launchChromium } from "./chromium";
 import { addUser, type Cloud, startCloud } from "./cloud";
+import { builtCloudListen } from "./fixedAddress";
 import { startTessaray, type Tessaray } from "./tessaray";
 
 const repo = resolve(import.meta.dirname, "../..");
-const settings = JSON.parse(readFileSync(join(repo, "settings/tessaray.json"), "utf8"));
 const browserScript = join(repo, "e2e/oauth/browser.mjs");
 
 /** A built fixture: $TESSARAY_TESTDATA, else the testdata folder beside the binaries, else build/testdata. */
@@ -74,7 +74,8 @@ export async function startSignedInSession(options: SessionOptions = {}): Promis
     rmSync(work, { recursive: true, force: true });
   };
   try {
-    cloud = await startCloud({ dataDir: data, listen: settings.cloud.listen });
+    // The shell and its page are built for this address of the cloud.
+    cloud = await startCloud({ dataDir: data, listen: builtCloudListen });
     addUser(data, { email, password, name: options.name ?? "Ada Lovelace" });
     shell = await startTessarayWithScriptedBrowser(work, { email, password }, options.env);
     browser = await launchChromium();

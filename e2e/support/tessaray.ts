@@ -4,6 +4,7 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { createInterface } from "node:readline";
+import { PROCESS_MS } from "./deadline";
 
 export interface Tessaray {
   /** The page address with the key, as printed: http://127.0.0.1:PORT/#key=SECRET */
@@ -71,9 +72,13 @@ export async function startTessaray(options: StartOptions = {}): Promise<Tessara
 
   try {
     const line = await new Promise<string>((done, fail) => {
+      const timer = setTimeout(() => fail(new Error(
+        `tessaray did not print its page address within ${PROCESS_MS / 1000} s:\n${stderr}`)), PROCESS_MS);
       const lines = createInterface({ input: child.stdout! });
       lines.on("line", (l) => {
-        if (l.startsWith("Tessaray page: ")) done(l);
+        if (!l.startsWith("Tessaray page: ")) return;
+        clearTimeout(timer);
+        done(l);
       });
       child.once("error", fail);
       child.once("exit", (code, signal) =>
