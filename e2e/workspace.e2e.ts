@@ -67,7 +67,8 @@ describe("the workspace through the shell and the local cloud", () => {
     await page.keyboard.press("Escape");
     await dialog.waitFor({ state: "detached" });
     // The failed import opened nothing: the three-plot project is still shown.
-    expect(await page.getByRole("tab", { selected: true }).textContent()).toContain("three-plots");
+    const projectTabs = page.getByRole("navigation", { name: "Project tabs" });
+    expect(await projectTabs.getByRole("tab", { selected: true }).textContent()).toContain("three-plots");
   });
 
   it("ignores a second import started while one runs", async () => {
