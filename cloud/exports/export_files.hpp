@@ -1,0 +1,38 @@
+// Writing every export of a finished layout into a folder. Each format is written on its own:
+// one that fails is logged and left out, and the others are still written.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "cloud/exports/drawing.hpp"
+#include "cloud/exports/formats.hpp"
+#include "cloud/exports/run_info.hpp"
+
+namespace tessaray::cloud::exports {
+
+struct ExportRequest {
+  std::span<const PlotSource> plots;
+  RunInfo run;
+  const nlohmann::json* energy = nullptr;  // the run's energy result, when it has one
+};
+
+struct WrittenFile {
+  Format format;
+  std::filesystem::path path;
+  std::int64_t size_bytes = 0;
+};
+
+// Writes the files of `formats` into `dir` (which must exist) from an already built drawing.
+std::vector<WrittenFile> write_files(const Drawing& drawing, const ExportRequest& request,
+                                     const std::filesystem::path& dir);
+
+// The same from the plots; nothing is written (and the reason logged) when the layout cannot be
+// drawn at all.
+std::vector<WrittenFile> write_files(const ExportRequest& request, const std::filesystem::path& dir);
+
+}  // namespace tessaray::cloud::exports

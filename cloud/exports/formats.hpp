@@ -1,0 +1,34 @@
+// The files a finished run offers: kind (as the API names it), file name and content type.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string_view>
+
+namespace tessaray::cloud::exports {
+
+struct Format {
+  std::string_view kind;
+  std::string_view file_name;
+  std::string_view content_type;
+  std::string_view label;
+  std::string_view description;
+};
+
+// In the order the program lists them.
+inline constexpr std::array<Format, 3> formats = {{
+    {"kmz", "layout.kmz", "application/vnd.google-earth.kmz", "KMZ",
+     "Google Earth bundle. Boundaries, tables, ICRs, cables — viewable in Earth or any KML-aware tool."},
+    {"pdf", "layout-report.pdf", "application/pdf", "PDF",
+     "Plan-view PDF with summary stats, layout, and metadata block. Ready for stakeholder review."},
+    {"dxf", "layout.dxf", "image/vnd.dxf", "DXF",
+     "AutoCAD-compatible drawing. Open in any CAD tool for further detailing or stamping."},
+}};
+
+inline std::optional<Format> format_of(std::string_view kind) {
+  for (const Format& f : formats)
+    if (f.kind == kind) return f;
+  return std::nullopt;
+}
+
+}  // namespace tessaray::cloud::exports
