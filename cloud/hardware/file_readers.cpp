@@ -33,16 +33,17 @@ bool same_text(std::string_view a, std::string_view b) {
 }
 
 // Reads the text and checks that it holds the wanted object; the reason when it does not.
+// `kind` names the wanted kind with its article ("a module file (.PAN)").
 std::expected<PvsystText, std::string> read_object(std::string_view bytes, std::string_view wanted,
                                                    std::string_view kind) {
   auto text = read_pvsyst_text(decode_text(bytes));
-  if (!text) return std::unexpected("Not a " + std::string(kind) + ": " + text.error() + ".");
+  if (!text) return std::unexpected("Not " + std::string(kind) + ": " + text.error() + ".");
   if (!same_text(text->object, wanted)) {
     if (same_text(text->object, module_object))
-      return std::unexpected("This is a module file (.PAN), not a " + std::string(kind) + ".");
+      return std::unexpected("This is a module file (.PAN), not " + std::string(kind) + ".");
     if (same_text(text->object, inverter_object))
-      return std::unexpected("This is an inverter file (.OND), not a " + std::string(kind) + ".");
-    return std::unexpected("Not a " + std::string(kind) + ": the file describes \"" + text->object.substr(0, max_text) +
+      return std::unexpected("This is an inverter file (.OND), not " + std::string(kind) + ".");
+    return std::unexpected("Not " + std::string(kind) + ": the file describes \"" + text->object.substr(0, max_text) +
                            "\", not \"" + std::string(wanted) + "\".");
   }
   return text;
@@ -132,7 +133,7 @@ std::string topology_for(std::optional<double> kw) {
 }
 
 FileReading read_module_file(std::string_view bytes) {
-  const auto text = read_object(bytes, module_object, "module file (.PAN)");
+  const auto text = read_object(bytes, module_object, "a module file (.PAN)");
   if (!text) return {"FAILED", text.error(), module_values(nullptr)};
   FileReading r{"", std::nullopt, module_values(&*text)};
   std::vector<std::string_view> missing;
@@ -147,7 +148,7 @@ FileReading read_module_file(std::string_view bytes) {
 }
 
 FileReading read_inverter_file(std::string_view bytes) {
-  const auto text = read_object(bytes, inverter_object, "inverter file (.OND)");
+  const auto text = read_object(bytes, inverter_object, "an inverter file (.OND)");
   if (!text) return {"FAILED", text.error(), inverter_values(nullptr)};
   FileReading r{"", std::nullopt, inverter_values(&*text)};
   std::vector<std::string_view> missing;
