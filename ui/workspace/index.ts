@@ -5,6 +5,7 @@ import { useMemo } from "react";
 import { registerWorkspaceSlots, type ActiveProject as SlotProject, type RecentProject } from "../chrome/workspaceSlots";
 import { projectsQuery } from "../core/cache/queries";
 import { useUserContext } from "../core/session/UserContext";
+import { ResourceLibraryPage } from "../library/ResourceLibraryPage";
 import { useActiveProject } from "./activeProject";
 import { LazyProjectCanvas } from "./canvas/LazyProjectCanvas";
 import { ProjectsHomePage } from "./home/ProjectsHomePage";
@@ -60,6 +61,7 @@ export function registerWorkspace(): void {
   registerWorkspaceSlots({
     startKmzImport: (onProjectOpened) => void startKmzImport(onProjectOpened),
     ProjectsHome: ProjectsHomePage,
+    HardwarePage: ResourceLibraryPage,
     TabsBar: TabsStrip,
     ProjectTab: LazyProjectCanvas,
     Inspector,
