@@ -76,7 +76,7 @@ std::vector<HardwareRow> HardwareStore::list(Kind kind, const std::string& user_
   return db_.with([&](store::Connection& c) {
     auto q = c.prepare(std::string("SELECT ") + columns +
                        " FROM hardware_files WHERE kind = ? AND (owner_user_id = ? OR provenance = 'SYSTEM')"
-                       " ORDER BY created_at DESC, id");
+                       " ORDER BY created_at DESC, rowid DESC");
     q.bind_all(std::string(kind_name(kind)), user_id);
     std::vector<HardwareRow> out;
     while (q.step()) out.push_back(read_row(q));
