@@ -12,7 +12,10 @@ export function ThermalEstimateBox() {
     <div className="pf-box" data-testid="thermal-estimate">
       <div className="pf-box__heading">Sandia thermal model — annual estimate</div>
       <div className="pf-box__figures">
-        T<sub>module</sub> ≈ {moduleTempC.toFixed(1)} °C · Temp loss ≈ {tempLossPct.toFixed(2)} %
+        <span>
+          T<sub>module</sub> ≈ {moduleTempC.toFixed(1)} °C ·
+        </span>{" "}
+        <span>Temp loss ≈ {tempLossPct.toFixed(2)} %</span>
       </div>
       <p className="pf-box__note">
         Default · assumes μ<sub>pmpp</sub> = −0.35 %/°C, G = 600 W/m². Pick a module under “Module” to use its real μ<sub>pmpp</sub>.
