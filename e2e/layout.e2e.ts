@@ -35,7 +35,13 @@ const headline = () => page.getByRole("group", { name: "Plant headline numbers" 
 
 async function importSite(name: string) {
   await page.getByRole("navigation", { name: "Project tabs" }).getByRole("button", { name: "New project" }).click();
-  await page.getByRole("tab", { name, exact: true }).waitFor({ timeout: 60_000 });
+  await page
+    .getByRole("tab", { name, exact: true })
+    .waitFor({ timeout: 60_000 })
+    .catch(async (err: unknown) => {
+      await page.screenshot({ path: join(shots, `import-${name}-failed.png`) });
+      throw err;
+    });
   await page.getByRole("dialog", { name: "Setting up your project" }).waitFor({ state: "detached", timeout: 30_000 });
   await runControl().getByRole("button", { name: /^Generate layout/ }).waitFor({ timeout: 30_000 });
 }

@@ -1,5 +1,6 @@
 import { QueryClientProvider } from "@tanstack/react-query";
-import { cleanup, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, render, screen, waitFor } from "@testing-library/react";
+import type { ProjectDetail } from "../../core/schemas/projects";
 import { Tooltip } from "radix-ui";
 import type { ReactNode } from "react";
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
@@ -135,6 +136,18 @@ describe("the project canvas with the selected run", () => {
 });
 
 describe("the runs of the outputs panel", () => {
+  it("a run seen final while the run list still has it active refreshes the list", async () => {
+    const { cloud, queryClient } = renderCanvas(done(), () => new Response("[]"));
+    const fetchesOfProject = () => cloud.requests.filter((r) => r.method === "GET" && r.path === "/v2/projects/p1").length;
+    await screen.findByRole("button", { name: /Run #1/ });
+    expect(fetchesOfProject()).toBe(0);
+    act(() =>
+      queryClient.setQueryData<ProjectDetail>(queryKeys.project("token", "p1"), (old) => old && { ...old, runs: old.runs.map((r) => ({ ...r, status: "RUNNING" })) }),
+    );
+    await waitFor(() => expect(fetchesOfProject()).toBe(1));
+    await waitFor(() => expect(queryClient.getQueryData<ProjectDetail>(queryKeys.project("token", "p1"))?.runs[0].status).toBe("DONE"));
+  });
+
   it("switches runs from the switcher and deletes one from the Runs tab", async () => {
     const user = userEvent.setup();
     const older = runDetail("r1", "FAILED", { createdAt: at(0), failedAt: at(65), name: "First" });
