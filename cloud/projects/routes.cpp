@@ -3,6 +3,7 @@
 #include "cloud/blob/object_store.hpp"
 #include "cloud/common/time.hpp"
 #include "cloud/crypto/hashing.hpp"
+#include "cloud/projects/project_weather.hpp"
 #include "cloud/projects/records.hpp"
 #include "cloud/projects/requests.hpp"
 #include "cloud/server/module.hpp"
@@ -46,6 +47,13 @@ class ProjectRoutes final : public server::Module {
 
  private:
   std::shared_ptr<ProjectRuns> runs() const { return ctx_->services.find<ProjectRuns>(); }
+
+  // The project's weather record, or null.
+  nlohmann::json weather_of(const std::string& project_id) const {
+    const auto provider = ctx_->services.find<ProjectWeather>();
+    const auto file = provider ? provider->current(project_id) : std::nullopt;
+    return file ? file->record : nlohmann::json(nullptr);
+  }
 
   Reply upload_url(const ApiRequest& r) {
     const auto req = check_upload_url_request(r.json_object());
@@ -107,7 +115,9 @@ class ProjectRoutes final : public server::Module {
     const auto row = load(r);
     const auto download = ctx_->objects.sign_download(row.kmz_location, row.kmz_key, ctx_->config.download_url_lifetime);
     auto provider = runs();
-    return Reply::ok(project_detail(row, download.url, provider ? provider->summaries(row.id) : nlohmann::json::array()));
+    auto out = project_detail(row, download.url, provider ? provider->summaries(row.id) : nlohmann::json::array());
+    out["weatherCsv"] = weather_of(row.id);
+    return Reply::ok(std::move(out));
   }
 
   Reply patch(const ApiRequest& r) {
@@ -115,7 +125,9 @@ class ProjectRoutes final : public server::Module {
     const auto req = check_patch_request(r.json_object());
     auto row = store_->update(r.user.user_id, id, req.name, req.edits);
     if (!row) throw project_not_found(id);
-    return Reply::ok(project_record(*row));
+    auto out = project_record(*row);
+    out["weatherCsv"] = weather_of(row->id);
+    return Reply::ok(std::move(out));
   }
 
   Reply remove(const ApiRequest& r) {

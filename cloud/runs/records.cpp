@@ -9,6 +9,16 @@ json opt(const std::optional<std::string>& v) { return v ? json(*v) : json(nullp
 
 }  // namespace
 
+std::optional<std::string> weather_snapshot_key(const json& params) {
+  if (!params.is_object() || !params.contains("energy") || !params["energy"].is_object()) return std::nullopt;
+  const auto& energy = params["energy"];
+  if (!energy.contains("weather_csv_blob_url") || !energy["weather_csv_blob_url"].is_string()) return std::nullopt;
+  const auto& url = energy["weather_csv_blob_url"].get_ref<const std::string&>();
+  const auto at = url.find("/" + std::string(weather_snapshot_prefix));
+  if (at == std::string::npos) return std::nullopt;
+  return url.substr(at + 1);
+}
+
 json run_record(const RunRow& r) {
   return {{"id", r.id},
           {"projectId", r.project_id},
@@ -43,7 +53,7 @@ json run_detail(const RunRow& r, const std::vector<SliceRow>& slices, const Sign
   out["energyResultBlobUrl"] = nullptr;
   out["exportsBlobUrls"] = json::array();
   out["thumbnailBlobUrl"] = done ? opt(sign(r.thumbnail_key)) : json(nullptr);
-  out["weatherCsvDownloadUrl"] = nullptr;
+  out["weatherCsvDownloadUrl"] = opt(sign(weather_snapshot_key(r.params)));
   auto list = json::array();
   for (const auto& s : slices) list.push_back(slice_record(s));
   out["slices"] = std::move(list);

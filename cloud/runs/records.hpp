@@ -6,9 +6,16 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tessaray::cloud::runs {
+
+// Run-scoped copies of weather files live under this prefix of the projects location.
+inline constexpr std::string_view weather_snapshot_prefix = "weather-snapshots/";
+
+// The key of the run's weather copy, from its `params.energy.weather_csv_blob_url`.
+std::optional<std::string> weather_snapshot_key(const nlohmann::json& params);
 
 // Turns a stored object key into a signed download address (nothing when there is no key).
 using SignKey = std::function<std::optional<std::string>(const std::optional<std::string>& key)>;

@@ -3,6 +3,8 @@
 // owns the workers that compute runs and tells the project records about their runs.
 #include "cloud/projects/project_runs.hpp"
 #include "cloud/projects/project_store.hpp"
+#include "cloud/projects/project_weather.hpp"
+#include "cloud/crypto/hashing.hpp"
 #include "cloud/runs/executor.hpp"
 #include "cloud/runs/records.hpp"
 #include "cloud/runs/requests.hpp"
@@ -105,10 +107,13 @@ class RunRoutes final : public server::Module {
           "The project's KMZ has not been parsed yet; parse it before generating a layout",
           {{"issues", {{{"path", "projectId"}, {"message", "KMZ not parsed"}}}}});
 
+    auto params = req.params;
+    const auto snapshot = snapshot_weather(r.user.user_id, project_id, params);
     const auto outcome = store_->create(
-        {r.user.user_id, project_id, req.name, req.params, req.inputs_snapshot, req.idempotency_key,
+        {r.user.user_id, project_id, req.name, params, req.inputs_snapshot, req.idempotency_key,
          parsed["boundaries"]});
     if (outcome.created) executor_->wake();
+    else if (snapshot) ctx_->objects.remove(blob::projects_location, *snapshot);  // a replay keeps its own
 
     // The local cloud computes and stores results itself; the upload address the contract
     // hands out with a run is for an object of the run that nothing reads.
@@ -123,6 +128,35 @@ class RunRoutes final : public server::Module {
           {"expiresAt", upload.expires_at},
           {"type", "layout"}}}};
     return outcome.created ? Reply::created(std::move(data)) : Reply::ok(std::move(data));
+  }
+
+  // The weather file a run uses is the service's to name: whatever the client put in
+  // `weather_csv_blob_url` and `weather_csv_metadata` is dropped, and a run that asks for the
+  // project's file gets its own copy of it, which later changes to the project do not touch.
+  // Answers the key of the copy.
+  std::optional<std::string> snapshot_weather(const std::string& user_id, const std::string& project_id,
+                                              nlohmann::json& params) {
+    if (!params.contains("energy") || !params["energy"].is_object()) return std::nullopt;
+    auto& energy = params["energy"];
+    energy.erase("weather_csv_blob_url");
+    energy.erase("weather_csv_metadata");
+    if (energy.value("weather_source", "") != "pvgis_file") return std::nullopt;
+    const auto weather = ctx_->services.find<projects::ProjectWeather>();
+    const auto file = weather ? weather->current(project_id) : std::nullopt;
+    if (!file) return std::nullopt;
+    auto bytes = ctx_->objects.read_all(file->location, file->key);
+    if (!bytes) return std::nullopt;
+    const auto key = std::string(weather_snapshot_prefix) + user_id + "/" + crypto::uuid_v4() + ".csv";
+    if (!ctx_->objects.put_bytes(blob::projects_location, key, "text/csv", *bytes)) {
+      spdlog::error("run of project {}: the weather file could not be copied", project_id);
+      throw server::internal_error();
+    }
+    const auto reference = ctx_->objects.reference(blob::projects_location, key);
+    auto record = file->record;
+    record["blobUrl"] = reference;
+    energy["weather_csv_blob_url"] = reference;
+    energy["weather_csv_metadata"] = std::move(record);
+    return key;
   }
 
   Reply get(const ApiRequest& r) { return Reply::ok(detail(load(r))); }

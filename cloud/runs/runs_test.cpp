@@ -476,3 +476,38 @@ TEST_F(Runs, ARestartTakesUpTheActiveRun) {
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
 }
+
+TEST_F(Runs, ARunKeepsItsOwnCopyOfTheProjectsWeatherFile) {
+  const auto project = project_with({small_plot}, auth);
+  const std::string first = "time,ghi\n2023-06-21 10:00,800\n2023-06-21 11:00,850\n";
+  auto upload = [&](const std::string& text, const std::string& name) {
+    httplib::MultipartFormDataItems form = {{"file", text, name, "text/csv"}};
+    return data_of(cloud->client().Post("/v2/projects/" + project + "/weather", auth, form), 201);
+  };
+  upload(first, "first.csv");
+
+  // Whatever the client names as the run's weather file is replaced by the service's copy.
+  auto params = client_params();
+  params["energy"]["weather_source"] = "pvgis_file";
+  params["energy"]["weather_csv_blob_url"] = "http://elsewhere.example/someone-elses.csv";
+  const auto run = data_of(create(project, params, crypto::uuid_v4(), auth), 201)["run"];
+  const auto& energy = run["params"]["energy"];
+  ASSERT_TRUE(energy["weather_csv_blob_url"].is_string());
+  EXPECT_NE(energy["weather_csv_blob_url"], "http://elsewhere.example/someone-elses.csv");
+  EXPECT_EQ(energy["weather_csv_metadata"]["fileName"], "first.csv");
+  EXPECT_EQ(energy["weather_csv_metadata"]["blobUrl"], energy["weather_csv_blob_url"]);
+
+  // Replacing or removing the project's file later does not touch the run's copy.
+  upload("time,ghi\n2023-06-21 10:00,1\n", "second.csv");
+  EXPECT_EQ(cloud->client().Delete("/v2/projects/" + project + "/weather", auth)->status, 204);
+  const auto detail = get_run(project, run["id"]);
+  ASSERT_TRUE(is_url(detail["weatherCsvDownloadUrl"])) << detail;
+  EXPECT_EQ(download(detail["weatherCsvDownloadUrl"]), first);
+
+  // A run on the PVGIS service, or without a project file, names no weather file.
+  const auto plain = create_run(project);
+  EXPECT_FALSE(plain["params"]["energy"].contains("weather_csv_blob_url"));
+  EXPECT_TRUE(get_run(project, plain["id"])["weatherCsvDownloadUrl"].is_null());
+  wait_final(project, run["id"]);
+  wait_final(project, plain["id"]);
+}

@@ -1,0 +1,33 @@
+#pragma once
+#include "cloud/projects/project_weather.hpp"
+#include "cloud/store/migrations.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessaray::cloud::weather {
+
+// The project_weather table (one weather file per project) and the answers of uploads by their
+// idempotency key, so that a repeated upload gives the same answer.
+class WeatherStore {
+ public:
+  explicit WeatherStore(store::Database& db) : db_(db) {}
+  static std::vector<store::Migration> migrations();
+
+  std::optional<projects::WeatherFile> find(const std::string& project_id);
+  // Sets the project's file and answers the one it replaced.
+  std::optional<projects::WeatherFile> put(const std::string& project_id, const projects::WeatherFile& file,
+                                           const std::optional<std::string>& idempotency_key);
+  // Removes the project's file and answers it.
+  std::optional<projects::WeatherFile> remove(const std::string& project_id);
+
+  std::optional<nlohmann::json> replay(const std::string& project_id, const std::string& idempotency_key);
+
+ private:
+  store::Database& db_;
+};
+
+}  // namespace tessaray::cloud::weather
