@@ -1,0 +1,58 @@
+// The energy assumptions of a run, read from its layout parameters with the form's defaults for
+// every member that is absent.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <string>
+
+namespace tessaray::cloud::energy {
+
+// Sandia Array Performance Model module-temperature coefficients (King et al., SAND2004-3535,
+// table 1): T_module = E·e^(a + b·WS) + T_ambient, T_cell = T_module + E/1000·ΔT.
+struct SandiaCoefficients {
+  double a, b, delta_t;
+};
+SandiaCoefficients sandia_coefficients(const std::string& mounting_type);
+
+inline double sandia_module_temperature(double poa_w_m2, double ambient_c, double wind_m_s, const SandiaCoefficients& k) {
+  return poa_w_m2 * std::exp(k.a + k.b * wind_m_s) + ambient_c;
+}
+inline double sandia_cell_temperature(double poa_w_m2, double ambient_c, double wind_m_s, const SandiaCoefficients& k) {
+  return sandia_module_temperature(poa_w_m2, ambient_c, wind_m_s, k) + poa_w_m2 / 1000.0 * k.delta_t;
+}
+
+struct EnergyParams {
+  double inverter_efficiency_pct = 97;
+  double dc_cable_loss_pct = 1;
+  double ac_cable_loss_pct = 1;
+  double soiling_loss_pct = 2;
+  double temperature_loss_pct = 6;  // the form's annual estimate; the hourly model replaces it
+  double mismatch_loss_pct = 1;
+  double shading_loss_pct = 1;
+  double availability_pct = 99;
+  double transformer_loss_pct = 1;
+  double other_loss_pct = 2;
+  double first_year_degradation_pct = 1;
+  double annual_degradation_pct = 0.4;
+  int plant_lifetime_years = 25;
+  double combined_uncertainty_pct = 5;
+  double p_exceedance[3] = {50, 75, 90};
+  double ambient_temp_avg_c = 25;
+  std::string sandia_mounting_type = "open_rack_glass_polymer";
+  double sandia_wind_speed_m_s = 3;
+  double mu_pmpp_pct_per_c = -0.35;
+  double inverter_pnom_kw = 0;
+  double ground_albedo = 0.25;
+  std::string weather_source = "pvgis_api";
+
+  // From the module.
+  bool is_bifacial = false;
+  double bifaciality_factor = 0.7;
+};
+
+// Reads `energy` and `module` of checked layout parameters.
+EnergyParams energy_params(const nlohmann::json& layout_params);
+
+}  // namespace tessaray::cloud::energy

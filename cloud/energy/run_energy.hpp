@@ -1,0 +1,44 @@
+// The energy step at a run's join: finds the run's weather (its copy of the project's file, or a
+// typical year fetched for the site), runs the model, and stores the energy result and the
+// 15-minute CSV beside the layout result. Without weather, or when anything fails, the run has
+// no energy result; the failure is logged and the layout is unaffected.
+#pragma once
+
+#include "cloud/blob/object_store.hpp"
+#include "cloud/energy/energy_step.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+
+namespace tessaray::cloud::energy {
+
+// A typical weather year for a place, with the source it came from ("pvgis" or "nasa_power").
+struct FetchedYear {
+  weather::Series series;
+  std::string source;
+};
+
+// Fetches typical years (the PVGIS service, NASA POWER as the fallback); the weather module
+// provides one when the server is configured with their addresses.
+class TypicalYearSource {
+ public:
+  virtual ~TypicalYearSource() = default;
+  virtual std::optional<FetchedYear> typical_year(double latitude_deg, double longitude_deg) = 0;
+};
+
+struct StoredEnergy {
+  std::string result_key;
+  nlohmann::json result;
+  // The stored 15-minute CSV as an export entry: {kind "energy_15min_csv", key, contentType, sizeBytes}.
+  nlohmann::json csv_export;
+};
+
+inline constexpr const char* energy_csv_kind = "energy_15min_csv";
+
+std::optional<StoredEnergy> store_run_energy(blob::ObjectStore& objects, const std::string& prefix,
+                                             const nlohmann::json& params, const std::vector<PlotInput>& plots,
+                                             TypicalYearSource* fetcher, const std::string& run_id);
+
+}  // namespace tessaray::cloud::energy
