@@ -1,0 +1,54 @@
+// The texts of the Energy yield tab's figures, chip and chart captions.
+import type { EnergyResult } from "./download";
+
+/** "Year-1 energy": GWh / yr from 1,000,000 kWh, else MWh / yr; two decimals. */
+export function yearOneEnergy(kwh: number): { value: string; unit: string } {
+  return kwh >= 1_000_000
+    ? { value: (kwh / 1_000_000).toFixed(2), unit: "GWh / yr" }
+    : { value: (kwh / 1000).toFixed(2), unit: "MWh / yr" };
+}
+
+/** The P50/P75/P90 boxes: always GWh, two decimals. */
+export function exceedanceGwh(kwh: number): string {
+  return (kwh / 1_000_000).toFixed(2);
+}
+
+export function performanceRatioText(ratio: number): string {
+  return `${(ratio * 100).toFixed(1)}%`;
+}
+
+export function cufText(pct: number): string {
+  return `${pct.toFixed(1)}%`;
+}
+
+export function specificYieldText(kwhPerKwp: number): string {
+  return `${kwhPerKwp.toFixed(0)} kWh/kWp`;
+}
+
+export function irradianceChip(source: string): string {
+  switch (source) {
+    case "pvgis":
+      return "Irradiance: PVGIS";
+    case "nasa_power":
+      return "Irradiance: NASA POWER (fallback)";
+    case "manual":
+      return "Irradiance: manual";
+    default:
+      return "Irradiance: unavailable";
+  }
+}
+
+export const monthLetters = ["J", "F", "M", "A", "M", "J", "J", "A", "S", "O", "N", "D"] as const;
+
+/** "peak {largest monthly energy_mwh, no decimals}". */
+export function monthlyPeak(result: Pick<EnergyResult, "monthly">): string {
+  const peak = result.monthly.reduce((m, x) => Math.max(m, x.energy_mwh), 0);
+  return `peak ${peak.toFixed(0)}`;
+}
+
+/** "Y1 {first GWh} GWh → Y25 {last GWh} GWh": the last entry, whatever the list's length. */
+export function degradationCaption(yearlyMwh: number[]): string {
+  const first = yearlyMwh[0] ?? 0;
+  const last = yearlyMwh[yearlyMwh.length - 1] ?? 0;
+  return `Y1 ${(first / 1000).toFixed(1)} GWh → Y25 ${(last / 1000).toFixed(1)} GWh`;
+}
