@@ -1,9 +1,11 @@
-// The per-project settings page of the home screen: identity and site, inline rename, Danger Zone.
-import { useQuery } from "@tanstack/react-query";
+// The per-project settings page of the home screen: identity and site, inline rename, the weather
+// CSV (Site environment), Danger Zone.
+import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { ArrowLeft, Check, FolderOpen, Loader2, Pencil, X } from "lucide-react";
 import { AlertDialog } from "radix-ui";
 import { useState } from "react";
 import { messageOf } from "../../core/api/errors";
+import { cacheEffects } from "../../core/cache/effects";
 import { projectQuery } from "../../core/cache/queries";
 import type { ProjectDetail } from "../../core/schemas/projects";
 import { useUserContext } from "../../core/session/UserContext";
@@ -15,9 +17,11 @@ import { openExistingProject } from "../open/openProject";
 import { ProjectTabsStore } from "../projectTabsStore";
 import { useWorkspaceStore } from "../workspaceStore";
 import { DownloadKmzButton } from "./DownloadKmz";
+import { SiteEnvironment } from "./SiteEnvironment";
 
 export function ProjectSettingsPage({ projectId, projectName }: { projectId: string; projectName: string }) {
   const { client, accessToken } = useUserContext();
+  const queryClient = useQueryClient();
   const detail = useQuery(projectQuery(client, accessToken, projectId));
   const close = useWorkspaceStore((s) => s.closeProjectSettings);
   const name = detail.data?.name ?? projectName;
@@ -56,6 +60,15 @@ export function ProjectSettingsPage({ projectId, projectName }: { projectId: str
           <SiteMetadata detail={detail.data} />
         )}
       </section>
+
+      <SiteEnvironment
+        client={client}
+        token={accessToken}
+        projectId={projectId}
+        loading={detail.isPending}
+        weather={detail.data?.weatherCsv}
+        onChanged={() => cacheEffects.weatherChanged(queryClient, accessToken, projectId)}
+      />
 
       <DangerZone projectId={projectId} name={name} onDeleted={close} />
     </div>
