@@ -66,8 +66,8 @@ std::optional<StoredEnergy> store_run_energy(blob::ObjectStore& objects, const s
       spdlog::warn("run {}: no energy result: {}", run_id, out.error());
       return std::nullopt;
     }
-    const auto result_key = prefix + "energy-result.json";
-    const auto csv_key = prefix + "energy-15min.csv";
+    const auto result_key = prefix + energy_result_name;
+    const auto csv_key = prefix + energy_csv_name;
     const auto text = out->result.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     if (!objects.put_bytes(location, result_key, "application/json", text)) {
       spdlog::error("run {}: the energy result could not be stored", run_id);

@@ -36,6 +36,9 @@ struct StoredEnergy {
 };
 
 inline constexpr const char* energy_csv_kind = "energy_15min_csv";
+// The stored objects, under the run's prefix.
+inline constexpr const char* energy_result_name = "energy-result.json";
+inline constexpr const char* energy_csv_name = "energy-15min.csv";
 
 std::optional<StoredEnergy> store_run_energy(blob::ObjectStore& objects, const std::string& prefix,
                                              const nlohmann::json& params, const std::vector<PlotInput>& plots,

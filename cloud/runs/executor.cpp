@@ -1,6 +1,7 @@
 #include "cloud/runs/executor.hpp"
 
 #include "cloud/common/time.hpp"
+#include "cloud/energy/run_energy.hpp"
 #include "cloud/layout/engine.hpp"
 #include "cloud/layout/thumbnail.hpp"
 #include "cloud/runs/join.hpp"
@@ -19,10 +20,6 @@ constexpr auto location = blob::projects_location;
 constexpr int thumbnail_width = 640;
 constexpr int thumbnail_height = 400;
 
-std::string run_prefix(const std::string& user_id, const std::string& run_id) {
-  return "runs/" + user_id + "/" + run_id + "/";
-}
-
 // Beside each plot's result a worker keeps its sketch: only the members the thumbnail draws,
 // in MessagePack. The join then decodes a fraction of the result, and quickly, instead of
 // parsing the whole document once more.
@@ -32,6 +29,9 @@ std::string sketch_of(const nlohmann::json& plot) {
   nlohmann::json sketch = nlohmann::json::object();
   for (const char* member : {"placed_tables_wgs84", "placed_icrs_wgs84", "placed_string_inverters_wgs84",
                              "ac_cable_runs_wgs84", "placed_las_circles_wgs84"})
+    if (const auto it = plot.find(member); it != plot.end()) sketch[member] = *it;
+  // The figures the energy step reads.
+  for (const char* member : energy::plot_figure_members)
     if (const auto it = plot.find(member); it != plot.end()) sketch[member] = *it;
   const auto bytes = nlohmann::json::to_msgpack(sketch);
   return {bytes.begin(), bytes.end()};
@@ -213,6 +213,7 @@ void Executor::join(const JoinInput& in) {
   const auto t_read = Clock::now();
   std::vector<std::string> plots;
   nlohmann::json sketches = nlohmann::json::array();
+  std::vector<std::size_t> plot_slices;  // the slice of each plot that has a result
   for (std::size_t i = 0; i < in.slices.size(); ++i) {
     const auto& s = in.slices[i];
     if (s.status != state::done) continue;
@@ -222,6 +223,7 @@ void Executor::join(const JoinInput& in) {
     auto decoded = sketch ? nlohmann::json::from_msgpack(*sketch, true, false) : nlohmann::json(nullptr);
     sketches.push_back(decoded.is_object() ? std::move(decoded) : nlohmann::json::parse(*text, nullptr, false));
     plots.push_back(std::move(*text));
+    plot_slices.push_back(i);
   }
 
   if (plots.empty()) {
@@ -252,14 +254,28 @@ void Executor::join(const JoinInput& in) {
     thumbnail_key = prefix + "thumbnail.png";
   }
 
+  // The energy step: a run without weather, or whose energy step fails, is done without it.
+  const auto t_energy = Clock::now();
+  std::vector<energy::PlotInput> energy_plots;
+  for (std::size_t k = 0; k < plot_slices.size(); ++k) {
+    const auto i = plot_slices[k];
+    if (i < in.boundaries.size()) energy_plots.push_back({in.slices[i].plot_index, &sketches[k], &in.boundaries[i]});
+  }
+  const auto energy = energy::store_run_energy(objects_, prefix, in.run_params, energy_plots, nullptr, in.run_id);
+  const auto energy_ms = ms_since(t_energy);
+
   if (!store_.finish_run_done(in.run_id, result_key, thumbnail_key, common::iso_utc_now())) {
     // Cancelled while joining: a cancelled run keeps no result.
     objects_.remove(location, result_key);
     if (thumbnail_key) objects_.remove(location, *thumbnail_key);
+    if (energy) {
+      objects_.remove(location, energy->result_key);
+      if (energy->csv_export.is_object()) objects_.remove(location, energy->csv_export["key"].get<std::string>());
+    }
   }
   drop_slice_results(in.run_id);
-  spdlog::info("run {} joined: {} plots, {} bytes; read {} ms, write {} ms, thumbnail {} ms", in.run_id,
-               in.slices.size(), document.size(), read_ms, write_ms, draw_ms);
+  spdlog::info("run {} joined: {} plots, {} bytes; read {} ms, write {} ms, thumbnail {} ms, energy {} ms", in.run_id,
+               in.slices.size(), document.size(), read_ms, write_ms, draw_ms, energy_ms);
 }
 
 }  // namespace tessaray::cloud::runs

@@ -2,6 +2,10 @@
 
 namespace tessaray::cloud::runs {
 
+std::string run_prefix(const std::string& user_id, const std::string& run_id) {
+  return "runs/" + user_id + "/" + run_id + "/";
+}
+
 std::string plot_label(int plot_index, const nlohmann::json& boundary) {
   std::string label = "Plot " + std::to_string(plot_index + 1);
   if (boundary.is_object() && boundary.contains("name") && boundary["name"].is_string()) {

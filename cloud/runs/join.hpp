@@ -8,6 +8,9 @@
 
 namespace tessaray::cloud::runs {
 
+// Where a run's objects are kept in the projects location: "runs/{user}/{run}/".
+std::string run_prefix(const std::string& user_id, const std::string& run_id);
+
 // How a plot is named to the user: "Plot 2", with the boundary's own name when it says more
 // ("Plot 2 \"North field\"").
 std::string plot_label(int plot_index, const nlohmann::json& boundary);

@@ -6,6 +6,8 @@
 #include "cloud/projects/project_weather.hpp"
 #include "cloud/crypto/hashing.hpp"
 #include "cloud/runs/executor.hpp"
+#include "cloud/runs/join.hpp"
+#include "cloud/energy/run_energy.hpp"
 #include "cloud/runs/records.hpp"
 #include "cloud/runs/requests.hpp"
 #include "cloud/server/module.hpp"
@@ -87,7 +89,24 @@ class RunRoutes final : public server::Module {
  private:
   Signer signer() const { return {ctx_->objects, ctx_->config.download_url_lifetime}; }
 
-  nlohmann::json detail(const RunRow& run) { return run_detail(run, store_->slices(run.id), signer()); }
+  nlohmann::json detail(const RunRow& run) {
+    auto out = run_detail(run, store_->slices(run.id), signer());
+    if (run.status == state::done) add_energy(out, run);
+    return out;
+  }
+
+  // A done run's energy result and its 15-minute CSV, when its energy step stored them.
+  void add_energy(nlohmann::json& out, const RunRow& run) {
+    const auto prefix = run_prefix(run.user_id, run.id);
+    const auto sign = signer();
+    if (ctx_->objects.stat(blob::projects_location, prefix + energy::energy_result_name))
+      out["energyResultBlobUrl"] = *sign(prefix + energy::energy_result_name);
+    if (const auto csv = ctx_->objects.stat(blob::projects_location, prefix + energy::energy_csv_name))
+      out["exportsBlobUrls"].push_back({{"kind", energy::energy_csv_kind},
+                                        {"url", *sign(prefix + energy::energy_csv_name)},
+                                        {"contentType", "text/csv"},
+                                        {"sizeBytes", csv->size}});
+  }
 
   RunRow load(const ApiRequest& r) {
     const auto id = r.param(2);

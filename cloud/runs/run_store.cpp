@@ -245,6 +245,9 @@ std::optional<JoinInput> RunStore::claim_join() {
       in.slices.push_back(read_slice(s));
       in.boundaries.push_back(parse_or_null(s.text(8)));
     }
+    auto p = c.prepare("SELECT params FROM runs WHERE id = ?");
+    p.bind(1, in.run_id);
+    if (p.step()) in.run_params = parse_or_null(p.text(0));
     return in;
   });
 }

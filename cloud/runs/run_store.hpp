@@ -71,6 +71,7 @@ struct JoinInput {
   std::string user_id;
   std::vector<SliceRow> slices;  // in plot order
   nlohmann::json boundaries;     // array, in plot order
+  nlohmann::json run_params;     // the run's checked layout parameters (the energy step reads them)
 };
 
 struct ProjectRunDigest {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <numbers>
@@ -508,6 +509,31 @@ TEST_F(Runs, ARunKeepsItsOwnCopyOfTheProjectsWeatherFile) {
   const auto plain = create_run(project);
   EXPECT_FALSE(plain["params"]["energy"].contains("weather_csv_blob_url"));
   EXPECT_TRUE(get_run(project, plain["id"])["weatherCsvDownloadUrl"].is_null());
-  wait_final(project, run["id"]);
-  wait_final(project, plain["id"]);
+
+  // The energy step runs at the join on the run's copy; the run without weather is done without it.
+  const auto done = wait_final(project, run["id"]);
+  ASSERT_EQ(done["status"], "DONE");
+  ASSERT_TRUE(is_url(done["energyResultBlobUrl"])) << done;
+  const auto result = json::parse(download(done["energyResultBlobUrl"]));
+  for (const char* k : {"plant_capacity_kwp", "irradiance_source", "annual_specific_yield_kwh_kwp", "year_1_energy_kwh",
+                        "lifetime_energy_kwh", "p50_year_1_kwh", "p75_year_1_kwh", "p90_year_1_kwh", "cuf_pct",
+                        "performance_ratio", "monthly", "yearly_25yr", "site", "per_plot_capacity_kwp"})
+    EXPECT_TRUE(result.contains(k)) << k;
+  EXPECT_EQ(result["irradiance_source"], "manual");
+  EXPECT_GT(result["year_1_energy_kwh"].get<double>(), 0);
+  EXPECT_EQ(result["monthly"].size(), 12u);
+  EXPECT_EQ(result["yearly_25yr"].size(), 25u);
+  json csv_export;
+  for (const auto& e : done["exportsBlobUrls"])
+    if (e["kind"] == "energy_15min_csv") csv_export = e;
+  ASSERT_TRUE(csv_export.is_object()) << done["exportsBlobUrls"];
+  EXPECT_EQ(csv_export["contentType"], "text/csv");
+  const auto csv = download(csv_export["url"]);
+  EXPECT_EQ(csv_export["sizeBytes"], csv.size());
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 35041);
+
+  const auto plain_done = wait_final(project, plain["id"]);
+  EXPECT_EQ(plain_done["status"], "DONE");
+  EXPECT_TRUE(plain_done["energyResultBlobUrl"].is_null());
+  for (const auto& e : plain_done["exportsBlobUrls"]) EXPECT_NE(e["kind"], "energy_15min_csv");
 }
