@@ -26,6 +26,8 @@ import { RunSwitcher } from "../runs/RunSwitcher";
 import { SharePopover } from "../runs/SharePopover";
 import "../runs/runs.css";
 import { useQueryClient } from "@tanstack/react-query";
+import { EnergyYieldTab } from "../energy/EnergyYieldTab";
+import { useEnergyResult } from "../energy/useEnergyResult";
 import { queryKeys } from "../../core/cache/keys";
 import { useUserContext } from "../../core/session/UserContext";
 
@@ -43,6 +45,7 @@ export function ProjectCanvas() {
   const pending = useGenerationStore((s) => (projectId ? !!s.pending[projectId] : false));
   const inProgress = pending || (selected.status !== null && isActiveRunState(selected.status));
   const result = useLayoutResult(projectId ? selected.detail : null);
+  const energy = useEnergyResult(projectId ? selected.detail : null);
   const layout = result.layout?.geometry;
   const flags = result.layout?.flags ?? NO_LAYOUT;
   const summary = result.layout?.summary ?? null;
@@ -84,7 +87,7 @@ export function ProjectCanvas() {
           showLas={layerVisibility.showLas}
           onReady={() => (document.body.dataset.mapReady = "true")}
         >
-          {projectId && !inProgress && summary && <HeadlineCard summary={summary} arrived={arrived} />}
+          {projectId && !inProgress && summary && <HeadlineCard summary={summary} arrived={arrived} year1EnergyKwh={energy?.year_1_energy_kwh ?? null} />}
           {projectId && (inProgress || result.loading) && <GenerationProgress pending={pending} run={selected.detail} />}
           {projectId && !inProgress && result.error && <LayoutResultError error={result.error} onRetry={result.retry} />}
           {projectId && <GenerationFailurePanel projectId={projectId} />}
@@ -104,6 +107,7 @@ export function ProjectCanvas() {
           download={<DownloadTab run={selected.detail} projectName={project.detail.name} generating={inProgress} />}
           figures={<SummaryFigures figures={figures} inProgress={inProgress} />}
           plantGeometry={<PlantGeometryTab summary={summary} inProgress={inProgress} />}
+          energyYield={<EnergyYieldTab run={selected.detail} />}
         />
       )}
     </>
