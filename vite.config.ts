@@ -28,6 +28,7 @@ export default defineConfig({
     environment: "jsdom",
     globals: false,
     passWithNoTests: true,
+    setupFiles: ["ui/testSetup.ts"],
     // The first render of the signed-in window loads its lazy chunks; slow on a busy machine.
     testTimeout: 15_000,
   },
