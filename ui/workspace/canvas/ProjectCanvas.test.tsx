@@ -176,6 +176,17 @@ describe("the runs of the outputs panel", () => {
     await screen.findByRole("button", { name: /Run #1/ });
   });
 
+  it("the Runs tab fetches the run list on opening and every second while a run is active", async () => {
+    const user = userEvent.setup();
+    const running = runDetail("r1", "RUNNING", { slices: [{ id: "s", plotIndex: 0, status: "RUNNING", thumbnailBlobUrl: null, startedAt: at(0), completedAt: null }] });
+    const { cloud } = renderCanvas(running, () => new Response("[]"));
+    const fetchesOfProject = () => cloud.requests.filter((r) => r.method === "GET" && r.path === "/v2/projects/p1").length;
+    await user.click(await screen.findByRole("button", { name: "Expand outputs panel" }));
+    await user.click(screen.getByRole("tab", { name: /Runs/ }));
+    await waitFor(() => expect(fetchesOfProject()).toBe(1));
+    await waitFor(() => expect(fetchesOfProject()).toBeGreaterThanOrEqual(3), { timeout: 3500 });
+  });
+
   it("offers downloads only in the desktop app", async () => {
     const user = userEvent.setup();
     renderCanvas(done(), () => new Response("[]"));

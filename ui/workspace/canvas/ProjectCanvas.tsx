@@ -52,6 +52,9 @@ export function ProjectCanvas() {
   const formDesignType = useLayoutFormStatus((s) => s.designType);
   const formTopology = useLayoutFormStatus((s) => s.topology);
   const arrived = useArrivalStore((s) => s.arrivedRunId !== null && s.arrivedRunId === selected.runId);
+  const refreshRuns = () => {
+    if (projectId) void queryClient.invalidateQueries({ queryKey: queryKeys.project(accessToken, projectId) });
+  };
   const figures = summaryFigures(summary, summary?.mounting ?? formDesignType, summary?.topology ?? formTopology);
   return (
     <>
@@ -96,14 +99,14 @@ export function ProjectCanvas() {
       {project && (
         <OutputsPanel
           runsCount={project.detail.runs.length}
-          onRunsTabSelected={() => void queryClient.invalidateQueries({ queryKey: queryKeys.project(accessToken, project.detail.id) })}
+          onRunsTabSelected={refreshRuns}
           headerActions={
             <>
               <RunSwitcher projectId={project.detail.id} runs={project.detail.runs} selectedRunId={selected.runId} generating={inProgress} />
               {selected.detail?.status === "DONE" && <SharePopover run={selected.detail} projectName={project.detail.name} />}
             </>
           }
-          runs={<RunsTab projectId={project.detail.id} runs={project.detail.runs} selectedRunId={selected.runId} />}
+          runs={<RunsTab projectId={project.detail.id} runs={project.detail.runs} selectedRunId={selected.runId} refresh={refreshRuns} />}
           download={<DownloadTab run={selected.detail} projectName={project.detail.name} generating={inProgress} />}
           figures={<SummaryFigures figures={figures} inProgress={inProgress} />}
           plantGeometry={<PlantGeometryTab summary={summary} inProgress={inProgress} />}

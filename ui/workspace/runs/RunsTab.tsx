@@ -1,7 +1,7 @@
 // The Runs tab of the outputs panel: every run of the project, newest first, to select or delete.
 import { Trash2 } from "lucide-react";
 import { Dialog } from "radix-ui";
-import { useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import type { RunSummary } from "../../core/schemas/projects";
 import { isActiveRunState } from "../../core/schemas/runStates";
 import { compactAge } from "../home/format";
@@ -12,9 +12,18 @@ import { selectRun } from "./selectedRun";
 import { StatusPill } from "./StatusPill";
 import { useNow } from "./useNow";
 
-export function RunsTab({ projectId, runs, selectedRunId }: { projectId: string; runs: readonly RunSummary[]; selectedRunId: string | null }) {
+export function RunsTab({ projectId, runs, selectedRunId, refresh }: { projectId: string; runs: readonly RunSummary[]; selectedRunId: string | null; refresh: () => void }) {
   const [deleting, setDeleting] = useState<RunSummary | null>(null);
-  const now = useNow(runs.some((r) => isActiveRunState(r.status)));
+  const anyActive = runs.some((r) => isActiveRunState(r.status));
+  const now = useNow(anyActive);
+  // While a run is active the list is fetched again every second, so every row shows its state.
+  const refreshRef = useRef(refresh);
+  refreshRef.current = refresh;
+  useEffect(() => {
+    if (!anyActive) return;
+    const timer = setInterval(() => refreshRef.current(), 1000);
+    return () => clearInterval(timer);
+  }, [anyActive]);
   if (runs.length === 0) return <p className="rs-empty">No runs yet — click Generate to create your first layout.</p>;
   const choose = (run: RunSummary) => selectRun(projectId, run.id);
   return (
