@@ -107,6 +107,18 @@ TEST(Findings, TolerancesLeaveSoundSitesAlone) {
   EXPECT_NEAR(test::finding(f, "OVERLAPPING_BOUNDARIES")["details"]["pairs"][0]["overlap_m2"].get<double>(), 2.0, 0.01);
 }
 
+TEST(Findings, AGeometryTheLibraryCannotHandleIsAnUnreadableFileNotABrokenRule) {
+  // A plot half way round the equator: its far corners have no UTM position, and GEOS refuses them.
+  const std::string text = kml(
+      "<Placemark><name>Plot A</name><Polygon><outerBoundaryIs><LinearRing><coordinates>"
+      "-60,0 120,0 120,10 -60,10 -60,0</coordinates></LinearRing></outerBoundaryIs></Polygon></Placemark>");
+  auto r = read_site(test::bytes(text));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().code, "INVALID_KMZ");
+  EXPECT_EQ(r.error().details, (json{{"reason", "unreadable_geometry"}}));
+  EXPECT_TRUE(r.error().message.starts_with("The geometry of the site could not be read: ")) << r.error().message;
+}
+
 TEST(Findings, ListsAreBoundedButCountEverything) {
   std::string body;
   for (int i = 0; i < 1'005; ++i) body += polygon("Plot " + std::to_string(i), {{i * 10.0, 0}, {i * 10.0 + 5, 0}});

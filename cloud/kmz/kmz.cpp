@@ -64,11 +64,10 @@ std::expected<ParsedKmz, Failure> read_site(std::span<const std::byte> bytes) {
     if (!failures.empty()) return std::unexpected(validation_failure(std::move(failures)));
     return to_parsed(site);
   } catch (const geo::GeosError& e) {
-    // The geometry library gave up on this input: say so as a finding rather than guess.
-    return std::unexpected(validation_failure(nlohmann::json::array(
-        {{{"code", "UNKNOWN_VALIDATION_ERROR"},
-          {"message", std::string("The geometry of the site could not be checked: ") + e.what()},
-          {"details", nlohmann::json::object()}}})));
+    // The geometry library gave up on this input. That is no rule the user broke: the file could
+    // not be read as a site.
+    return std::unexpected(
+        invalid("unreadable_geometry", std::string("The geometry of the site could not be read: ") + e.what()));
   }
 }
 

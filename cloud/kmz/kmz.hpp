@@ -26,7 +26,7 @@ namespace tessaray::cloud::kmz {
 //   details = {"reason": <short machine text>}, one of "too_large", "not_kmz_or_kml",
 //   "unreadable_zip", "too_many_entries", "no_kml", "encrypted", "unpacked_too_large",
 //   "compression_ratio", "malformed_xml", "entity_declarations", "not_kml", "too_many_elements",
-//   "bad_coordinates".
+//   "bad_coordinates", "unreadable_geometry" (the geometry library failed on the shapes).
 //
 // code "KMZ_VALIDATION_FAILED" (status 422): the file was read but its site breaks the rules.
 //   details = {"failures": [ {"code", "message", "details"}, ... ]}, one entry per kind of finding,
