@@ -1,6 +1,10 @@
 // The HTTP client of the page: one request per call, checked against the allow-list, bodies as
 // base64, cancellable by request id. Redirects are answered to the page, not followed, so every
 // address the client connects to has passed the allow-list.
+//
+// A request is registered under its id on the UI thread when it arrives, before it waits for a
+// worker, and `http.cancel` runs on the same thread: a cancel always finds its request, whether it
+// still waits in the queue (it is then never sent) or is under way (its connection is stopped).
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -23,6 +27,7 @@ struct Pending {
 
 class Requests {
  public:
+  // nullptr when a request with this id is still pending.
   std::shared_ptr<Pending> start(const std::string& id) {
     std::lock_guard lock(mutex_);
     auto [it, inserted] = pending_.try_emplace(id, std::make_shared<Pending>());
@@ -70,13 +75,17 @@ bool method_ok(const std::string& m) {
   return !m.empty() && m.size() <= 16 && std::ranges::all_of(m, [](char c) { return c >= 'A' && c <= 'Z'; });
 }
 
-Result fetch(const Json& json, const HttpAllowList& allow_list, Requests& requests) {
+// Runs on a worker; `pending` was registered when the call arrived.
+Result fetch(const Json& json, const HttpAllowList& allow_list, Pending& pending) {
+  {
+    std::lock_guard lock(pending.mutex);
+    if (pending.cancelled) return fail("request cancelled");
+  }
   Args args("http.fetch", json);
-  auto id = request_id(args);
   auto method = args.text("method");
   auto url_text = args.text("url");
   auto body64 = args.optional_text("bodyBase64");
-  if (auto e = first_error(id, method, url_text, body64)) return fail(*e);
+  if (auto e = first_error(method, url_text, body64)) return fail(*e);
   if (!method_ok(*method)) return fail(args.error("method", "expected an upper-case HTTP method"));
   auto url = parse_url(*url_text);
   if (!url) return fail(args.error("url", "expected an absolute http or https address"));
@@ -106,14 +115,6 @@ Result fetch(const Json& json, const HttpAllowList& allow_list, Requests& reques
     if (!req.has_header("Content-Type")) req.headers.emplace("Content-Type", "application/octet-stream");
   }
 
-  auto pending = requests.start(*id);
-  if (!pending) return fail("http request: request id already in use: " + *id);
-  struct Done {
-    Requests& r;
-    std::string id;
-    ~Done() { r.finish(id); }
-  } done{requests, *id};
-
   httplib::Client client(url->scheme + "://" + url->host + ":" + std::to_string(url->port));
   client.set_connection_timeout(30);
   client.set_read_timeout(300);
@@ -122,17 +123,17 @@ Result fetch(const Json& json, const HttpAllowList& allow_list, Requests& reques
   client.set_keep_alive(false);
   if (url->scheme == "https") client.enable_server_certificate_verification(true);
   {
-    std::lock_guard lock(pending->mutex);
-    if (pending->cancelled) return fail("request cancelled");
-    pending->client = &client;
+    std::lock_guard lock(pending.mutex);
+    if (pending.cancelled) return fail("request cancelled");
+    pending.client = &client;
   }
   httplib::Response res;
   httplib::Error error = httplib::Error::Success;
   bool sent = client.send(req, res, error);
   {
-    std::lock_guard lock(pending->mutex);
-    pending->client = nullptr;
-    if (pending->cancelled) return fail("request cancelled");
+    std::lock_guard lock(pending.mutex);
+    pending.client = nullptr;
+    if (pending.cancelled) return fail("request cancelled");
   }
   if (!sent) return fail("http request " + *url_text + ": " + httplib::to_string(error));
 
@@ -143,10 +144,24 @@ Result fetch(const Json& json, const HttpAllowList& allow_list, Requests& reques
 
 }  // namespace
 
-void register_http_service(Bridge& bridge, const HttpAllowList& allow_list) {
+void register_http_service(Bridge& bridge, const HttpAllowList& allow_list, Executor& workers) {
   static Requests requests;  // lives as long as the process: workers may still hold requests at exit
-  bridge.add("http.fetch", RunOn::worker,
-             [&allow_list](const Json& json) { return fetch(json, allow_list, requests); });
+  bridge.add_async("http.fetch", [&allow_list, &workers](const Json& json, Reply reply) {
+    auto id = request_id(Args("http.fetch", json));
+    if (!id) return reply(fail(id.error()));
+    auto pending = requests.start(*id);
+    if (!pending) return reply(fail("http request: request id already in use: " + *id));
+    workers.post([&allow_list, json, id = *id, pending, reply] {
+      Result result = fail("no answer");
+      try {
+        result = fetch(json, allow_list, *pending);
+      } catch (const std::exception& e) {
+        result = fail(std::string("http.fetch: ") + e.what());
+      }
+      requests.finish(id);  // before the answer, so the page may use the id again at once
+      reply(std::move(result));
+    });
+  });
   bridge.add("http.cancel", RunOn::ui, [](const Json& json) -> Result {
     Args args("http.cancel", json);
     auto id = request_id(args);

@@ -22,7 +22,8 @@ struct ServiceScopes {
 
 void register_dialog_service(Bridge& bridge, DialogBackend& dialogs, PathScope& picked_into);
 void register_fs_service(Bridge& bridge, PathScope& write_scope);
-void register_http_service(Bridge& bridge, const HttpAllowList& allow_list);
+// Requests are sent on `workers`.
+void register_http_service(Bridge& bridge, const HttpAllowList& allow_list, Executor& workers);
 void register_opener_service(Bridge& bridge, const PathScope& open_scope);
 void register_process_service(Bridge& bridge, std::vector<std::string> argv);
 // Program execution is granted with no program allowed: every operation is refused.
