@@ -64,11 +64,9 @@ std::expected<void, std::string> open_in_browser(const std::string& url) {
       if (started) return {};
       last_error = started.error();
     }
-    if (!last_error.empty()) return std::unexpected("open browser: " + last_error);
+    if (!last_error.empty()) return std::unexpected(last_error);
   }
-  auto started = spawn({"xdg-open", url});
-  if (!started) return std::unexpected("open browser: " + started.error());
-  return {};
+  return spawn({"xdg-open", url});
 }
 
 std::expected<void, std::string> open_with_system(const std::string& path_or_url) {

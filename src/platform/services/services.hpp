@@ -29,7 +29,8 @@ void register_process_service(Bridge& bridge, std::vector<std::string> argv);
 // Program execution is granted with no program allowed: every operation is refused.
 void register_execution_service(Bridge& bridge);
 
-// Opens an address in the system browser: each command of $BROWSER in turn, else xdg-open.
+// Opens an address in the system browser: each command of $BROWSER in turn, else xdg-open. The
+// error is the system's message ("start xdg-open: ..."); callers say what they were doing.
 std::expected<void, std::string> open_in_browser(const std::string& url);
 // Opens a file or folder with the system's handler.
 std::expected<void, std::string> open_with_system(const std::string& path_or_url);

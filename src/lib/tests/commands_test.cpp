@@ -1,0 +1,66 @@
+// The program's token commands on the bridge: where they run and what they answer.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include "lib/commands.hpp"
+
+namespace fs = std::filesystem;
+using namespace tessaray;
+using platform::Json;
+using platform::Result;
+
+namespace {
+
+// Runs posted work at once, on the calling thread, and counts it.
+struct Counting final : platform::Executor {
+  int posted = 0;
+  void post(std::function<void()> task) override {
+    ++posted;
+    task();
+  }
+};
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value, 1);
+  }
+  ~ScopedEnv() {
+    if (old_) ::setenv(name_, old_->c_str(), 1);
+    else ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+}  // namespace
+
+TEST(Commands, SignInNamesTheBrowserThatCouldNotStart) {
+#ifndef TESSARAY_HAVE_OAUTH
+  GTEST_SKIP() << "sign-in is not part of this build";
+#endif
+  const fs::path config = fs::temp_directory_path() / ("tx-commands-" + std::to_string(::getpid()));
+  lib::CredentialStore store([config] { return std::optional<fs::path>(config); });
+  Counting ui, workers;
+  platform::Bridge bridge(ui, workers);
+  lib::register_commands(bridge, workers, store);
+  // The shell's real opener, told to start a program that does not exist.
+  ScopedEnv browser("BROWSER", "/nonexistent/tessaray-browser");
+
+  Result answer = platform::fail("no answer");
+  bridge.invoke(platform::Call{"start_signin_flow", Json::object(), "main"}, [&](Result r) { answer = std::move(r); });
+
+  ASSERT_FALSE(answer);
+  EXPECT_TRUE(answer.error().starts_with("open browser: start /nonexistent/tessaray-browser: ")) << answer.error();
+  EXPECT_EQ(answer.error().find("open browser: ", 1), std::string::npos) << answer.error();
+  EXPECT_FALSE(fs::exists(config));
+}
