@@ -54,8 +54,8 @@ Result triple(const std::expected<oauth::TokenTriple, std::string>& tokens) {
 }
 #endif
 
-// Sign-in and refresh block for a long time; they take the generation on the UI thread when the
-// command arrives, then run on the worker pool.
+// Sign-in and refresh block; they take the generation on the UI thread when the command arrives,
+// then run on the pool they are given.
 template <class Flow>
 void add_token_flow(platform::Bridge& bridge, platform::Executor& workers, CredentialStore& store, std::string name,
                     Flow flow) {
@@ -92,7 +92,7 @@ std::string client_platform() {
   return os + "/" + arch;
 }
 
-void register_commands(platform::Bridge& bridge, platform::Executor& workers, CredentialStore& store) {
+void register_commands(platform::Bridge& bridge, TokenPools pools, CredentialStore& store) {
   bridge.add("get_client_info", RunOn::ui, [](const Json&) -> Result {
     return Json{{"version", std::string(settings::version)}, {"platform", client_platform()}};
   });
@@ -114,12 +114,13 @@ void register_commands(platform::Bridge& bridge, platform::Executor& workers, Cr
   bridge.add("clear_credentials", RunOn::ui, [&store](const Json&) -> Result { return done_or_error(store.remove()); });
 
 #ifdef TESSARAY_HAVE_OAUTH
-  add_token_flow(bridge, workers, store, "start_signin_flow", [](const oauth::Deps& d) { return oauth::start_signin_flow(d); });
-  add_token_flow(bridge, workers, store, "refresh_access_token",
+  add_token_flow(bridge, pools.signin, store, "start_signin_flow",
+                 [](const oauth::Deps& d) { return oauth::start_signin_flow(d); });
+  add_token_flow(bridge, pools.refresh, store, "refresh_access_token",
                  [](const oauth::Deps& d) { return oauth::refresh_access_token(d); });
 #else
-  add_token_flow(bridge, workers, store, "start_signin_flow", 0);
-  add_token_flow(bridge, workers, store, "refresh_access_token", 0);
+  add_token_flow(bridge, pools.signin, store, "start_signin_flow", 0);
+  add_token_flow(bridge, pools.refresh, store, "refresh_access_token", 0);
 #endif
 }
 

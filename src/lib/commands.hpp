@@ -11,6 +11,13 @@ namespace tessaray::lib {
 // "linux/x86_64": the running system and processor architecture.
 std::string client_platform();
 
-void register_commands(platform::Bridge& bridge, platform::Executor& workers, CredentialStore& store);
+// Where the token commands run: the refresh on the shared workers, the sign-in (which waits up
+// to 300 s for the browser) on a pool of its own.
+struct TokenPools {
+  platform::Executor& refresh;
+  platform::Executor& signin;
+};
+
+void register_commands(platform::Bridge& bridge, TokenPools pools, CredentialStore& store);
 
 }  // namespace tessaray::lib

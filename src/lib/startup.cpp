@@ -44,7 +44,7 @@ int run(std::vector<std::string> argv) {
   platform::App app(app_config(), platform::random_key());
   // 2. Services; 3. the program's commands.
   app.register_services(std::move(argv));
-  register_commands(app.bridge(), app.workers(), store);
+  register_commands(app.bridge(), {app.workers(), app.signin_waits()}, store);
   // 4. The start hook: logging, then the menu and its event handler.
   app.on_start([](platform::App& a) -> std::expected<void, std::string> {
     init_logging();

@@ -1,5 +1,5 @@
 // Browser sign-in (OAuth 2.0 authorization code with PKCE over a loopback redirect) and
-// access-token refresh. Both calls block; the shell runs them on its worker pool.
+// access-token refresh. Both calls block; the shell runs them on worker threads.
 #pragma once
 
 #include <expected>

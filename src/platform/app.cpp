@@ -79,6 +79,7 @@ App::App(AppConfig config, std::string channel_key)
       channel_key_(std::move(channel_key)),
       ui_(std::make_unique<MainContextExecutor>()),
       workers_(std::make_unique<WorkerPool>(8)),
+      signin_waits_(std::make_unique<WorkerPool>(4)),
       bridge_(std::make_unique<Bridge>(*ui_, *workers_)),
       scopes_(std::make_unique<ServiceScopes>(config_.http_allow_list, user_folders())) {
 }

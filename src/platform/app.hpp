@@ -51,7 +51,11 @@ class App {
   App& operator=(const App&) = delete;
 
   Bridge& bridge() { return *bridge_; }
+  // Page requests, files, the opener and token refresh.
   Executor& workers() { return *workers_; }
+  // Work that holds a thread for minutes: the sign-in's wait for the browser's redirect (up to
+  // 300 s). A pool of its own, so sign-ins never starve the page's requests.
+  Executor& signin_waits() { return *signin_waits_; }
   Executor& ui() { return *ui_; }
 
   // The platform services, in their fixed order; `argv` is what a restart runs again.
@@ -86,6 +90,7 @@ class App {
   std::string channel_key_;
   std::unique_ptr<MainContextExecutor> ui_;
   std::unique_ptr<WorkerPool> workers_;
+  std::unique_ptr<WorkerPool> signin_waits_;
   std::unique_ptr<Bridge> bridge_;
   std::unique_ptr<ServiceScopes> scopes_;
   std::unique_ptr<DialogBackend> dialogs_;

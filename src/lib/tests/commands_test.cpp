@@ -44,21 +44,23 @@ class ScopedEnv {
 
 }  // namespace
 
-TEST(Commands, SignInNamesTheBrowserThatCouldNotStart) {
+TEST(Commands, SignInRunsOnItsOwnPoolAndNamesTheBrowserThatCouldNotStart) {
 #ifndef TESSARAY_HAVE_OAUTH
   GTEST_SKIP() << "sign-in is not part of this build";
 #endif
   const fs::path config = fs::temp_directory_path() / ("tx-commands-" + std::to_string(::getpid()));
   lib::CredentialStore store([config] { return std::optional<fs::path>(config); });
-  Counting ui, workers;
-  platform::Bridge bridge(ui, workers);
-  lib::register_commands(bridge, workers, store);
+  Counting ui, refresh, signin;
+  platform::Bridge bridge(ui, refresh);
+  lib::register_commands(bridge, {refresh, signin}, store);
   // The shell's real opener, told to start a program that does not exist.
   ScopedEnv browser("BROWSER", "/nonexistent/tessaray-browser");
 
   Result answer = platform::fail("no answer");
   bridge.invoke(platform::Call{"start_signin_flow", Json::object(), "main"}, [&](Result r) { answer = std::move(r); });
 
+  EXPECT_EQ(signin.posted, 1);
+  EXPECT_EQ(refresh.posted, 0);
   ASSERT_FALSE(answer);
   EXPECT_TRUE(answer.error().starts_with("open browser: start /nonexistent/tessaray-browser: ")) << answer.error();
   EXPECT_EQ(answer.error().find("open browser: ", 1), std::string::npos) << answer.error();
