@@ -2,7 +2,7 @@
 // the three-plot site with the default parameters and watch its progress, see the plant on the map
 // with its figures, generate a tracker run, switch between the two runs, delete one, and cancel a
 // long run of a large site with cable trenches. Screenshots land in build/test-results/layout/.
-import { mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -93,6 +93,15 @@ describe("layout runs in the workspace", () => {
     await geometry.waitFor();
     expect(await geometry.textContent()).toMatch(/Plant area[\d.]+ acres.*Tilt angle[\d.]+ °/);
     await page.getByRole("button", { name: "Collapse outputs panel" }).click();
+
+    // The share popover holds the run's public link.
+    await page.getByRole("button", { name: "Share this run" }).click();
+    const link = page.getByRole("textbox", { name: "Public link" });
+    const site = JSON.parse(readFileSync(join(repo, "settings/tessaray.json"), "utf8")).publicSiteUrl as string;
+    expect((await link.inputValue()).startsWith(`${site}/r/`)).toBe(true);
+    await page.getByText("Anyone with this link can view the run. No sign-in required.").waitFor();
+    await page.keyboard.press("Escape");
+    await link.waitFor({ state: "detached" });
   });
 
   it("generates a tracker run, and the switcher moves between the two runs", async () => {
