@@ -104,7 +104,13 @@ RunStore::Created RunStore::create(const NewRun& n) {
       auto q = c.prepare(std::string("SELECT ") + run_columns +
                          " FROM runs r WHERE r.user_id = ? AND r.project_id = ? AND r.idempotency_key = ?");
       q.bind_all(n.user_id, n.project_id, n.idempotency_key);
-      if (q.step()) return {read_run(q), false};
+      if (q.step()) {
+        RunRow found = read_run(q);
+        if (!found.deleted_at) return {std::move(found), false};
+        // Only live runs are replayed. A deleted run gives its key up (the key is unique per user
+        // and project), so the request creates a new run.
+        c.prepare("UPDATE runs SET idempotency_key = 'deleted:' || id WHERE id = ?").bind(1, found.id).run();
+      }
     }
     std::int64_t number = 1;
     {

@@ -89,7 +89,7 @@ class RunStore {
   static std::vector<store::Migration> migrations();
 
   // Inserts a run and its slices, or, when the user already created a run in this project with
-  // the same idempotency key, answers that run. `created` tells which.
+  // the same idempotency key and has not deleted it, answers that run. `created` tells which.
   struct Created {
     RunRow run;
     bool created = false;

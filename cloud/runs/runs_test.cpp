@@ -338,6 +338,14 @@ TEST_F(Runs, TheSameIdempotencyKeyAnswersTheSameRun) {
   EXPECT_NE(data_of(create(other_project, client_params(), key, auth), 201)["run"]["id"], first);
   EXPECT_NE(data_of(create(project, client_params(), crypto::uuid_v4(), auth), 201)["run"]["id"], first);
   EXPECT_EQ(data_of(cloud->client().Get("/v2/projects/" + project, auth), 200)["runs"].size(), 2u);
+
+  // Only live runs are replayed: once deleted, the key makes a new run, which the key then replays.
+  const std::string deleted = first;
+  EXPECT_EQ(cloud->client().Delete("/v2/projects/" + project + "/runs/" + deleted, auth)->status, 204);
+  const auto again = data_of(create(project, client_params(), key, auth), 201)["run"]["id"];
+  EXPECT_NE(again, deleted);
+  EXPECT_EQ(cloud->client().Get("/v2/projects/" + project + "/runs/" + deleted, auth)->status, 404);
+  EXPECT_EQ(data_of(create(project, client_params(), key, auth), 200)["run"]["id"], again);
 }
 
 TEST_F(Runs, RefusedBodiesNameTheMember) {
