@@ -36,6 +36,13 @@ std::unique_ptr<store::Database> open_database(const DataDir& dir) {
 App::App(Config config) : config_(std::move(config)), dir_(config_.data_dir) {
   db_ = open_database(dir_);
 
+  // SO_REUSEADDR alone: a new cloud binds over the connections a stopped one left in TIME_WAIT,
+  // but never beside a cloud that still listens there (httplib's default, SO_REUSEPORT, lets two
+  // processes share the address and split its requests between them).
+  http_.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   if (config_.listen_port == 0) {
     port_ = http_.bind_to_any_port(config_.listen_host);
   } else if (http_.bind_to_port(config_.listen_host, config_.listen_port)) {

@@ -2,6 +2,7 @@
 
 #include "cloud/common/time.hpp"
 #include "cloud/crypto/encoding.hpp"
+#include "cloud/crypto/hashing.hpp"
 
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
@@ -149,6 +150,21 @@ TEST_F(Api, TheRequestLogNeverHoldsTokensPasswordsOrSignatures) {
   for (const auto& secret :
        std::vector<std::string>{token, "SIGNATURE-VALUE", "hunter2-secret", "X-Tx-Signature"})
     EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+}
+
+TEST(Listen, ASecondCloudCannotListenBesideOneThatDoes) {
+  testkit::TestCloud first;
+  auto config = server::default_config();
+  config.listen_host = "127.0.0.1";
+  config.listen_port = first.app().port();
+  config.data_dir = std::filesystem::temp_directory_path() / ("tx-cloud-second-" + crypto::uuid_v4());
+  try {
+    server::App second(config);
+    ADD_FAILURE() << "a second cloud listens on the address of the first";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "could not listen on 127.0.0.1:" + std::to_string(config.listen_port));
+  }
+  std::filesystem::remove_all(config.data_dir);
 }
 
 TEST(Config, AddressesFollowTheBoundPortUnlessGiven) {
