@@ -44,7 +44,11 @@ double nice_at_most(double v) {
   return best;
 }
 
-std::string number_text(double v) { return std::abs(v - std::round(v)) < 1e-9 ? grouped(std::llround(v)) : fixed(v, 1); }
+// Whole numbers with grouping, others with up to three decimals ("2.38").
+std::string number_text(double v) {
+  if (std::abs(v - std::round(v)) < 1e-9) return grouped(std::llround(v));
+  return fmt::format("{}", std::round(v * 1000) / 1000);
+}
 
 class Page {
  public:

@@ -2,6 +2,7 @@
 
 #include "cloud/common/time.hpp"
 #include "cloud/energy/run_energy.hpp"
+#include "cloud/exports/run_exports.hpp"
 #include "cloud/layout/engine.hpp"
 #include "cloud/layout/thumbnail.hpp"
 #include "cloud/runs/join.hpp"
@@ -24,6 +25,10 @@ constexpr int thumbnail_height = 400;
 // in MessagePack. The join then decodes a fraction of the result, and quickly, instead of
 // parsing the whole document once more.
 std::string sketch_key(const std::string& result_key) { return result_key + ".sketch"; }
+
+exports::RunInfo run_info(const JoinInput& in) {
+  return {in.project_name, in.name, in.run_id, in.number, in.created_at, common::iso_utc_now(), in.run_params};
+}
 
 std::string sketch_of(const nlohmann::json& plot) {
   nlohmann::json sketch = nlohmann::json::object();
@@ -212,6 +217,7 @@ void Executor::join(const JoinInput& in) {
   };
   const auto t_read = Clock::now();
   std::vector<std::string> plots;
+  std::vector<const nlohmann::json*> plot_boundaries;  // aligned with plots
   nlohmann::json sketches = nlohmann::json::array();
   std::vector<std::size_t> plot_slices;  // the slice of each plot that has a result
   for (std::size_t i = 0; i < in.slices.size(); ++i) {
@@ -224,6 +230,7 @@ void Executor::join(const JoinInput& in) {
     sketches.push_back(decoded.is_object() ? std::move(decoded) : nlohmann::json::parse(*text, nullptr, false));
     plots.push_back(std::move(*text));
     plot_slices.push_back(i);
+    plot_boundaries.push_back(i < in.boundaries.size() ? &in.boundaries[i] : nullptr);
   }
 
   if (plots.empty()) {
@@ -236,7 +243,6 @@ void Executor::join(const JoinInput& in) {
   const auto t_write = Clock::now();
   const auto prefix = run_prefix(in.user_id, in.run_id);
   const auto document = document_text(plots);
-  plots.clear();
   const auto result_key = prefix + "layout-result.json";
   if (!objects_.put_bytes(location, result_key, "application/json", document))
     throw std::runtime_error("the layout result could not be stored");
@@ -264,18 +270,26 @@ void Executor::join(const JoinInput& in) {
   const auto energy = energy::store_run_energy(objects_, prefix, in.run_params, energy_plots, nullptr, in.run_id);
   const auto energy_ms = ms_since(t_energy);
 
-  if (!store_.finish_run_done(in.run_id, result_key, thumbnail_key, common::iso_utc_now())) {
+  // The exports are the result in other formats; one that fails leaves the run done without it.
+  // The energy step's CSV is one more of them.
+  const auto t_exports = Clock::now();
+  exports::RunExportInput export_input{{}, run_info(in), energy ? &energy->result : nullptr};
+  for (std::size_t i = 0; i < plots.size(); ++i) export_input.plots.push_back({plot_boundaries[i], &plots[i]});
+  auto exported = exports::store_run_exports(objects_, prefix, export_input);
+  plots.clear();
+  if (energy && energy->csv_export.is_object()) exported.push_back(energy->csv_export);
+  const auto exports_ms = ms_since(t_exports);
+
+  if (!store_.finish_run_done(in.run_id, result_key, thumbnail_key, exported, common::iso_utc_now())) {
     // Cancelled while joining: a cancelled run keeps no result.
     objects_.remove(location, result_key);
     if (thumbnail_key) objects_.remove(location, *thumbnail_key);
-    if (energy) {
-      objects_.remove(location, energy->result_key);
-      if (energy->csv_export.is_object()) objects_.remove(location, energy->csv_export["key"].get<std::string>());
-    }
+    if (energy) objects_.remove(location, energy->result_key);
+    exports::remove_stored(objects_, exported);
   }
   drop_slice_results(in.run_id);
-  spdlog::info("run {} joined: {} plots, {} bytes; read {} ms, write {} ms, thumbnail {} ms, energy {} ms", in.run_id,
-               in.slices.size(), document.size(), read_ms, write_ms, draw_ms, energy_ms);
+  spdlog::info("run {} joined: {} plots, {} bytes; read {} ms, write {} ms, thumbnail {} ms, energy {} ms, exports {} ms",
+               in.run_id, in.slices.size(), document.size(), read_ms, write_ms, draw_ms, energy_ms, exports_ms);
 }
 
 }  // namespace tessaray::cloud::runs

@@ -1,5 +1,7 @@
 #include "cloud/runs/records.hpp"
 
+#include "cloud/exports/run_exports.hpp"
+
 namespace tessaray::cloud::runs {
 namespace {
 
@@ -51,7 +53,7 @@ json run_detail(const RunRow& r, const std::vector<SliceRow>& slices, const Sign
   const bool done = r.status == state::done;
   out["layoutResultBlobUrl"] = done ? opt(sign(r.result_key)) : json(nullptr);
   out["energyResultBlobUrl"] = nullptr;
-  out["exportsBlobUrls"] = json::array();
+  out["exportsBlobUrls"] = done ? exports::exports_blob_urls(r.exports, sign) : json::array();
   out["thumbnailBlobUrl"] = done ? opt(sign(r.thumbnail_key)) : json(nullptr);
   out["weatherCsvDownloadUrl"] = opt(sign(weather_snapshot_key(r.params)));
   auto list = json::array();

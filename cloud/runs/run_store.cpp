@@ -19,7 +19,7 @@ json parse_or_null(const std::optional<std::string>& text) {
 constexpr const char* run_columns =
     "r.id, r.project_id, r.user_id, r.number, r.name, r.params, r.inputs_snapshot, r.status, r.created_at,"
     " r.all_slices_completed_at, r.cancelled_at, r.failed_at, r.failure_reason, r.deleted_at, r.result_key,"
-    " r.thumbnail_key";
+    " r.thumbnail_key, r.exports";
 
 RunRow read_run(const store::Statement& q) {
   RunRow r;
@@ -39,6 +39,7 @@ RunRow read_run(const store::Statement& q) {
   r.deleted_at = q.optional_text(13);
   r.result_key = q.optional_text(14);
   r.thumbnail_key = q.optional_text(15);
+  if (auto exports = parse_or_null(q.optional_text(16)); exports.is_array()) r.exports = std::move(exports);
   return r;
 }
 
@@ -95,7 +96,9 @@ std::vector<store::Migration> RunStore::migrations() {
            " id TEXT PRIMARY KEY, run_id TEXT NOT NULL REFERENCES runs(id), plot_index INTEGER NOT NULL,"
            " boundary TEXT NOT NULL, status TEXT NOT NULL, started_at TEXT, completed_at TEXT,"
            " failure_reason TEXT, result_key TEXT, UNIQUE (run_id, plot_index));"
-           "CREATE INDEX run_slices_by_status ON run_slices(status, run_id);"}};
+           "CREATE INDEX run_slices_by_status ON run_slices(status, run_id);"},
+          // the exports written at the join: [{kind, key, contentType, sizeBytes}]
+          {"runs", 2, "ALTER TABLE runs ADD COLUMN exports TEXT;"}};
 }
 
 RunStore::Created RunStore::create(const NewRun& n) {
@@ -147,6 +150,17 @@ RunStore::Created RunStore::create(const NewRun& n) {
 std::optional<RunRow> RunStore::find(const std::string& user_id, const std::string& project_id,
                                      const std::string& run_id) {
   return db_.with([&](store::Connection& c) { return select_live(c, user_id, project_id, run_id); });
+}
+
+std::optional<RunStore::Shared> RunStore::find_shared(const std::string& run_id) {
+  return db_.with([&](store::Connection& c) -> std::optional<Shared> {
+    auto q = c.prepare(std::string("SELECT ") + run_columns +
+                       ", p.name FROM runs r JOIN projects p ON p.id = r.project_id"
+                       " WHERE r.id = ? AND r.status = 'DONE' AND r.deleted_at IS NULL AND p.deleted_at IS NULL");
+    q.bind(1, run_id);
+    if (!q.step()) return std::nullopt;
+    return Shared{read_run(q), q.text(17)};
+  });
 }
 
 std::vector<SliceRow> RunStore::slices(const std::string& run_id) {
@@ -238,11 +252,13 @@ std::optional<SliceTask> RunStore::claim_slice(const std::string& now) {
 std::optional<JoinInput> RunStore::claim_join() {
   return db_.transaction([&](store::Connection& c) -> std::optional<JoinInput> {
     auto q = c.prepare(
-        "SELECT r.id, r.user_id FROM runs r WHERE r.status IN ('QUEUED', 'RUNNING') AND r.joining = 0"
+        "SELECT r.id, r.user_id, r.name, r.number, r.created_at, r.params, p.name FROM runs r"
+        " JOIN projects p ON p.id = r.project_id WHERE r.status IN ('QUEUED', 'RUNNING') AND r.joining = 0"
         " AND NOT EXISTS (SELECT 1 FROM run_slices s WHERE s.run_id = r.id AND s.status IN ('QUEUED', 'RUNNING'))"
         " ORDER BY r.rowid LIMIT 1");
     if (!q.step()) return std::nullopt;
-    JoinInput in{q.text(0), q.text(1), {}, json::array()};
+    JoinInput in{q.text(0), q.text(1), q.text(2), q.integer(3), q.text(4), q.text(6), {}, json::array(),
+                 parse_or_null(q.text(5))};
     c.prepare("UPDATE runs SET joining = 1, status = 'RUNNING' WHERE id = ?").bind(1, in.run_id).run();
     auto s = c.prepare(std::string("SELECT ") + slice_columns +
                        ", boundary FROM run_slices WHERE run_id = ? ORDER BY plot_index");
@@ -251,9 +267,6 @@ std::optional<JoinInput> RunStore::claim_join() {
       in.slices.push_back(read_slice(s));
       in.boundaries.push_back(parse_or_null(s.text(8)));
     }
-    auto p = c.prepare("SELECT params FROM runs WHERE id = ?");
-    p.bind(1, in.run_id);
-    if (p.step()) in.run_params = parse_or_null(p.text(0));
     return in;
   });
 }
@@ -285,11 +298,12 @@ bool RunStore::finish_slice_failed(const std::string& slice_id, const std::strin
 }
 
 bool RunStore::finish_run_done(const std::string& run_id, const std::string& result_key,
-                               const std::optional<std::string>& thumbnail_key, const std::string& now) {
+                               const std::optional<std::string>& thumbnail_key, const json& exports,
+                               const std::string& now) {
   return db_.with([&](store::Connection& c) {
     return c.prepare("UPDATE runs SET status = 'DONE', all_slices_completed_at = ?, result_key = ?,"
-                     " thumbnail_key = ?, joining = 0 WHERE id = ? AND status IN ('QUEUED', 'RUNNING')")
-               .bind_all(now, result_key, thumbnail_key, run_id)
+                     " thumbnail_key = ?, exports = ?, joining = 0 WHERE id = ? AND status IN ('QUEUED', 'RUNNING')")
+               .bind_all(now, result_key, thumbnail_key, dump(exports), run_id)
                .run() == 1;
   });
 }

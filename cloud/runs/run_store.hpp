@@ -33,6 +33,7 @@ struct RunRow {
   std::string created_at;
   std::optional<std::string> all_slices_completed_at, cancelled_at, failed_at, failure_reason, deleted_at;
   std::optional<std::string> result_key, thumbnail_key;  // objects in the projects location
+  nlohmann::json exports = nlohmann::json::array();      // the stored exports (cloud/exports)
 };
 
 struct SliceRow {
@@ -65,10 +66,15 @@ struct SliceTask {
   nlohmann::json params;
 };
 
-// What the join step of a run reads: every slice with its plot boundary.
+// What the join step of a run reads: every slice with its plot boundary, and what the exports
+// say about the run.
 struct JoinInput {
   std::string run_id;
   std::string user_id;
+  std::string name;
+  std::int64_t number = 0;
+  std::string created_at;
+  std::string project_name;
   std::vector<SliceRow> slices;  // in plot order
   nlohmann::json boundaries;     // array, in plot order
   nlohmann::json run_params;     // the run's checked layout parameters (the energy step reads them)
@@ -97,6 +103,13 @@ class RunStore {
   Created create(const NewRun& run);
 
   std::optional<RunRow> find(const std::string& user_id, const std::string& project_id, const std::string& run_id);
+  // A DONE run of a live project by its id alone, with the project's name: what its public page
+  // shows. Any other run is not found.
+  struct Shared {
+    RunRow run;
+    std::string project_name;
+  };
+  std::optional<Shared> find_shared(const std::string& run_id);
   std::vector<SliceRow> slices(const std::string& run_id);
 
   // Cancels an active run: the run and its unfinished slices become CANCELLED. Answers whether
@@ -123,7 +136,8 @@ class RunStore {
   bool finish_slice_failed(const std::string& slice_id, const std::string& reason, const std::string& now);
   // Each ends an active run; false when it is no longer active (cancelled meanwhile).
   bool finish_run_done(const std::string& run_id, const std::string& result_key,
-                       const std::optional<std::string>& thumbnail_key, const std::string& now);
+                       const std::optional<std::string>& thumbnail_key, const nlohmann::json& exports,
+                       const std::string& now);
   bool finish_run_failed(const std::string& run_id, const std::string& reason, const std::string& now);
   // Forgets the slices' intermediate results (after the join, or once the run was cancelled).
   std::vector<std::string> take_slice_results(const std::string& run_id);

@@ -46,7 +46,15 @@ void expect_detail(const json& d) {
   expect_run(d);
   for (const char* k : {"layoutResultBlobUrl", "energyResultBlobUrl", "thumbnailBlobUrl"})
     EXPECT_TRUE(present(d, k) && is_url_or_null(d[k])) << k;
-  EXPECT_EQ(d["exportsBlobUrls"], json::array());
+  // Exports come with the DONE state: each a signed address with its type and size.
+  ASSERT_TRUE(d["exportsBlobUrls"].is_array());
+  if (d["status"] != "DONE") EXPECT_EQ(d["exportsBlobUrls"], json::array());
+  for (const auto& e : d["exportsBlobUrls"]) {
+    EXPECT_TRUE(e["kind"] == "kmz" || e["kind"] == "pdf" || e["kind"] == "dxf" || e["kind"] == "energy_15min_csv") << e;
+    EXPECT_TRUE(is_url(e["url"])) << e;
+    EXPECT_TRUE(e["contentType"].is_string()) << e;
+    EXPECT_TRUE(e["sizeBytes"].is_number_integer() && e["sizeBytes"].get<std::int64_t>() > 0) << e;
+  }
   EXPECT_TRUE(!present(d, "weatherCsvDownloadUrl") || is_url_or_null(d["weatherCsvDownloadUrl"]));
   EXPECT_TRUE(d["number"].is_number_integer() && d["number"].get<int>() >= 1);
   ASSERT_TRUE(d["slices"].is_array());
@@ -275,6 +283,23 @@ TEST_F(Runs, ARunFromCreationToDeletion) {
   EXPECT_GT(document[0]["placed_tables"].size(), 0u);
   ASSERT_TRUE(is_url(done["thumbnailBlobUrl"]));
   EXPECT_TRUE(download(done["thumbnailBlobUrl"]).starts_with("\x89PNG"));
+  // The exports, in the program's order, each as large as it says.
+  const struct {
+    const char* kind;
+    const char* content_type;
+    const char* starts;
+  } exports[] = {{"kmz", "application/vnd.google-earth.kmz", "PK"},
+                 {"pdf", "application/pdf", "%PDF"},
+                 {"dxf", "image/vnd.dxf", "999"}};
+  ASSERT_EQ(done["exportsBlobUrls"].size(), std::size(exports)) << done["exportsBlobUrls"];
+  for (std::size_t i = 0; i < std::size(exports); ++i) {
+    const auto& e = done["exportsBlobUrls"][i];
+    EXPECT_EQ(e["kind"], exports[i].kind);
+    EXPECT_EQ(e["contentType"], exports[i].content_type);
+    const auto bytes = download(e["url"]);
+    EXPECT_EQ(bytes.size(), e["sizeBytes"].get<std::size_t>()) << exports[i].kind;
+    EXPECT_TRUE(bytes.starts_with(exports[i].starts)) << exports[i].kind;
+  }
   // The plots' intermediate results are gone once joined.
   for (const char* name : {"plot-0.json", "plot-0.json.sketch", "plot-1.json"})
     EXPECT_FALSE(cloud->app().objects().stat(blob::projects_location, "runs/" + user.user_id + "/" + id + "/" + name));
