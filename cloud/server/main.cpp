@@ -3,8 +3,10 @@
 //
 //   tessaray-cloud serve [flags]                  serve until SIGINT/SIGTERM
 //   tessaray-cloud user add --data DIR --email E --password P --name N
+//   tessaray-cloud COMMAND ...                    the commands that modules bring (server/command.hpp)
 #include "cloud/idp/users.hpp"
 #include "cloud/server/app.hpp"
+#include "cloud/server/command.hpp"
 
 #include <spdlog/cfg/env.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
@@ -22,9 +24,13 @@ using namespace tessaray::cloud;
 
 namespace {
 
-const char* const usage_text =
-    "usage: tessaray-cloud serve [flags]        (tessaray-cloud serve --help lists them)\n"
-    "       tessaray-cloud user add --data DIR --email EMAIL --password PASSWORD --name NAME\n";
+std::string usage() {
+  std::string text =
+      "usage: tessaray-cloud serve [flags]        (tessaray-cloud serve --help lists them)\n"
+      "       tessaray-cloud user add --data DIR --email EMAIL --password PASSWORD --name NAME\n";
+  for (const auto& c : server::registered_commands()) text += "       " + c.usage + "\n";
+  return text;
+}
 
 void setup_logging() {
   // The log goes to standard error: standard output carries only the "listening" line.
@@ -82,7 +88,7 @@ int user_add(const std::vector<std::string>& args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string name = args[i];
     if (!name.starts_with("--")) {
-      std::cerr << "tessaray-cloud: unexpected argument \"" << name << "\"\n" << usage_text;
+      std::cerr << "tessaray-cloud: unexpected argument \"" << name << "\"\n" << usage();
       return 2;
     }
     if (auto eq = name.find('='); eq != std::string::npos) {
@@ -96,12 +102,12 @@ int user_add(const std::vector<std::string>& args) {
   }
   for (const auto& [k, v] : flags)
     if (k != "data" && k != "email" && k != "password" && k != "name") {
-      std::cerr << "tessaray-cloud: unknown option --" << k << "\n" << usage_text;
+      std::cerr << "tessaray-cloud: unknown option --" << k << "\n" << usage();
       return 2;
     }
   for (const char* required : {"email", "password", "name"})
     if (!flags.contains(required)) {
-      std::cerr << "tessaray-cloud: --" << required << " is required\n" << usage_text;
+      std::cerr << "tessaray-cloud: --" << required << " is required\n" << usage();
       return 2;
     }
   try {
@@ -129,10 +135,12 @@ int main(int argc, char** argv) {
   setup_logging();
   if (!args.empty() && args[0] == "serve") return serve({args.begin() + 1, args.end()});
   if (args.size() >= 2 && args[0] == "user" && args[1] == "add") return user_add({args.begin() + 2, args.end()});
+  for (const auto& c : server::registered_commands())
+    if (!args.empty() && args[0] == c.name) return c.run({args.begin() + 1, args.end()});
   if (!args.empty() && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
-    std::cout << usage_text;
+    std::cout << usage();
     return 0;
   }
-  std::cerr << usage_text;
+  std::cerr << usage();
   return 2;
 }

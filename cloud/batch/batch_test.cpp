@@ -1,0 +1,105 @@
+// `tessaray-cloud layout` as engineers run it: the real executable, a site and a parameter file
+// in, the layout result and the exports out; bad input refused with a message naming the problem.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "cloud/exports/testing/peer_tools.hpp"
+#include "cloud/exports/testing/three_plot_layout.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using tessaray::cloud::exports::testing::fixed_tilt_params;
+using tessaray::cloud::exports::testing::read_file;
+using tessaray::cloud::exports::testing::run_tool;
+
+class LayoutCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "batch-test-XXXXXX").string();
+    ASSERT_TRUE(::mkdtemp(pattern.data()));
+    dir = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+  }
+  fs::path write(const std::string& name, const std::string& text) {
+    std::ofstream(dir / name) << text;
+    return dir / name;
+  }
+  tessaray::cloud::exports::testing::ToolResult layout(std::vector<std::string> args) {
+    args.insert(args.begin(), {TESSARAY_CLOUD_EXE, "layout"});
+    auto r = run_tool(args, "(built by this project)", std::chrono::seconds(120));
+    if (!r) {
+      ADD_FAILURE() << r.error();
+      return {};
+    }
+    return *r;
+  }
+  fs::path dir;
+  const std::string site = std::string(TESSARAY_FIXTURES) + "/three-plots.kmz";
+};
+
+TEST_F(LayoutCommand, WritesTheResultAndTheExportsOfEveryPlot) {
+  const auto params = write("params.json", fixed_tilt_params().dump());
+  const auto out = dir / "out";
+  const auto r = layout({"--kmz", site, "--params", params.string(), "--out", out.string()});
+  ASSERT_EQ(r.status, 0) << r.output;
+  for (const char* line : {"plot 1/3 Plot 1: ", "plot 2/3 Plot 2: ", "plot 3/3 Plot 3: ", " tables, "})
+    EXPECT_NE(r.output.find(line), std::string::npos) << line << "\n" << r.output;
+
+  const json document = json::parse(read_file((out / "layout-result.json").string()));
+  ASSERT_EQ(document.size(), 3u);
+  EXPECT_EQ(document[2]["boundary_name"], "Plot 3");
+  EXPECT_GT(document[0]["dc_cable_runs"].size(), 0u);
+  const struct {
+    const char* file;
+    const char* starts;
+  } files[] = {{"layout.kmz", "PK"}, {"layout-report.pdf", "%PDF"}, {"layout.dxf", "999"}};
+  for (const auto& f : files) {
+    EXPECT_TRUE(read_file((out / f.file).string()).starts_with(f.starts)) << f.file;
+    EXPECT_NE(r.output.find((out / f.file).string()), std::string::npos) << f.file;  // listed on stdout
+  }
+  const auto info = run_tool({"pdfinfo", (out / "layout-report.pdf").string()}, "poppler-utils");
+  ASSERT_TRUE(info) << info.error();
+  EXPECT_TRUE(std::regex_search(info->output, std::regex(R"(Title:\s+three-plots - Layout @ \d{4}-)"))) << info->output;
+}
+
+TEST_F(LayoutCommand, RefusesBadInputWithAClearMessage) {
+  auto bad_member = fixed_tilt_params();
+  bad_member["module"]["length"] = 99;
+  const auto good = write("good.json", fixed_tilt_params().dump()).string();
+  const auto member = write("member.json", bad_member.dump()).string();
+  const auto not_json = write("not-json.json", "{\"design_type\": ").string();
+  const auto out = (dir / "out").string();
+  const std::string not_a_zip = std::string(TESSARAY_FIXTURES) + "/not-a-zip.kmz";
+  const std::string every_finding = std::string(TESSARAY_FIXTURES) + "/every-finding.kmz";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* says;
+  } cases[] = {
+      {{"--kmz", site, "--params", member, "--out", out}, 1, "params.module.length"},
+      {{"--kmz", site, "--params", not_json, "--out", out}, 1, "not a JSON object of layout parameters"},
+      {{"--kmz", not_a_zip, "--params", good, "--out", out}, 1, "INVALID_KMZ"},
+      {{"--kmz", every_finding, "--params", good, "--out", out}, 1, "OVERLAPPING_BOUNDARIES"},
+      {{"--kmz", site + ".missing", "--params", good, "--out", out}, 1, ".missing"},
+      {{"--kmz", site, "--params", good}, 2, "--out is required"},
+      {{"--kmz", site, "--params", good, "--out", out, "--colour", "red"}, 2, "unknown option --colour"},
+  };
+  for (const auto& c : cases) {
+    const auto r = layout(c.args);
+    EXPECT_EQ(r.status, c.status) << c.says << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+    EXPECT_FALSE(fs::exists(dir / "out" / "layout-result.json")) << c.says;
+  }
+}
+
+}  // namespace

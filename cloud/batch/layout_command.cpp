@@ -1,0 +1,173 @@
+#include "cloud/batch/layout_command.hpp"
+
+#include <fmt/format.h>
+
+#include <atomic>
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <ostream>
+
+#include "cloud/common/time.hpp"
+#include "cloud/exports/export_files.hpp"
+#include "cloud/kmz/kmz.hpp"
+#include "cloud/layout/engine.hpp"
+#include "cloud/layout/params.hpp"
+
+namespace tessaray::cloud::batch {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+struct Input {
+  fs::path kmz, params, weather, out;
+};
+
+std::expected<Input, std::string> read_flags(const std::vector<std::string>& args) {
+  std::map<std::string, std::string> flags;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (!a.starts_with("--")) return std::unexpected("unexpected argument \"" + a + "\"");
+    std::string name, value;
+    if (const auto eq = a.find('='); eq != std::string::npos) {
+      name = a.substr(2, eq - 2);
+      value = a.substr(eq + 1);
+    } else if (i + 1 < args.size()) {
+      name = a.substr(2);
+      value = args[++i];
+    } else {
+      return std::unexpected(a + " needs a value");
+    }
+    if (name != "kmz" && name != "params" && name != "weather" && name != "out")
+      return std::unexpected("unknown option --" + name);
+    if (flags.contains(name)) return std::unexpected("--" + name + " is given twice");
+    flags[name] = value;
+  }
+  for (const char* required : {"kmz", "params", "out"})
+    if (!flags.contains(required)) return std::unexpected(std::string("--") + required + " is required");
+  return Input{flags["kmz"], flags["params"], flags.contains("weather") ? fs::path(flags["weather"]) : fs::path(),
+               flags["out"]};
+}
+
+std::expected<std::string, std::string> read_file(const fs::path& path, std::uintmax_t limit) {
+  std::error_code ec;
+  const auto size = fs::file_size(path, ec);
+  if (ec) return std::unexpected(path.string() + ": " + ec.message());
+  if (size > limit) return std::unexpected(fmt::format("{}: larger than {} bytes", path.string(), limit));
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::unexpected(path.string() + ": cannot be read");
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// "Plot 2 \"North field\"" when the name says more than the number.
+std::string plot_label(std::size_t i, const json& boundary) {
+  std::string label = "Plot " + std::to_string(i + 1);
+  const std::string name = boundary.value("name", "");
+  if (!name.empty() && name != label) label += " \"" + name + "\"";
+  return label;
+}
+
+void write_text(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.close();
+  if (!out) throw std::runtime_error(path.string() + ": cannot be written");
+}
+
+}  // namespace
+
+int run_layout(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  const auto input = read_flags(args);
+  if (!input) {
+    err << "tessaray-cloud layout: " << input.error() << "\nusage: " << layout_usage << "\n";
+    return 2;
+  }
+  auto fail = [&](const std::string& message) {
+    err << "tessaray-cloud layout: " << message << "\n";
+    return 1;
+  };
+
+  // The site, checked as the service checks an upload.
+  const auto kmz_bytes = read_file(input->kmz, kmz::kMaxFileBytes);
+  if (!kmz_bytes) return fail(kmz_bytes.error());
+  const auto site = kmz::parse_and_validate(std::as_bytes(std::span(kmz_bytes->data(), kmz_bytes->size())));
+  if (!site) {
+    std::string message = input->kmz.string() + ": " + site.error().code + ": " + site.error().message;
+    if (site.error().details.contains("failures"))
+      for (const json& f : site.error().details["failures"])
+        message += "\n  " + f.value("code", "") + ": " + f.value("message", "");
+    return fail(message);
+  }
+  const json& boundaries = (*site)["boundaries"];
+
+  // The parameters, checked as the service checks a run's.
+  const auto params_text = read_file(input->params, 1 << 20);
+  if (!params_text) return fail(params_text.error());
+  const json raw = json::parse(*params_text, nullptr, false);
+  if (raw.is_discarded() || !raw.is_object())
+    return fail(input->params.string() + ": not a JSON object of layout parameters");
+  const auto params = layout::normalize_params(raw);
+  if (!params) {
+    const std::string& why = params.error();
+    return fail(input->params.string() + ": " + (why.starts_with("params ") ? why : "params." + why));
+  }
+
+  if (!input->weather.empty()) {
+    std::error_code ec;
+    if (!fs::is_regular_file(input->weather, ec)) return fail(input->weather.string() + ": not a readable file");
+    err << "tessaray-cloud layout: this build has no energy model; " << input->weather.string()
+        << " is not used and no energy result is written\n";
+  }
+
+  std::error_code ec;
+  fs::create_directories(input->out, ec);
+  if (ec || !fs::is_directory(input->out)) return fail(input->out.string() + ": cannot be made a folder");
+
+  // One plot after the other, each reported as it ends.
+  const std::string created_at = common::iso_utc_now();
+  const std::atomic<bool> never{false};
+  json document = json::array();
+  std::vector<std::size_t> laid_out;  // plot index of each result
+  for (std::size_t i = 0; i < boundaries.size(); ++i) {
+    const auto started = std::chrono::steady_clock::now();
+    auto result = layout::compute_plot(boundaries[i], *params, never);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const std::string head = fmt::format("plot {}/{} {}", i + 1, boundaries.size(), plot_label(i, boundaries[i]));
+    if (!result) {
+      err << head << ": failed: " << result.error() << "\n";
+      continue;
+    }
+    const json& r = *result;
+    err << fmt::format("{}: {} {}, {:.2f} MWp ({:.1f} s)\n", head, r["placed_tables"].size(),
+                       (*params)["design_type"] == "single_axis_tracker" ? "trackers" : "tables",
+                       r["total_capacity_mwp"].get<double>(), seconds);
+    document.push_back(std::move(*result));
+    laid_out.push_back(i);
+  }
+  if (document.empty()) return fail("no plot could be laid out");
+
+  try {
+    const auto result_path = input->out / "layout-result.json";
+    write_text(result_path, document.dump(-1, ' ', false, json::error_handler_t::replace));
+    out << result_path.string() << "\n";
+  } catch (const std::exception& e) {
+    return fail(e.what());
+  }
+
+  std::vector<exports::PlotSource> plots;
+  for (std::size_t k = 0; k < document.size(); ++k) plots.push_back({&boundaries[laid_out[k]], &document[k]});
+  exports::ExportRequest request{plots,
+                                 {input->kmz.stem().string(), "Layout @ " + created_at, "", 0, created_at,
+                                  common::iso_utc_now(), *params},
+                                 nullptr};
+  const auto files = exports::write_files(request, input->out);
+  for (const auto& f : files) out << f.path.string() << "\n";
+  if (files.size() != exports::formats.size()) return fail("some exports could not be written (see above)");
+  return 0;
+}
+
+}  // namespace tessaray::cloud::batch
