@@ -119,7 +119,7 @@ int run_layout(const std::vector<std::string>& args, std::ostream& out, std::ost
   if (!input->weather.empty()) {
     std::error_code ec;
     if (!fs::is_regular_file(input->weather, ec)) return fail(input->weather.string() + ": not a readable file");
-    err << "tessaray-cloud layout: this build has no energy model; " << input->weather.string()
+    err << "tessaray-cloud layout: the energy yield is not computed here yet; " << input->weather.string()
         << " is not used and no energy result is written\n";
   }
 

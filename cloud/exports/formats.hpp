@@ -25,6 +25,9 @@ inline constexpr std::array<Format, 3> formats = {{
      "AutoCAD-compatible drawing. Open in any CAD tool for further detailing or stamping."},
 }};
 
+// The energy step's 15-minute CSV, one more download of a run that has an energy result.
+inline constexpr std::string_view energy_csv_kind = "energy_15min_csv";
+
 inline std::optional<Format> format_of(std::string_view kind) {
   for (const Format& f : formats)
     if (f.kind == kind) return f;

@@ -97,8 +97,9 @@ json exports_blob_urls(const json& stored, const SignKey& sign) {
   json out = json::array();
   if (!stored.is_array()) return out;
   for (const json& s : stored) {
-    if (!s.is_object() || !s.contains("kind") || !s["kind"].is_string() || !format_of(s["kind"].get<std::string>()))
-      continue;
+    if (!s.is_object() || !s.contains("kind") || !s["kind"].is_string()) continue;
+    const auto& kind = s["kind"].get_ref<const std::string&>();
+    if (!format_of(kind) && kind != energy_csv_kind) continue;
     const auto key = s.value("key", std::string());
     const auto url = key.empty() ? std::nullopt : sign(key);
     if (!url) continue;

@@ -38,7 +38,8 @@ nlohmann::json store_run_exports(blob::ObjectStore& objects, const std::string& 
 // Turns a stored object key into a signed download address.
 using SignKey = std::function<std::optional<std::string>(const std::optional<std::string>& key)>;
 
-// The run's `exportsBlobUrls`: the stored downloads, each with a signed address.
+// The run's `exportsBlobUrls`: the stored downloads (the formats, and the energy CSV when the run
+// has one), each with a signed address.
 nlohmann::json exports_blob_urls(const nlohmann::json& stored, const SignKey& sign);
 
 // The key of a stored object of that kind.

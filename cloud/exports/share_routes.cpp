@@ -63,6 +63,7 @@ class ShareRoutes final : public server::Module {
       }
     for (const auto& e : exports_blob_urls(run.exports, sign)) {
       const auto format = format_of(e["kind"].get<std::string>());
+      if (!format) continue;  // the page offers the three drawings
       page.downloads.push_back({std::string(format->label), std::string(format->description),
                                 e["url"].get<std::string>(), e["sizeBytes"].get<std::int64_t>()});
     }
