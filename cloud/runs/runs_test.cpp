@@ -540,7 +540,8 @@ TEST_F(Runs, ARunKeepsItsOwnCopyOfTheProjectsWeatherFile) {
 
   // A run on the PVGIS service, or without a project file, names no weather file.
   const auto plain = create_run(project);
-  EXPECT_FALSE(plain["params"]["energy"].contains("weather_csv_blob_url"));
+  // (a const json's operator[] on a missing member is undefined: the run's params may have no "energy")
+  EXPECT_FALSE(plain["params"].value("energy", json::object()).contains("weather_csv_blob_url"));
   EXPECT_TRUE(get_run(project, plain["id"])["weatherCsvDownloadUrl"].is_null());
 
   // The energy step runs at the join on the run's copy; the run without weather is done without it.
