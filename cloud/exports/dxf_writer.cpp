@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 
@@ -38,6 +40,54 @@ std::string dxf_text(std::string_view utf8) {
   }
   return out;
 }
+
+// dxflib's own writer sends every line to the file at once (a system call each); this one keeps
+// the same text in memory and writes the file in one go.
+class BufferedWriter final : public DL_WriterA {
+ public:
+  explicit BufferedWriter(DL_Codes::version version) : DL_WriterA("/dev/null", version) { out_.reserve(1 << 20); }
+
+  void dxfReal(int gc, double value) const override {
+    code(gc);
+    // As dxflib writes reals: fixed notation without trailing zeros.
+    const auto start = out_.size();
+    fmt::format_to(std::back_inserter(out_), "{:.10f}", value);
+    while (out_.size() > start + 1 && out_.back() == '0') out_.pop_back();
+    if (out_.back() == '.') out_ += '0';
+    out_ += '\n';
+  }
+  void dxfInt(int gc, int value) const override {
+    code(gc);
+    fmt::format_to(std::back_inserter(out_), "{}\n", value);
+  }
+  void dxfHex(int gc, int value) const override {
+    code(gc);
+    fmt::format_to(std::back_inserter(out_), "{:X}\n", value);
+  }
+  void dxfString(int gc, const char* value) const override {
+    code(gc);
+    out_ += value;
+    out_ += '\n';
+  }
+  void dxfString(int gc, const std::string& value) const override {
+    code(gc);
+    out_ += value;
+    out_ += '\n';
+  }
+
+  void save(const std::filesystem::path& file) const {
+    std::ofstream f(file, std::ios::binary | std::ios::trunc);
+    f.write(out_.data(), static_cast<std::streamsize>(out_.size()));
+    f.close();
+    if (!f) throw std::runtime_error("cannot write " + file.string());
+  }
+
+ private:
+  void code(int gc) const {
+    fmt::format_to(std::back_inserter(out_), "{:>3}\n", gc);
+  }
+  mutable std::string out_;
+};
 
 DL_Attributes on(std::string_view layer) {
   return DL_Attributes(std::string(layer), bylayer, -1, "BYLAYER", 1.0);
@@ -101,8 +151,7 @@ void write_paths(DL_Dxf& dxf, DL_WriterA& dw, Layer layer, const Paths& paths) {
 
 void write_dxf(const Drawing& d, const RunInfo& run, const std::filesystem::path& file) {
   DL_Dxf dxf;
-  std::unique_ptr<DL_WriterA> dw(dxf.out(file.c_str(), DL_Codes::AC1015));
-  if (!dw || dw->openFailed()) throw std::runtime_error("cannot write " + file.string());
+  auto dw = std::make_unique<BufferedWriter>(DL_Codes::AC1015);
 
   dxf.writeHeader(*dw);
   dxf.writeComment(*dw, dxf_text("Tessaray layout" + (run.project_name.empty() ? "" : ": " + run.project_name) +
@@ -151,8 +200,7 @@ void write_dxf(const Drawing& d, const RunInfo& run, const std::filesystem::path
   dxf.writeObjects(*dw);
   dxf.writeObjectsEnd(*dw);
   dw->dxfEOF();
-  dw->close();
-  if (dw->openFailed()) throw std::runtime_error("cannot write " + file.string());
+  dw->save(file);
 }
 
 }  // namespace tessaray::cloud::exports
