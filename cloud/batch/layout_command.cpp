@@ -9,19 +9,25 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <ostream>
 
 #include "cloud/common/time.hpp"
+#include "cloud/energy/energy_step.hpp"
 #include "cloud/exports/export_files.hpp"
 #include "cloud/kmz/kmz.hpp"
 #include "cloud/layout/engine.hpp"
 #include "cloud/layout/params.hpp"
+#include "cloud/weather/weather_csv.hpp"
 
 namespace tessaray::cloud::batch {
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+
+// A year of hourly rows with a dozen columns stays far below this.
+constexpr std::uintmax_t kMaxWeatherBytes = 64u << 20;
 
 struct Input {
   fs::path kmz, params, weather, out;
@@ -116,11 +122,19 @@ int run_layout(const std::vector<std::string>& args, std::ostream& out, std::ost
     return fail(input->params.string() + ": " + (why.starts_with("params ") ? why : "params." + why));
   }
 
+  // The weather, read before the layout so that a bad file costs no computing.
+  std::optional<weather::Series> weather_year;
   if (!input->weather.empty()) {
-    std::error_code ec;
-    if (!fs::is_regular_file(input->weather, ec)) return fail(input->weather.string() + ": not a readable file");
-    err << "tessaray-cloud layout: the energy yield is not computed here yet; " << input->weather.string()
-        << " is not used and no energy result is written\n";
+    const auto text = read_file(input->weather, kMaxWeatherBytes);
+    if (!text) return fail(text.error());
+    auto series = weather::read_weather_csv(*text);
+    if (!series) {
+      std::string message = input->weather.string() + ": " + series.error().message;
+      for (const auto& row : series.error().rows)
+        message += fmt::format("\n  line {}: {}", row.line, row.problem);
+      return fail(message);
+    }
+    weather_year = std::move(*series);
   }
 
   std::error_code ec;
@@ -158,15 +172,43 @@ int run_layout(const std::vector<std::string>& args, std::ostream& out, std::ost
     return fail(e.what());
   }
 
+  // The energy yield over the given weather, as a run computes it at its join.
+  std::optional<json> energy_result;
+  bool energy_failed = false;
+  if (weather_year) {
+    std::vector<energy::PlotInput> energy_plots;
+    for (std::size_t k = 0; k < document.size(); ++k)
+      energy_plots.push_back({static_cast<int>(laid_out[k]), &document[k], &boundaries[laid_out[k]]});
+    auto energy = energy::run_energy_step({&*params, energy_plots, &*weather_year, "manual"});
+    if (!energy) {
+      err << "tessaray-cloud layout: no energy result: " << energy.error() << "\n";
+      energy_failed = true;
+    } else {
+      try {
+        const auto result_path = input->out / "energy-result.json";
+        write_text(result_path, energy->result.dump(-1, ' ', false, json::error_handler_t::replace));
+        out << result_path.string() << "\n";
+        const auto csv_path = input->out / "energy-15min.csv";
+        write_text(csv_path, energy->quarter_hour_csv);
+        out << csv_path.string() << "\n";
+        energy_result = std::move(energy->result);
+      } catch (const std::exception& e) {
+        err << "tessaray-cloud layout: " << e.what() << "\n";
+        energy_failed = true;
+      }
+    }
+  }
+
   std::vector<exports::PlotSource> plots;
   for (std::size_t k = 0; k < document.size(); ++k) plots.push_back({&boundaries[laid_out[k]], &document[k]});
   exports::ExportRequest request{plots,
                                  {input->kmz.stem().string(), "Layout @ " + created_at, "", 0, created_at,
                                   common::iso_utc_now(), *params},
-                                 nullptr};
+                                 energy_result ? &*energy_result : nullptr};
   const auto files = exports::write_files(request, input->out);
   for (const auto& f : files) out << f.path.string() << "\n";
   if (files.size() != exports::formats.size()) return fail("some exports could not be written (see above)");
+  if (energy_failed) return fail("the energy result could not be written (see above)");
   return 0;
 }
 
