@@ -5,22 +5,17 @@
 #include <cstdio>
 #include <vector>
 
+#include "cloud/weather/csv_text.hpp"
+
 namespace tessaray::cloud::energy {
 namespace {
+
+using weather::text::days_from_civil;
 
 struct Civil {
   int y;
   unsigned m, d;
 };
-
-std::int64_t days_from_civil(int y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
 
 Civil civil_from_days(std::int64_t z) {
   z += 719468;
