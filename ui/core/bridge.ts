@@ -208,3 +208,80 @@ export const processes = {
     await invoke("process.restart");
   },
 };
+
+// ---- Updater ----------------------------------------------------------------------------------
+
+/** A newer version the shell's updater offers; `rid` is the shell's handle for download and install. */
+export interface OfferedUpdate {
+  rid: number | string;
+  version: string;
+  currentVersion: string;
+  date: string | null;
+  body: string | null;
+}
+
+/** What the shell emits on a download's event channel, in this order. */
+export type DownloadEvent =
+  | { event: "Started"; contentLength: number | null }
+  | { event: "Progress"; chunkLength: number }
+  | { event: "Finished" };
+
+type WireUpdate = {
+  rid?: number | string;
+  version?: unknown;
+  current_version?: unknown;
+  date?: unknown;
+  body?: unknown;
+};
+
+function count(value: unknown): number | null {
+  return typeof value === "number" && Number.isFinite(value) && value >= 0 ? value : null;
+}
+
+/** Reads one payload of a download channel; anything else is null and is ignored. */
+export function downloadEventFromWire(raw: unknown): DownloadEvent | null {
+  if (typeof raw !== "object" || raw === null) return null;
+  const { event, data } = raw as { event?: unknown; data?: Record<string, unknown> | null };
+  if (event === "Started") return { event, contentLength: count(data?.content_length) };
+  if (event === "Progress") return { event, chunkLength: count(data?.chunk_length) ?? 0 };
+  if (event === "Finished") return { event };
+  return null;
+}
+
+let downloadChannels = 0;
+
+export const updater = {
+  /** The offered update, or null when nothing newer is published. */
+  async check(): Promise<OfferedUpdate | null> {
+    const raw = await invoke<WireUpdate | null>("updater.check");
+    if (raw === null || raw === undefined) return null;
+    return {
+      rid: raw.rid ?? "",
+      version: String(raw.version ?? ""),
+      currentVersion: String(raw.current_version ?? ""),
+      date: text(raw.date),
+      body: text(raw.body),
+    };
+  },
+  /**
+   * Downloads and verifies the update's package; `onEvent` sees the channel's events until the
+   * call settles. Resolves with the shell's handle of the package.
+   */
+  async download(rid: number | string, onEvent: (event: DownloadEvent) => void): Promise<number | string> {
+    downloadChannels += 1;
+    const channel = `updater:progress:${downloadChannels}`;
+    const unlisten = listen(channel, (payload) => {
+      const event = downloadEventFromWire(payload);
+      if (event) onEvent(event);
+    });
+    try {
+      const raw = await invoke<{ package_rid?: number | string } | null>("updater.download", { rid, event: channel });
+      return raw?.package_rid ?? "";
+    } finally {
+      unlisten();
+    }
+  },
+  async install(rid: number | string, packageRid: number | string): Promise<void> {
+    await invoke("updater.install", { rid, packageRid });
+  },
+};

@@ -24,10 +24,10 @@ export type ListenFn = (event: string, handler: (payload: unknown) => void) => U
  * Subscribes each named event to `handlers()[reaction]`; returns the function that drops them all.
  * Failed subscriptions are left out silently: the menu then simply does nothing for that item.
  */
-export function subscribeMenuEvents(
+export function subscribeMenuEvents<R extends string = MenuReaction>(
   listen: ListenFn,
-  handlers: () => MenuHandlers,
-  events: Record<MenuReaction, string> = MENU_EVENTS,
+  handlers: () => Record<R, () => void>,
+  events: Record<R, string> = MENU_EVENTS as Record<string, string>,
 ): () => void {
   let disposed = false;
   const unlisteners: Unlisten[] = [];
@@ -35,7 +35,7 @@ export function subscribeMenuEvents(
     if (disposed) unlisten();
     else unlisteners.push(unlisten);
   };
-  for (const reaction of Object.keys(events) as MenuReaction[]) {
+  for (const reaction of Object.keys(events) as R[]) {
     try {
       const pending = listen(events[reaction], () => handlers()[reaction]());
       if (typeof pending === "function") settle(pending);
