@@ -52,10 +52,16 @@ describe("support polling interval", () => {
     ["ticket list", (r: () => number) => supportTicketsQuery(client, "t", r), 30000],
     ["ticket", (r: () => number) => supportTicketQuery(client, "t", "k1", r), 30000],
     ["unread count", (r: () => number) => supportUnreadCountQuery(client, "t", r), 60000],
-  ])("the %s polls every %i ms plus up to 10 %% jitter, drawn for every wait", (_, options, base) => {
+  ])("the %s polls every %i ms plus up to 10 %% jitter, drawn anew after every answer", (_, options, base) => {
     const draws = [0, 0.5, 0.999];
-    const interval = options(() => draws.shift()!).refetchInterval as () => number;
-    expect([interval(), interval(), interval()]).toEqual([base, base * 1.05, base * 1.0999]);
+    const interval = options(() => draws.shift()!).refetchInterval as (read: unknown) => number;
+    const read = { state: { dataUpdatedAt: 1000, errorUpdatedAt: 0 } };
+    // Asked again (a view rendering) before the next answer: the same interval, so the timer keeps running.
+    expect([interval(read), interval(read)]).toEqual([base, base]);
+    read.state = { dataUpdatedAt: 2000, errorUpdatedAt: 0 };
+    expect(interval(read)).toBe(base * 1.05);
+    read.state = { dataUpdatedAt: 2000, errorUpdatedAt: 3000 };
+    expect(interval(read)).toBeCloseTo(base * 1.0999, 0);
   });
 });
 

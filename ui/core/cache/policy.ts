@@ -38,6 +38,27 @@ export function jittered(base: number, random: () => number = Math.random): numb
   return base + random() * 0.1 * base;
 }
 
+/** What a polling interval is drawn for: one cached read, known by the times of its last answers. */
+export interface PolledRead {
+  state: { dataUpdatedAt: number; errorUpdatedAt: number };
+}
+
+const drawnIntervals = new WeakMap<PolledRead, { answeredAt: number; interval: number }>();
+
+/**
+ * A jittered interval drawn once per answer of the read: asking again before the next answer gives
+ * the same interval. The cache asks at every render of a view that uses the read, and a new value
+ * restarts its timer, so a value drawn per question would let frequent renders put polling off.
+ */
+export function jitteredPerAnswer(read: PolledRead, base: number, random: () => number = Math.random): number {
+  const answeredAt = Math.max(read.state.dataUpdatedAt, read.state.errorUpdatedAt);
+  const last = drawnIntervals.get(read);
+  if (last && last.answeredAt === answeredAt) return last.interval;
+  const interval = jittered(base, random);
+  drawnIntervals.set(read, { answeredAt, interval });
+  return interval;
+}
+
 /**
  * The next polling interval of the run read, with 0–10 % jitter drawn anew after every fetch; false
  * stops polling (an error, no data yet, or a state that is neither "QUEUED" nor "RUNNING").

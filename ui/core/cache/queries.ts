@@ -3,7 +3,7 @@ import { queryOptions, type QueryKey } from "@tanstack/react-query";
 import type { ApiClient } from "../api/client";
 import type { RunDetail } from "../schemas/projects";
 import { disabledKeys, queryKeys } from "./keys";
-import { jittered, RESULT_RETRY_LIMIT, RUN_RETRY_LIMIT, runPollInterval, runStaleTime, times } from "./policy";
+import { jitteredPerAnswer, RESULT_RETRY_LIMIT, RUN_RETRY_LIMIT, runPollInterval, runStaleTime, times } from "./policy";
 import { queryRetry } from "./retry";
 
 type Token = string | null | undefined;
@@ -99,7 +99,7 @@ export function supportTicketsQuery(client: ApiClient, token: Token, random: () 
     queryFn: () => client.listSupportTickets(token!),
     enabled: !!token,
     staleTime: times.supportFresh,
-    refetchInterval: () => jittered(times.supportPoll, random),
+    refetchInterval: (query) => jitteredPerAnswer(query, times.supportPoll, random),
     refetchOnWindowFocus: true,
   });
 }
@@ -116,7 +116,7 @@ export function supportTicketQuery(
     queryFn: () => client.getSupportTicket(token!, ticketId!),
     enabled,
     staleTime: times.supportFresh,
-    refetchInterval: () => jittered(times.supportPoll, random),
+    refetchInterval: (query) => jitteredPerAnswer(query, times.supportPoll, random),
     refetchOnWindowFocus: true,
   });
 }
@@ -127,7 +127,7 @@ export function supportUnreadCountQuery(client: ApiClient, token: Token, random:
     queryFn: () => client.getSupportUnreadCount(token!),
     enabled: !!token,
     staleTime: times.unreadFresh,
-    refetchInterval: () => jittered(times.unreadPoll, random),
+    refetchInterval: (query) => jitteredPerAnswer(query, times.unreadPoll, random),
     refetchOnWindowFocus: true,
   });
 }
