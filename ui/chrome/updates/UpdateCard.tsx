@@ -44,16 +44,18 @@ function CloseButton({ label, onClick, disabled }: { label: string; onClick: () 
 
 export function UpdateCard({ state, leaving, applying, onRelaunch, onDismiss }: Props) {
   const className = `update-card${leaving ? " update-card--leaving" : ""}`;
+  // A leaving card is only motion: out of reach for pointer, keyboard and assistive technology.
+  const gone = leaving ? { "aria-hidden": true, inert: true } : {};
   switch (state.kind) {
     case "checking":
       return (
-        <div className={className}>
+        <div className={className} {...gone}>
           <Body icon={<span className="update-card__spinner" />} title="Checking for updates…" />
         </div>
       );
     case "downloading":
       return (
-        <div className={className}>
+        <div className={className} {...gone}>
           <Body
             icon={<Download size={16} />}
             title="Downloading update…"
@@ -66,6 +68,7 @@ export function UpdateCard({ state, leaving, applying, onRelaunch, onDismiss }: 
         <button
           type="button"
           className={`${className} update-card--action`}
+          {...gone}
           onClick={onRelaunch}
           disabled={leaving || applying}
           aria-busy={applying || undefined}
@@ -80,7 +83,7 @@ export function UpdateCard({ state, leaving, applying, onRelaunch, onDismiss }: 
       );
     case "error":
       return (
-        <div className={className}>
+        <div className={className} {...gone}>
           <Body
             icon={<CircleAlert className="update-card__warning" size={16} />}
             title="Update check failed"
@@ -95,7 +98,7 @@ export function UpdateCard({ state, leaving, applying, onRelaunch, onDismiss }: 
       );
     case "up-to-date":
       return (
-        <div className={className}>
+        <div className={className} {...gone}>
           <Body
             icon={<CircleCheck className="update-card__success" size={16} />}
             title="You’re up to date"

@@ -1,59 +1,68 @@
-// The corner where the update cards appear, one at a time. A card that is replaced or closed first
-// leaves (the reverse of its entrance), then the next one enters; a card whose content changes in
-// place (the download's progress) stays put.
-import { useEffect, useState } from "react";
+// The corner where the update cards appear. A new state's card enters at once; the card it replaces
+// (or the last one, when the flow goes quiet) leaves in the same place over the same time, so every
+// state is seen the moment it is reached and only one card is ever in use. A card whose content
+// changes in place (the download's progress) stays put.
+import { useEffect, useRef, useState } from "react";
 import { isInsideShell } from "../../core/bridge";
 import { isCardState, UpdateCard, type CardState } from "./UpdateCard";
 import { applyUpdateAndRestart, dismissUpdateCard, useUpdateStore } from "./updateStore";
+import type { UpdateState } from "./updateState";
 import "./updates.css";
 
 /** How long a card takes to leave (the motion's duration in updates.css). */
 export const CARD_EXIT_MS = 220;
 
-function cardOf(state: ReturnType<typeof useUpdateStore.getState>["state"]): CardState | null {
+interface Shown {
+  id: number;
+  card: CardState;
+  leaving: boolean;
+}
+
+function cardOf(state: UpdateState): CardState | null {
   return isCardState(state) ? state : null;
+}
+
+/** The cards after the store moved to `state`: the current one updated in place, or replaced. */
+function follow(cards: Shown[], state: UpdateState, nextId: () => number): Shown[] {
+  const next = cardOf(state);
+  const current = cards.find((c) => !c.leaving);
+  if (current && next && current.card.kind === next.kind) {
+    return current.card === next ? cards : cards.map((c) => (c === current ? { ...c, card: next } : c));
+  }
+  const rest = current ? cards.map((c) => (c === current ? { ...c, leaving: true } : c)) : cards;
+  return next ? [...rest, { id: nextId(), card: next, leaving: false }] : rest;
 }
 
 export function UpdateCards() {
   const state = useUpdateStore((s) => s.state);
   const applying = useUpdateStore((s) => s.applying);
-  const [shown, setShown] = useState<CardState | null>(() => cardOf(state));
-  const [leaving, setLeaving] = useState(false);
+  const ids = useRef(0);
+  const nextId = () => ++ids.current;
+  const [cards, setCards] = useState<Shown[]>(() => follow([], state, nextId));
 
-  useEffect(() => {
-    if (leaving) return;
-    const next = cardOf(state);
-    if (shown === null) {
-      if (next) setShown(next);
-    } else if (next && next.kind === shown.kind) {
-      if (next !== shown) setShown(next);
-    } else {
-      setLeaving(true);
-    }
-  }, [state, shown, leaving]);
+  useEffect(() => setCards((cards) => follow(cards, state, nextId)), [state]);
 
+  const leavingIds = cards.filter((c) => c.leaving).map((c) => c.id).join(",");
   useEffect(() => {
-    if (!leaving) return;
-    const timer = setTimeout(() => {
-      setShown(cardOf(useUpdateStore.getState().state));
-      setLeaving(false);
-    }, CARD_EXIT_MS);
+    if (!leavingIds) return;
+    const gone = new Set(leavingIds.split(",").map(Number));
+    const timer = setTimeout(() => setCards((cards) => cards.filter((c) => !gone.has(c.id))), CARD_EXIT_MS);
     return () => clearTimeout(timer);
-  }, [leaving]);
+  }, [leavingIds]);
 
   if (!isInsideShell()) return null;
   return (
     <div className="update-cards" aria-live="polite">
-      {shown && (
+      {cards.map(({ id, card, leaving }) => (
         <UpdateCard
-          key={shown.kind}
-          state={shown}
+          key={id}
+          state={card}
           leaving={leaving}
           applying={applying}
           onRelaunch={() => void applyUpdateAndRestart()}
           onDismiss={dismissUpdateCard}
         />
-      )}
+      ))}
     </div>
   );
 }

@@ -98,16 +98,17 @@ describe("update found at start", () => {
     expect(screen.getByText("Checking for updates…")).toBeTruthy();
     await settle();
     expect(s.downloads).toHaveLength(1);
+    // Each state's card shows the moment it is reached, even while the previous one leaves.
     await s.started(52_428_800);
-    await settle();
     expect(screen.getByText("Downloading update…")).toBeTruthy();
     await s.progress(700_000);
     await s.progress(34_003);
     expect(screen.getByText("717 KB / 50.0 MB · 1%")).toBeTruthy();
     await s.finished();
+    expect(screen.getByText("v0.3.5")).toBeTruthy();
     await s.verified();
     await settle();
-    expect(screen.getByText("v0.3.5")).toBeTruthy();
+    expect(document.querySelectorAll(".update-card")).toHaveLength(1);
 
     fireEvent.click(screen.getByRole("button", { name: /Relaunch to update/ }));
     fireEvent.click(screen.getByRole("button", { name: /Relaunch to update/ }));
