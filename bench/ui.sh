@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# User-interface benchmarks (Vitest bench in jsdom): the projects search with 2,000 projects, the
-# layout parameter form on a keystroke, and parsing and deriving a 1 GWp layout result.
+# User-interface benchmarks: in jsdom (Vitest bench) the projects search with 2,000 projects, the
+# layout parameter form on a keystroke, and parsing and deriving a 1 GWp layout result; in headless
+# Chromium the 1 GWp site's layout result from the download's answer to the map's first idle frame,
+# with the longest main-thread task meanwhile.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-exec npx vitest bench --run --config bench/ui/vitest.config.ts
+npx vitest bench --run --config bench/ui/vitest.config.ts
+exec npx vitest run --config bench/ui/browser.config.ts

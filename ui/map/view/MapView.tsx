@@ -22,6 +22,8 @@ export interface MapViewProps extends MapViewData {
   onZoomChange?: (zoom: number) => void;
   /** Called once the first style has loaded and the data have been pushed. */
   onReady?: () => void;
+  /** Called each time the renderer has drawn everything it was given and stopped drawing. */
+  onIdle?: () => void;
   /** Canvas overlays, drawn above the map and its labels in the order given. */
   children?: ReactNode;
 }
@@ -80,6 +82,7 @@ export function MapView(props: MapViewProps) {
           size: { width: container.clientWidth, height: container.clientHeight },
         });
         renderer.once("load", () => latest.current.props.onReady?.());
+        map.on("idle", () => latest.current.props.onIdle?.());
         // Size changes arrive at most once a frame; a frame without one means the container is at rest.
         let settleFrame = 0;
         const waitForRest = () => {

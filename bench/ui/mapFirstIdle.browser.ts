@@ -1,0 +1,97 @@
+// The layout result of the engine's 1 GWp benchmark site (about 29,400 tables, 58,800 DC and 3,000
+// AC cable runs, 21 MB of JSON) in headless Chromium, as the workspace loads it: from the answer of
+// the result download to the map's first idle frame with the layout drawn (goal under 2 s), and the
+// longest main-thread task meanwhile (Long Tasks API; goal at most 200 ms). Each sample is a fresh
+// page that has drawn the site and come to rest. The layout result is made by
+// `tessaray-cloud layout`; TESSARAY_CLOUD_BIN names another build of it.
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { createServer } from "node:http";
+import type { AddressInfo } from "node:net";
+import { tmpdir } from "node:os";
+import { extname, join, normalize, resolve } from "node:path";
+import { afterAll, beforeAll, test } from "vitest";
+import { startChromium } from "../../e2e/support/chromium";
+import { within } from "../../e2e/support/deadline";
+import type { BenchSample } from "./mapFirstIdle/main";
+import { GIGAWATT_PARAMS, gigawattBoundaries, gigawattKml } from "./mapFirstIdle/gigawattSite.mjs";
+
+const SAMPLES = Number(process.env.BENCH_SAMPLES ?? 3);
+const repo = resolve(import.meta.dirname, "../..");
+const cloudBin = process.env.TESSARAY_CLOUD_BIN ?? join(repo, "build/bin/tessaray-cloud");
+const TYPES: Record<string, string> = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".json": "application/json", ".mjs": "text/javascript" };
+
+const dir = mkdtempSync(join(tmpdir(), "bench-map-first-idle-"));
+let server: ReturnType<typeof createServer> | undefined;
+let base = "";
+
+beforeAll(async () => {
+  writeFileSync(join(dir, "site.kml"), gigawattKml());
+  writeFileSync(join(dir, "params.json"), JSON.stringify(GIGAWATT_PARAMS));
+  execFileSync(cloudBin, ["layout", "--kmz", join(dir, "site.kml"), "--params", join(dir, "params.json"), "--out", join(dir, "layout")],
+    { timeout: 300_000, stdio: ["ignore", "ignore", "inherit"] });
+  execFileSync("npx", ["vite", "build", "--config", "bench/ui/mapFirstIdle/vite.config.ts", "--outDir", join(dir, "page")],
+    { cwd: repo, timeout: 300_000, stdio: "inherit" });
+  const files: Record<string, string> = {
+    "/layout-result.json": join(dir, "layout/layout-result.json"),
+    "/boundaries.json": join(dir, "boundaries.json"),
+  };
+  writeFileSync(files["/boundaries.json"], JSON.stringify(gigawattBoundaries()));
+  server = createServer((req, res) => {
+    const path = normalize(new URL(req.url ?? "/", "http://x").pathname).replace(/^(\.\.[/\\])+/, "");
+    const file = files[path] ?? join(dir, "page", path === "/" ? "index.html" : path);
+    try {
+      const body = readFileSync(file);
+      res.writeHead(200, { "content-type": TYPES[extname(file)] ?? "application/octet-stream", "cache-control": "no-store" }).end(body);
+    } catch {
+      res.writeHead(404).end();
+    }
+  });
+  await new Promise<void>((done) => server!.listen(0, "127.0.0.1", done));
+  base = `http://127.0.0.1:${(server.address() as AddressInfo).port}/`;
+}, 600_000);
+
+afterAll(async () => {
+  if (server) await new Promise((done) => server!.close(done));
+  rmSync(dir, { recursive: true, force: true });
+});
+
+const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor((xs.length - 1) / 2)];
+const ms = (x: number) => `${Math.round(x)} ms`;
+
+test("1 GWp layout result: download answer to the map's first idle frame, and the longest main-thread task", async () => {
+  const size = readFileSync(join(dir, "layout/layout-result.json")).length;
+  const browser = await startChromium();
+  const samples: BenchSample[] = [];
+  try {
+    for (let i = 0; i < SAMPLES; i++) {
+      const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+      try {
+        const page = await context.newPage();
+        page.on("console", (m) => m.type() === "error" && console.error(`[page] ${m.text()}`));
+        await within("opening the benchmark page", 60_000, page.goto(base));
+        await within("drawing the site", 60_000, page.evaluate(() => window.bench.ready));
+        samples.push(await within("loading the layout result", 120_000, page.evaluate(() => window.bench.run("/layout-result.json"))));
+      } finally {
+        await context.close();
+      }
+    }
+  } finally {
+    await browser.close();
+  }
+  const toIdle = samples.map((s) => s.idle - s.answered);
+  const toData = samples.map((s) => s.pushed - s.answered);
+  const longest = samples.map((s) => Math.max(0, ...s.longTasks.map(([, d]) => d)));
+  // Tasks that began before the collections reached the map: the download's own work (parse, check,
+  // derivation, handing the result over), apart from the renderer's.
+  const longestBeforeMap = samples.map((s) => Math.max(0, ...s.longTasks.filter(([t]) => t < s.pushed).map(([, d]) => d)));
+  console.log(`layout result of the 1 GWp site: ${(size / 1e6).toFixed(1)} MB of JSON, ${SAMPLES} samples, load average ${readFileSync("/proc/loadavg", "utf8").split(" ")[0]}`);
+  for (const [i, s] of samples.entries()) {
+    const tasks = s.longTasks.map(([, d]) => Math.round(d)).join(", ");
+    console.log(`  sample ${i + 1}: answer to idle ${ms(toIdle[i])} (to map data ${ms(toData[i])}), longest task ${ms(longest[i])} (before map data ${ms(longestBeforeMap[i])}); tasks over 50 ms: ${tasks || "none"}`);
+  }
+  console.log(`answer to the map's first idle frame (goal < 2000 ms): median ${ms(median(toIdle))}, min ${ms(Math.min(...toIdle))}, max ${ms(Math.max(...toIdle))}`);
+  console.log(`answer to the collections reaching the map: median ${ms(median(toData))}, min ${ms(Math.min(...toData))}, max ${ms(Math.max(...toData))}`);
+  console.log(`longest main-thread task (goal <= 200 ms): median ${ms(median(longest))}, min ${ms(Math.min(...longest))}, max ${ms(Math.max(...longest))}`);
+  console.log(`longest main-thread task before the collections reach the map: median ${ms(median(longestBeforeMap))}, min ${ms(Math.min(...longestBeforeMap))}, max ${ms(Math.max(...longestBeforeMap))}`);
+});
