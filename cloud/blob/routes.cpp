@@ -61,6 +61,12 @@ class ObjectRoutes final : public server::Module {
       if (!*file) return plain(res, 404, "NoSuchKey", "The object does not exist.");
       res.set_header("ETag", "\"" + found->first.sha256 + "\"");
       res.set_header("Cache-Control", "private, no-store");
+      // Files users send to support are saved, never shown: an HTML file opened from its
+      // address would otherwise run as a page of this origin.
+      if (location == support_location) {
+        res.set_header("Content-Disposition", "attachment");
+        res.set_header("X-Content-Type-Options", "nosniff");
+      }
       res.set_content_provider(
           static_cast<std::size_t>(found->first.size), found->first.content_type,
           [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
