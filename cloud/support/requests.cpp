@@ -111,7 +111,7 @@ CreateTicketRequest check_create_ticket_request(const nlohmann::json& body) {
   r.attachment_ids = check_attachment_ids(body, issues);
 
   if (const auto* v = member(body, "diagnostics"); v && !v->is_null()) {
-    if (v->is_object() && is_text(member(*v, "appVersion"), 0, 200) && is_text(member(*v, "os"), 0, 200))
+    if (v->is_object() && is_text(member(*v, "appVersion"), 0, SIZE_MAX) && is_text(member(*v, "os"), 0, SIZE_MAX))
       r.diagnostics = {{"appVersion", (*v)["appVersion"]}, {"os", (*v)["os"]}};
     else
       issues.add("diagnostics", "diagnostics must be an object with the texts appVersion and os");
