@@ -6,6 +6,8 @@ import { registerWorkspaceSlots, type ActiveProject as SlotProject, type RecentP
 import { projectsQuery } from "../core/cache/queries";
 import { useUserContext } from "../core/session/UserContext";
 import { ResourceLibraryPage } from "../library/ResourceLibraryPage";
+import { SupportPage } from "../support/SupportPage";
+import { useUnreadSupportCount } from "../support/useUnreadSupportCount";
 import { useActiveProject } from "./activeProject";
 import { LazyProjectCanvas } from "./canvas/LazyProjectCanvas";
 import { ProjectsHomePage } from "./home/ProjectsHomePage";
@@ -62,6 +64,8 @@ export function registerWorkspace(): void {
     startKmzImport: (onProjectOpened) => void startKmzImport(onProjectOpened),
     ProjectsHome: ProjectsHomePage,
     HardwarePage: ResourceLibraryPage,
+    SupportPage,
+    useUnreadSupportCount,
     TabsBar: TabsStrip,
     ProjectTab: LazyProjectCanvas,
     Inspector,
