@@ -1,5 +1,4 @@
 // The chosen files by name, each with its remove button.
-import { X } from "lucide-react";
 import type { ChosenFile } from "./chosenFiles";
 
 export function ChosenFileList({
@@ -24,7 +23,7 @@ export function ChosenFileList({
             disabled={disabled}
             onClick={() => onRemove(key)}
           >
-            <X size={12} aria-hidden />
+            <span aria-hidden>×</span>
           </button>
         </li>
       ))}
