@@ -44,6 +44,16 @@ describe("run polling interval", () => {
     expect(runPollInterval(runDetail("RUNNING"), true)).toBe(false);
     expect(runPollInterval(undefined, false)).toBe(false);
   });
+
+  it("draws the read's interval once per answer, so renders of a view do not restart the timer", () => {
+    const client = createApiClient({ baseUrl: "http://x", fetchImpl: scriptedFetch() });
+    const draws = [0, 0.5];
+    const interval = runQuery(client, "t", "p1", "r1", () => draws.shift()!).refetchInterval as (read: unknown) => number;
+    const read = { state: { data: runDetail("RUNNING"), status: "success", dataUpdatedAt: 1000, errorUpdatedAt: 0 } };
+    expect([interval(read), interval(read)]).toEqual([3000, 3000]);
+    read.state = { ...read.state, dataUpdatedAt: 4000 };
+    expect(interval(read)).toBe(3150);
+  });
 });
 
 describe("support polling interval", () => {

@@ -61,9 +61,16 @@ export function jitteredPerAnswer(read: PolledRead, base: number, random: () => 
 
 /**
  * The next polling interval of the run read, with 0–10 % jitter drawn anew after every fetch; false
- * stops polling (an error, no data yet, or a state that is neither "QUEUED" nor "RUNNING").
+ * stops polling (an error, no data yet, or a state that is neither "QUEUED" nor "RUNNING"). Given
+ * the cached read, the interval is drawn once per answer (see `jitteredPerAnswer`).
  */
-export function runPollInterval(run: RunDetail | undefined, inError: boolean, random: () => number = Math.random): number | false {
+export function runPollInterval(
+  run: RunDetail | undefined,
+  inError: boolean,
+  random: () => number = Math.random,
+  read?: PolledRead,
+): number | false {
   if (inError || !run || !isActiveRunState(run.status)) return false;
-  return jittered(runPollBase(run), random);
+  const base = runPollBase(run);
+  return read ? jitteredPerAnswer(read, base, random) : jittered(base, random);
 }

@@ -43,7 +43,7 @@ export function runQuery(
     queryFn: enabled ? () => client.getRunV2(token!, projectId!, runId!) : never,
     enabled,
     staleTime: (query) => runStaleTime(query.state.data),
-    refetchInterval: (query) => runPollInterval(query.state.data, query.state.status === "error", random),
+    refetchInterval: (query) => runPollInterval(query.state.data, query.state.status === "error", random, query),
     refetchIntervalInBackground: false,
     ...queryRetry(RUN_RETRY_LIMIT),
   });
