@@ -4,6 +4,7 @@ import { Bar, BarChart, CartesianGrid, Line, LineChart, ResponsiveContainer, Too
 import type { RunDetail } from "../../core/schemas/projects";
 import type { EnergyResult } from "./download";
 import {
+  AXIS_TICK_FONT_PX,
   cufText,
   degradationCaption,
   exceedanceGwh,
@@ -12,6 +13,7 @@ import {
   monthlyPeak,
   performanceRatioText,
   specificYieldText,
+  valueAxisWidth,
   yearOneEnergy,
 } from "./figures";
 import { useEnergyResult } from "./useEnergyResult";
@@ -100,7 +102,7 @@ export function EnergyFigures({ result }: { result: EnergyResult | null }) {
               <BarChart data={monthly}>
                 <CartesianGrid vertical={false} strokeDasharray="3 3" />
                 <XAxis dataKey="month" interval={0} tickLine={false} />
-                <YAxis width={40} tickLine={false} />
+                <YAxis width={valueAxisWidth(Math.max(0, ...monthly.map((m) => m.mwh)), 0)} tick={{ fontSize: AXIS_TICK_FONT_PX }} tickLine={false} />
                 <Tooltip formatter={(v) => [`${Number(v).toFixed(0)} MWh`, ""]} labelFormatter={(l) => String(l)} />
                 <Bar dataKey="mwh" fill="var(--accent, #2f6fed)" isAnimationActive={false} />
               </BarChart>
@@ -118,7 +120,13 @@ export function EnergyFigures({ result }: { result: EnergyResult | null }) {
                 <LineChart data={yearly}>
                   <CartesianGrid vertical={false} strokeDasharray="3 3" />
                   <XAxis dataKey="year" type="number" domain={[1, "dataMax"]} ticks={[1, 5, 10, 15, 20, 25]} tickLine={false} />
-                  <YAxis width={40} domain={["auto", "auto"]} tickFormatter={(v: number) => v.toFixed(1)} tickLine={false} />
+                  <YAxis
+                    width={valueAxisWidth(Math.max(0, ...yearly.map((y) => y.gwh)), 1)}
+                    tick={{ fontSize: AXIS_TICK_FONT_PX }}
+                    domain={["auto", "auto"]}
+                    tickFormatter={(v: number) => v.toFixed(1)}
+                    tickLine={false}
+                  />
                   <Tooltip formatter={(v) => [`${Number(v).toFixed(2)} GWh`, ""]} labelFormatter={(l) => `Year ${String(l)}`} />
                   <Line
                     dataKey="gwh"

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { S3DownloadError } from "../../core/api/errors";
 import { scriptedFetch } from "../../core/api/testing";
 import { downloadEnergyResult, requiredEnergyKeys } from "./download";
-import { cufText, degradationCaption, exceedanceGwh, irradianceChip, monthlyPeak, performanceRatioText, specificYieldText, yearOneEnergy } from "./figures";
+import { cufText, degradationCaption, exceedanceGwh, irradianceChip, monthlyPeak, performanceRatioText, specificYieldText, valueAxisWidth, yearOneEnergy } from "./figures";
 
 const complete = () => ({
   plant_capacity_kwp: 1000,
@@ -94,5 +94,17 @@ describe("energy figures", () => {
     const thirty = Array.from({ length: 30 }, (_, i) => 2000 - i * 10);
     expect(degradationCaption(thirty)).toBe("Y1 2.0 GWh → Y25 1.7 GWh");
     expect(monthlyPeak({ monthly: [{ energy_mwh: 10.4, pr_pct: 0 }, { energy_mwh: 120.6, pr_pct: 0 }] })).toBe("peak 121");
+  });
+});
+
+describe("value axis width", () => {
+  // About 7 px per character at the axis' font, plus the tick's gap: "40000" needs about 46 px.
+  it.each([
+    [800, 0, 40],
+    [32000, 0, 46],
+    [106.4, 1, 40],
+    [1234.5, 1, 50],
+  ])("an axis up to %d with %d decimals is at least %d px wide", (largest, decimals, atLeast) => {
+    expect(valueAxisWidth(largest, decimals)).toBeGreaterThanOrEqual(atLeast);
   });
 });

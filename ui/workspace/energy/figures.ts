@@ -52,3 +52,16 @@ export function degradationCaption(yearlyMwh: number[]): string {
   const last = yearlyMwh[yearlyMwh.length - 1] ?? 0;
   return `Y1 ${(first / 1000).toFixed(1)} GWh → Y25 ${(last / 1000).toFixed(1)} GWh`;
 }
+
+/** Size of the value axes' tick labels, in pixels. */
+export const AXIS_TICK_FONT_PX = 11;
+
+/**
+ * Width of a value axis wide enough for its longest tick label. The axis rounds its top tick up
+ * past the largest value (32,000 MWh may read 40000), so the label is sized for a fifth more.
+ */
+export function valueAxisWidth(largest: number, decimals: number): number {
+  const label = (Math.abs(largest) * 1.2).toFixed(decimals);
+  const digitWidth = AXIS_TICK_FONT_PX * 0.62;
+  return Math.max(40, Math.ceil(label.length * digitWidth + 12));
+}
