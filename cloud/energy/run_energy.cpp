@@ -53,7 +53,13 @@ std::optional<StoredEnergy> store_run_energy(blob::ObjectStore& objects, const s
             ++n;
           }
         if (n == 0) continue;
-        if (auto year = fetcher->typical_year(lat / n, lon / n)) w = RunWeather{std::move(year->series), year->source};
+        auto year = fetcher->typical_year(lat / n, lon / n);
+        if (!year) {
+          spdlog::warn("run {}: no weather for the site at {:.4f}, {:.4f}, so no energy result ({})", run_id, lat / n,
+                       lon / n, year.error());
+          return std::nullopt;
+        }
+        w = RunWeather{std::move(year->series), year->source};
         break;
       }
     }

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <expected>
 #include <optional>
 #include <string>
 
@@ -21,11 +22,12 @@ struct FetchedYear {
 };
 
 // Fetches typical years (the PVGIS service, NASA POWER as the fallback); the weather module
-// provides one when the server is configured with their addresses.
+// provides one when the server is configured with their addresses. Fails with a message that
+// says why no service gave a year.
 class TypicalYearSource {
  public:
   virtual ~TypicalYearSource() = default;
-  virtual std::optional<FetchedYear> typical_year(double latitude_deg, double longitude_deg) = 0;
+  virtual std::expected<FetchedYear, std::string> typical_year(double latitude_deg, double longitude_deg) = 0;
 };
 
 struct StoredEnergy {

@@ -59,8 +59,13 @@ int configured_workers(int setting) {
   return n;
 }
 
-Executor::Executor(std::shared_ptr<RunStore> store, blob::ObjectStore& objects, int workers)
-    : store_holder_(std::move(store)), store_(*store_holder_), objects_(objects), workers_(std::max(1, workers)) {}
+Executor::Executor(std::shared_ptr<RunStore> store, blob::ObjectStore& objects, int workers,
+                   std::shared_ptr<energy::TypicalYearSource> typical_years)
+    : store_holder_(std::move(store)),
+      store_(*store_holder_),
+      objects_(objects),
+      workers_(std::max(1, workers)),
+      typical_years_(std::move(typical_years)) {}
 
 void Executor::stop() {
   for (auto& t : threads_) t.request_stop();
@@ -267,7 +272,7 @@ void Executor::join(const JoinInput& in) {
     const auto i = plot_slices[k];
     if (i < in.boundaries.size()) energy_plots.push_back({in.slices[i].plot_index, &sketches[k], &in.boundaries[i]});
   }
-  const auto energy = energy::store_run_energy(objects_, prefix, in.run_params, energy_plots, nullptr, in.run_id);
+  const auto energy = energy::store_run_energy(objects_, prefix, in.run_params, energy_plots, typical_years_.get(), in.run_id);
   const auto energy_ms = ms_since(t_energy);
 
   // The exports are the result in other formats; one that fails leaves the run done without it.

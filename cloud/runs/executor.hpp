@@ -1,5 +1,6 @@
 #pragma once
 #include "cloud/blob/object_store.hpp"
+#include "cloud/energy/run_energy.hpp"
 #include "cloud/runs/run_store.hpp"
 
 #include <atomic>
@@ -31,7 +32,10 @@ class Executor {
   // worker's stop token; lets an observer see (and hold) a slice mid-computation.
   using Checkpoint = std::function<void(const std::string& run_id, int plot_index, std::stop_token)>;
 
-  Executor(std::shared_ptr<RunStore> store, blob::ObjectStore& objects, int workers);
+  // `typical_years` gives runs without a weather file their weather (null: such runs have no
+  // energy result).
+  Executor(std::shared_ptr<RunStore> store, blob::ObjectStore& objects, int workers,
+           std::shared_ptr<energy::TypicalYearSource> typical_years = nullptr);
   ~Executor() { stop(); }
   Executor(const Executor&) = delete;
   Executor& operator=(const Executor&) = delete;
@@ -70,6 +74,7 @@ class Executor {
   RunStore& store_;
   blob::ObjectStore& objects_;
   const int workers_;
+  std::shared_ptr<energy::TypicalYearSource> typical_years_;
 
   std::mutex mutex_;
   std::condition_variable_any changed_;

@@ -10,6 +10,7 @@
 #include "cloud/energy/run_energy.hpp"
 #include "cloud/runs/records.hpp"
 #include "cloud/runs/requests.hpp"
+#include "cloud/weather/online/typical_year_fetcher.hpp"
 #include "cloud/server/module.hpp"
 
 #include <spdlog/spdlog.h>
@@ -74,7 +75,10 @@ class RunRoutes final : public server::Module {
     ctx_ = &ctx;
     store_ = std::make_shared<RunStore>(ctx.db);
     projects_ = std::make_unique<projects::ProjectStore>(ctx.db);
-    executor_ = std::make_shared<Executor>(store_, ctx.objects, configured_workers(ctx.config.run_workers));
+    executor_ = std::make_shared<Executor>(
+        store_, ctx.objects, configured_workers(ctx.config.run_workers),
+        weather::online::typical_year_source(ctx.config.pvgis_url, ctx.config.nasa_power_url,
+                                             ctx.config.data_dir / "weather-cache"));
     ctx.services.provide<projects::ProjectRuns>(std::make_shared<ProjectRunsView>(store_, signer()));
     ctx.services.provide<Executor>(executor_);
     executor_->start();

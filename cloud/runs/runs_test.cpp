@@ -4,6 +4,7 @@
 #include "cloud/layout/test_fixtures.hpp"
 #include "cloud/runs/executor.hpp"
 #include "cloud/server/test_cloud.hpp"
+#include "cloud/weather/online/canned_services.hpp"
 
 #include <gtest/gtest.h>
 
@@ -570,4 +571,43 @@ TEST_F(Runs, ARunKeepsItsOwnCopyOfTheProjectsWeatherFile) {
   EXPECT_EQ(plain_done["status"], "DONE");
   EXPECT_TRUE(plain_done["energyResultBlobUrl"].is_null());
   for (const auto& e : plain_done["exportsBlobUrls"]) EXPECT_NE(e["kind"], "energy_15min_csv");
+}
+
+TEST_F(Runs, ARunWithoutAWeatherFileGetsATypicalYearFromTheWeatherServices) {
+  using namespace weather::online::testing;
+  CannedService pvgis("/api/v5_3/tmy", pvgis_tmy_answer(26.2, 73.1));
+  CannedService nasa("/api/temporal/hourly/point", nasa_power_answer(26.2, 73.1, 2023));
+  cloud.reset();
+  user = {};
+  start([&](server::Config& c) {
+    c.pvgis_url = pvgis.base_url("/api/v5_3");
+    c.nasa_power_url = nasa.base_url();
+  });
+  auto irradiance_of = [&](const json& done) {
+    EXPECT_EQ(done["status"], "DONE");
+    if (!is_url(done["energyResultBlobUrl"])) return json(nullptr);
+    return json::parse(download(done["energyResultBlobUrl"]))["irradiance_source"];
+  };
+
+  // PVGIS answers; the second run at the site uses the year kept from the first.
+  const auto project = project_with({small_plot}, auth);
+  EXPECT_EQ(irradiance_of(wait_final(project, create_run(project)["id"])), "pvgis");
+  EXPECT_EQ(irradiance_of(wait_final(project, create_run(project)["id"])), "pvgis");
+  EXPECT_EQ(pvgis.requests(), 1);
+  EXPECT_EQ(nasa.requests(), 0);
+
+  // At another site PVGIS is busy: NASA POWER's year is used.
+  pvgis.answer_with(529, R"({"message": "Server overloaded", "status": 529})");
+  const auto north = project_with({{"Plot N", 0, 6000, 120, 80}}, auth);
+  EXPECT_EQ(irradiance_of(wait_final(north, create_run(north)["id"])), "nasa_power");
+  EXPECT_EQ(nasa.requests(), 1);
+
+  // Further north neither answers: the layout is done, without an energy result.
+  nasa.answer_with(503, "");
+  const auto far = project_with({{"Plot F", 0, 12000, 120, 80}}, auth);
+  const auto done = wait_final(far, create_run(far)["id"]);
+  EXPECT_EQ(done["status"], "DONE");
+  EXPECT_TRUE(is_url(done["layoutResultBlobUrl"])) << done;
+  EXPECT_TRUE(done["energyResultBlobUrl"].is_null()) << done;
+  for (const auto& e : done["exportsBlobUrls"]) EXPECT_NE(e["kind"], "energy_15min_csv");
 }

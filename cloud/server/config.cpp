@@ -84,7 +84,7 @@ std::string serve_usage() {
          "                            [--client-id ID] [--token-lifetime SECONDS]\n"
          "                            [--refresh-token-lifetime SECONDS] [--download-url-lifetime SECONDS]\n"
          "                            [--upload-url-lifetime SECONDS] [--workers N]\n"
-         "                            [--run-workers N]\n";
+         "                            [--run-workers N] [--pvgis-url URL] [--nasa-power-url URL]\n";
 }
 
 std::expected<void, std::string> apply_serve_flags(Config& c, const std::vector<std::string>& args) {
@@ -135,6 +135,11 @@ std::expected<void, std::string> apply_serve_flags(Config& c, const std::vector<
       r = seconds(c.download_url_lifetime);
     } else if (name == "--upload-url-lifetime") {
       r = seconds(c.upload_url_lifetime);
+    } else if (name == "--pvgis-url" || name == "--nasa-power-url") {
+      // An empty address turns the service off.
+      auto& out = name == "--pvgis-url" ? c.pvgis_url : c.nasa_power_url;
+      if (value.empty()) out.clear();
+      else r = url(out);
     } else if (name == "--run-workers") {
       const auto n = parse_number(value);
       if (!n || *n < 1 || *n > 256) return std::unexpected("--run-workers expects 1 to 256");

@@ -25,6 +25,10 @@ struct Config {
   int worker_threads = 8;
   // Layout workers of the run queue; 0 means one per processor core.
   int run_workers = 0;
+  // Base addresses of the services that give a typical weather year for a place (PVGIS, and NASA
+  // POWER when PVGIS fails); empty turns that service off.
+  std::string pvgis_url = "https://re.jrc.ec.europa.eu/api/v5_3";
+  std::string nasa_power_url = "https://power.larc.nasa.gov";
 
   // Fills the derived addresses once the real port is known.
   void resolve_addresses(int bound_port);

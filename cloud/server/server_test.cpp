@@ -183,8 +183,11 @@ TEST(Config, AddressesFollowTheBoundPortUnlessGiven) {
 
   auto proxied = server::default_config();
   ASSERT_TRUE(server::apply_serve_flags(proxied, {"--listen", "127.0.0.1:0", "--public-base-url=https://cloud.example/",
-                                                  "--token-lifetime", "5", "--run-workers", "3"}));
+                                                  "--token-lifetime", "5", "--run-workers", "3",
+                                                  "--pvgis-url", "http://127.0.0.1:9/api", "--nasa-power-url="}));
   proxied.resolve_addresses(40124);
+  EXPECT_EQ(proxied.pvgis_url, "http://127.0.0.1:9/api");
+  EXPECT_EQ(proxied.nasa_power_url, "");
   EXPECT_EQ(proxied.public_base_url, "https://cloud.example");
   EXPECT_EQ(proxied.token_lifetime, std::chrono::seconds(5));
   EXPECT_EQ(proxied.run_workers, 3);
@@ -197,6 +200,7 @@ TEST(Config, BadFlagsAreRefused) {
                                                                  {"--token-lifetime", "1h"},
                                                                  {"--run-workers", "0"},
                                                                  {"--public-base-url", "ftp://x"},
+                                                                 {"--pvgis-url", "re.jrc.ec.europa.eu"},
                                                                  {"--data"},
                                                                  {"--colour", "blue"}}) {
     auto c = server::default_config();

@@ -16,6 +16,9 @@ TestCloud::TestCloud(const std::function<void(server::Config&)>& adjust)
   config.listen_port = 0;
   config.data_dir = dir_;
   config.worker_threads = 4;
+  // Tests never reach the public weather services; a test that wants them names its own.
+  config.pvgis_url.clear();
+  config.nasa_power_url.clear();
   if (adjust) adjust(config);
   app_ = std::make_unique<server::App>(config);
   thread_ = std::thread([this] { app_->run(); });

@@ -56,7 +56,9 @@ export async function startCloud(options: CloudOptions): Promise<Cloud> {
 }
 
 async function startCloudOnce({ dataDir, listen, args = [] }: Required<Pick<CloudOptions, "listen">> & CloudOptions) {
-  const child = spawn(cloudBin(), ["serve", "--listen", listen, "--data", dataDir, ...args], {
+  // Suites never reach the public weather services: both are off unless a suite names its own.
+  const offline = ["--pvgis-url=", "--nasa-power-url="];
+  const child = spawn(cloudBin(), ["serve", "--listen", listen, "--data", dataDir, ...offline, ...args], {
     stdio: ["ignore", "pipe", "pipe"],
   });
   let out = "";

@@ -1,0 +1,44 @@
+// Where a run without a weather file gets its weather: a typical year for the site from PVGIS,
+// else a year of NASA POWER's hourly data, each answer kept on disk for the next run at the same
+// place. One fetch at a time, so runs at one site share the first one's answer.
+#pragma once
+
+#include "cloud/energy/run_energy.hpp"
+#include "cloud/weather/online/http_get.hpp"
+#include "cloud/weather/online/year_cache.hpp"
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace tessaray::cloud::weather::online {
+
+struct TypicalYearServices {
+  std::string pvgis_url;       // base address, e.g. "https://re.jrc.ec.europa.eu/api/v5_3"; empty: off
+  std::string nasa_power_url;  // base address, e.g. "https://power.larc.nasa.gov"; empty: off
+  std::filesystem::path cache_dir;
+  HttpLimits limits;
+};
+
+class TypicalYearFetcher final : public energy::TypicalYearSource {
+ public:
+  explicit TypicalYearFetcher(TypicalYearServices services)
+      : services_(std::move(services)), cache_(services_.cache_dir) {}
+
+  // The series and its source ("pvgis" or "nasa_power"), or why neither service gave one
+  // ("PVGIS: …; NASA POWER: …").
+  std::expected<energy::FetchedYear, std::string> typical_year(double latitude_deg, double longitude_deg) override;
+
+ private:
+  TypicalYearServices services_;
+  YearCache cache_;
+  std::mutex mutex_;
+};
+
+// A fetcher for the server's settings, or null when both services are off.
+std::shared_ptr<energy::TypicalYearSource> typical_year_source(const std::string& pvgis_url,
+                                                               const std::string& nasa_power_url,
+                                                               const std::filesystem::path& cache_dir);
+
+}  // namespace tessaray::cloud::weather::online
