@@ -1,7 +1,7 @@
 // The layout result of a 1 GWp plant with cables (ten plots of 100 MWp, 30,000 tables): parsing
 // the downloaded text, and deriving the map collections, labels and plant summary from it. The
-// derivation's goal is under 150 ms; parsing and deriving together run on the main thread, so
-// their sum should stay under the 200 ms longest freeze.
+// derivation's goal is under 150 ms. Both run in the layout worker, off the page's UI thread
+// (mapFirstIdle.browser.ts measures what the page itself then does).
 import { bench, describe } from "vitest";
 import { parseLayoutDocument } from "../../ui/workspace/result/download";
 import { deriveLayoutGeometry } from "../../ui/workspace/result/geometry";

@@ -2,39 +2,21 @@
 // address grants access by itself: no authorisation header is sent.
 import { S3DownloadError } from "../../core/api/errors";
 import { platformFetch, type FetchLike } from "../../core/shellFetch";
+import type { DerivedLayout } from "./derived";
 import type { LayoutDocument } from "./document";
+import { layoutOffThread } from "./layoutOffThread";
+import { parseLayoutDocument } from "./parseDocument";
 
-function typeName(value: unknown): string {
-  return value === null ? "null" : typeof value;
-}
+export { checkLayoutDocument, parseLayoutDocument, unexpectedShapeMessage } from "./parseDocument";
 
-/** The message for a parsed value that is not an array. */
-export function unexpectedShapeMessage(value: unknown): string {
-  const found =
-    typeof value === "object" && value !== null
-      ? `top-level keys ${JSON.stringify(Object.keys(value))}`
-      : `value type ${typeName(value)}`;
-  return (
-    `Run result has unexpected shape: expected a JSON array of LayoutResult dicts, found ${found}. ` +
-    "The stored document predates the current format; please re-Generate this run."
-  );
-}
-
-/** Checks the parsed document: an array is accepted as it is. */
-export function checkLayoutDocument(value: unknown): LayoutDocument {
-  if (Array.isArray(value)) return value as LayoutDocument;
-  throw new S3DownloadError("UNEXPECTED", 0, unexpectedShapeMessage(value));
-}
-
-/** Parses the body text; a syntax error becomes a download error without status. */
-export function parseLayoutDocument(text: string): LayoutDocument {
-  let value: unknown;
-  try {
-    value = JSON.parse(text);
-  } catch (err) {
-    throw new S3DownloadError("UNEXPECTED", 0, `Run result is not valid JSON: ${err instanceof Error ? err.message : String(err)}`);
+/** GETs the layout result; a non-2xx answer fails with its status, a network failure as reported. */
+async function answerOf(url: string, fetchImpl: FetchLike): Promise<Response> {
+  const response = await fetchImpl(url, { method: "GET" });
+  if (!response.ok) {
+    const kind = response.status === 403 ? "EXPIRED_URL" : "UNEXPECTED";
+    throw new S3DownloadError(kind, response.status, `Layout result download failed: HTTP ${response.status}`);
   }
-  return checkLayoutDocument(value);
+  return response;
 }
 
 /**
@@ -42,10 +24,20 @@ export function parseLayoutDocument(text: string): LayoutDocument {
  * it (it carries no status, so the cache retries it); a non-2xx answer carries its status.
  */
 export async function downloadLayoutResult(url: string, fetchImpl: FetchLike = platformFetch()): Promise<LayoutDocument> {
-  const response = await fetchImpl(url, { method: "GET" });
-  if (!response.ok) {
-    const kind = response.status === 403 ? "EXPIRED_URL" : "UNEXPECTED";
-    throw new S3DownloadError(kind, response.status, `Layout result download failed: HTTP ${response.status}`);
-  }
+  const response = await answerOf(url, fetchImpl);
   return parseLayoutDocument(await response.text());
+}
+
+/**
+ * Downloads a layout result and derives what the workspace shows of it. The body is parsed, checked
+ * and derived by `load` (by default in a worker, off the UI thread), with the same failures as
+ * `downloadLayoutResult`.
+ */
+export async function downloadLayout(
+  url: string,
+  fetchImpl: FetchLike = platformFetch(),
+  load: (body: ArrayBuffer) => Promise<DerivedLayout> = layoutOffThread,
+): Promise<DerivedLayout> {
+  const response = await answerOf(url, fetchImpl);
+  return load(await response.arrayBuffer());
 }

@@ -1,11 +1,10 @@
 // The layout result of the selected run, through the cache: fetched only for a DONE run with an
-// address, derived once per document.
+// address; the cache holds the layout derived from it, so each document is derived once.
 import { useQuery } from "@tanstack/react-query";
 import { layoutResultQuery } from "../../core/cache/queries";
 import type { RunDetail } from "../../core/schemas/projects";
-import { derivedLayoutOf, type DerivedLayout } from "./derived";
-import { downloadLayoutResult } from "./download";
-import type { LayoutDocument } from "./document";
+import type { DerivedLayout } from "./derived";
+import { downloadLayout } from "./download";
 
 export interface LayoutResultState {
   /** The derived layout, or null while there is no document. */
@@ -20,8 +19,8 @@ export interface LayoutResultState {
 
 export function useLayoutResult(run: RunDetail | null | undefined): LayoutResultState {
   const url = run && run.status === "DONE" ? run.layoutResultBlobUrl : null;
-  const query = useQuery(layoutResultQuery<LayoutDocument>(url ? run!.id : null, url, (u) => downloadLayoutResult(u)));
-  const layout = url && query.data ? derivedLayoutOf(query.data) : null;
+  const query = useQuery(layoutResultQuery<DerivedLayout>(url ? run!.id : null, url, (u) => downloadLayout(u)));
+  const layout = url && query.data ? query.data : null;
   return {
     layout,
     loading: !!url && query.isFetching,

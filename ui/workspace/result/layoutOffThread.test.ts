@@ -1,0 +1,124 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { S3DownloadError } from "../../core/api/errors";
+import { scriptedFetch } from "../../core/api/testing";
+import { derivedLayoutOf } from "./derived";
+import { downloadLayout, downloadLayoutResult } from "./download";
+import type { LayoutDocument } from "./document";
+import { layoutMessages } from "./layoutFromBody";
+import { layoutOffThread } from "./layoutOffThread";
+
+const ring = [[72, 25], [72.001, 25], [72.001, 25.001], [72, 25.001], [72, 25]];
+const shifted = (dx: number) => ring.map(([x, y]) => [x + dx, y]);
+const doc = [
+  {
+    boundary_name: "A",
+    placed_tables: [{ row_index: 0, col_index: 0 }, { row_index: 0, col_index: 1 }, { row_index: 0, col_index: 2 }],
+    placed_tables_wgs84: [ring, shifted(0.002), shifted(0.004)],
+    placed_icrs: [{ index: 1 }],
+    placed_icrs_wgs84: [ring],
+    dc_cable_runs: [{ index: 0, length_m: 40 }],
+    dc_cable_runs_wgs84: [[[72, 25], [72.001, 25]]],
+    num_las: 0,
+    total_capacity_mwp: 2,
+  },
+  { boundary_name: "B", placed_tables: [{ row_index: 0, col_index: 0 }], placed_tables_wgs84: [shifted(0.01)], total_capacity_mwp: 1 },
+] as unknown as LayoutDocument;
+const bytes = (text: string) => new TextEncoder().encode(text).buffer as ArrayBuffer;
+
+/**
+ * A worker that runs the real worker code, one feature per message, with the page and the worker
+ * kept apart by structured clones.
+ */
+class FakeWorker {
+  static scriptFails = false;
+  static started = 0;
+  onmessage: ((e: MessageEvent) => void) | null = null;
+  onerror: ((e: ErrorEvent) => void) | null = null;
+  terminated = false;
+  constructor() {
+    FakeWorker.started += 1;
+  }
+  postMessage(body: ArrayBuffer) {
+    const copy = structuredClone(body);
+    setTimeout(() => {
+      if (FakeWorker.scriptFails) this.onerror?.(new ErrorEvent("error", { message: "SyntaxError: unexpected token" }));
+      else for (const message of layoutMessages(copy, 1)) this.onmessage?.(new MessageEvent("message", { data: structuredClone(message) }));
+    }, 0);
+  }
+  terminate() {
+    this.terminated = true;
+  }
+}
+
+const failures = [
+  ["a body that is not JSON", "{oops"],
+  ["an object", '{"plots":[]}'],
+  ["a number", "42"],
+];
+
+describe.each([
+  ["on the page (no workers)", false],
+  ["in the layout worker", true],
+])("layout result parsed %s", (_, withWorker) => {
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    FakeWorker.scriptFails = false;
+    FakeWorker.started = 0;
+  });
+  const setUp = () => withWorker && vi.stubGlobal("Worker", FakeWorker);
+
+  it("derives the same layout as the page's own derivation", async () => {
+    setUp();
+    const layout = await layoutOffThread(bytes(JSON.stringify(doc)));
+    expect(layout).toEqual(derivedLayoutOf(structuredClone(doc)));
+    expect(layout.geometry.tables.features.map((f) => f.properties)).toEqual([
+      { boundary: "A", row: 0, col: 0 },
+      { boundary: "A", row: 0, col: 1 },
+      { boundary: "A", row: 0, col: 2 },
+      { boundary: "B", row: 0, col: 0 },
+    ]);
+    expect(layout.geometry.icrLabels).toMatchObject([{ text: "ICR-1" }]);
+    expect(layout.summary).toMatchObject({ totalMwp: 3 });
+    expect(FakeWorker.started).toBe(withWorker ? 1 : 0);
+  });
+
+  it.each(failures)("%s fails with the kind, status and message of the in-page check", async (_, body) => {
+    setUp();
+    const expected = await downloadLayoutResult("https://s3/r", scriptedFetch(new Response(body))).catch((e: unknown) => e);
+    const err = await downloadLayout("https://s3/r", scriptedFetch(new Response(body))).catch((e: unknown) => e);
+    expect(err).toBeInstanceOf(S3DownloadError);
+    expect(err).toEqual(expected);
+    expect(err).toMatchObject({ kind: "UNEXPECTED", status: 0, message: (expected as Error).message });
+  });
+
+  it("an answer that is not 2xx fails before any parsing", async () => {
+    setUp();
+    const err = await downloadLayout("https://s3/r", scriptedFetch(new Response("x", { status: 403 }))).catch((e: unknown) => e);
+    expect(err).toMatchObject({ kind: "EXPIRED_URL", status: 403, message: "Layout result download failed: HTTP 403" });
+    expect(FakeWorker.started).toBe(0);
+  });
+});
+
+describe("layout worker failures", () => {
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    FakeWorker.scriptFails = false;
+  });
+
+  it("a worker whose script fails leaves the work to the page", async () => {
+    vi.stubGlobal("Worker", FakeWorker);
+    FakeWorker.scriptFails = true;
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    await expect(layoutOffThread(bytes("[]"))).resolves.toMatchObject({ summary: null, flags: { hasLayoutResult: false } });
+    await expect(layoutOffThread(bytes("{oops"))).rejects.toMatchObject({ kind: "UNEXPECTED", status: 0 });
+    expect(warn).toHaveBeenCalled();
+  });
+
+  it("a worker that cannot be made leaves the work to the page", async () => {
+    vi.stubGlobal("Worker", function () {
+      throw new DOMException("workers are not allowed", "SecurityError");
+    });
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    await expect(layoutOffThread(bytes(JSON.stringify(doc)))).resolves.toMatchObject({ flags: { hasLayoutResult: true } });
+  });
+});
