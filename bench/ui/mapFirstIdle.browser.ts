@@ -81,17 +81,25 @@ test("1 GWp layout result: download answer to the map's first idle frame, and th
   }
   const toIdle = samples.map((s) => s.idle - s.answered);
   const toData = samples.map((s) => s.pushed - s.answered);
-  const longest = samples.map((s) => Math.max(0, ...s.longTasks.map(([, d]) => d)));
-  // Tasks that began before the collections reached the map: the download's own work (parse, check,
-  // derivation, handing the result over), apart from the renderer's.
-  const longestBeforeMap = samples.map((s) => Math.max(0, ...s.longTasks.filter(([t]) => t < s.pushed).map(([, d]) => d)));
+  const longestOf = (tasks: [number, number][]) => Math.max(0, ...tasks.map(([, d]) => d));
+  const longest = samples.map((s) => longestOf(s.longTasks));
+  // The download's own work (parse, check, derivation, taking the result): tasks that ended before
+  // the collections reached the map view. The push itself (the task in which they reached it, where
+  // the renderer copies them to its worker), and the renderer's frames after it, apart.
+  const beforePush = samples.map((s) => longestOf(s.longTasks.filter(([t, d]) => t + d < s.pushed)));
+  const push = samples.map((s) => longestOf(s.longTasks.filter(([t, d]) => t <= s.pushed && s.pushed <= t + d)));
+  const afterPush = samples.map((s) => longestOf(s.longTasks.filter(([t]) => t > s.pushed)));
   console.log(`layout result of the 1 GWp site: ${(size / 1e6).toFixed(1)} MB of JSON, ${SAMPLES} samples, load average ${readFileSync("/proc/loadavg", "utf8").split(" ")[0]}`);
   for (const [i, s] of samples.entries()) {
     const tasks = s.longTasks.map(([, d]) => Math.round(d)).join(", ");
-    console.log(`  sample ${i + 1}: answer to idle ${ms(toIdle[i])} (to map data ${ms(toData[i])}), longest task ${ms(longest[i])} (before map data ${ms(longestBeforeMap[i])}); tasks over 50 ms: ${tasks || "none"}`);
+    console.log(`  sample ${i + 1}: answer to idle ${ms(toIdle[i])}, to map data ${ms(toData[i])}; tasks over 50 ms: ${tasks || "none"}`);
   }
-  console.log(`answer to the map's first idle frame (goal < 2000 ms): median ${ms(median(toIdle))}, min ${ms(Math.min(...toIdle))}, max ${ms(Math.max(...toIdle))}`);
-  console.log(`answer to the collections reaching the map: median ${ms(median(toData))}, min ${ms(Math.min(...toData))}, max ${ms(Math.max(...toData))}`);
-  console.log(`longest main-thread task (goal <= 200 ms): median ${ms(median(longest))}, min ${ms(Math.min(...longest))}, max ${ms(Math.max(...longest))}`);
-  console.log(`longest main-thread task before the collections reach the map: median ${ms(median(longestBeforeMap))}, min ${ms(Math.min(...longestBeforeMap))}, max ${ms(Math.max(...longestBeforeMap))}`);
+  const line = (what: string, xs: number[]) =>
+    console.log(`${what}: median ${ms(median(xs))}, min ${ms(Math.min(...xs))}, max ${ms(Math.max(...xs))}`);
+  line("answer to the map's first idle frame (goal < 2000 ms)", toIdle);
+  line("answer to the collections reaching the map view", toData);
+  line("longest main-thread task (goal <= 200 ms)", longest);
+  line("  of the download's own work, before the map view has the collections", beforePush);
+  line("  the task that hands the collections to the map view", push);
+  line("  the renderer's, after it", afterPush);
 });
