@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include <spdlog/spdlog.h>
 
@@ -17,6 +18,12 @@ namespace tessaray::lib {
 
 namespace {
 
+// An environment variable when set and not empty, else the build setting.
+std::string env_or(const char* name, std::string_view fallback) {
+  const char* value = std::getenv(name);
+  return value && *value ? std::string(value) : std::string(fallback);
+}
+
 platform::AppConfig app_config() {
   platform::AppConfig config;
   config.product_name = std::string(settings::product_name);
@@ -24,6 +31,9 @@ platform::AppConfig app_config() {
   config.identifier = std::string(settings::identifier);
   config.window.title = std::string(settings::product_name);
   for (auto pattern : settings::http_allow_list) config.http_allow_list.emplace_back(pattern);
+  // Development and tests point the updater at another release host and key.
+  config.updater.endpoint = env_or("TESSARAY_UPDATE_ENDPOINT", settings::update_endpoint);
+  config.updater.public_key = env_or("TESSARAY_UPDATE_PUBKEY", settings::update_public_key);
   return config;
 }
 
@@ -36,6 +46,12 @@ int fatal(const std::string& message) {
 }  // namespace
 
 int run(std::vector<std::string> argv) {
+  // `--version` answers without starting anything: an update is tried this way before it
+  // replaces the installed program.
+  if (argv.size() == 2 && argv[1] == "--version") {
+    std::printf("%s %s\n", std::string(settings::product_name).c_str(), std::string(settings::version).c_str());
+    return 0;
+  }
   // Nothing is logged before the start hook sets the logger up.
   spdlog::set_level(spdlog::level::off);
 

@@ -4,9 +4,11 @@
 
 #include <cstdlib>
 
+#include <glib.h>
 #include <sodium.h>
 
 #include "platform/hosts.hpp"
+#include "platform/updater/updater.hpp"
 
 namespace tessaray::platform {
 
@@ -63,6 +65,23 @@ class SizedThread {
   bool started_ = false;
 };
 
+// The file this process was started from (resolved now, before an update may replace it).
+std::filesystem::path running_executable() {
+  std::error_code ec;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path("/proc/self/exe") : path;
+}
+
+updater::UpdaterConfig updater_config(const AppConfig& config, const std::filesystem::path& executable) {
+  updater::UpdaterConfig u;
+  u.endpoint = config.updater.endpoint;
+  u.public_key = config.updater.public_key;
+  u.current_version = config.version;
+  u.executable = executable;
+  u.download_dir = std::filesystem::path(g_get_user_cache_dir()) / config.product_name / "updates";
+  return u;
+}
+
 }  // namespace
 
 std::string random_key() {
@@ -93,7 +112,9 @@ void App::register_services(std::vector<std::string> argv) {
   register_dialog_service(*bridge_, *forwarding_dialogs_, scopes_->write);
   register_fs_service(*bridge_, scopes_->write);
   register_opener_service(*bridge_, scopes_->open);
-  register_process_service(*bridge_, std::move(argv));
+  auto executable = running_executable();
+  register_updater_service(*bridge_, events_, std::make_shared<updater::Updater>(updater_config(config_, executable)));
+  register_process_service(*bridge_, std::move(argv), executable);
 }
 
 std::expected<void, std::string> App::build_context() {

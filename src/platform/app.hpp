@@ -27,10 +27,16 @@ struct WindowConfig {
   bool resizable = true, decorations = true, centred = true;
 };
 
+struct UpdaterSettings {
+  std::string endpoint;    // the release manifest, ending in "/latest.json"
+  std::string public_key;  // base64 text of the minisign public-key file packages are checked with
+};
+
 struct AppConfig {
   std::string product_name, version, identifier;
   WindowConfig window;
   std::vector<std::string> http_allow_list;
+  UpdaterSettings updater;
 };
 
 // Built once before the host runs, read-only afterwards.

@@ -1,4 +1,5 @@
-// Restarting the program: the process replaces itself with a fresh copy of its executable.
+// Restarting the program: the process replaces itself with the program at its executable's path,
+// which after an installed update is the new version.
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -29,15 +30,15 @@ void close_on_exec_all() {
 }
 }  // namespace
 
-void register_process_service(Bridge& bridge, std::vector<std::string> argv) {
-  bridge.add("process.restart", RunOn::ui, [argv = std::move(argv)](const Json&) -> Result {
+void register_process_service(Bridge& bridge, std::vector<std::string> argv, std::filesystem::path executable) {
+  bridge.add("process.restart", RunOn::ui, [argv = std::move(argv), executable = std::move(executable)](const Json&) -> Result {
     spdlog::info("restarting");
     spdlog::default_logger()->flush();
     close_on_exec_all();
     std::vector<char*> raw;
     for (const auto& a : argv) raw.push_back(const_cast<char*>(a.c_str()));
     raw.push_back(nullptr);
-    execv("/proc/self/exe", raw.data());
+    execv(executable.c_str(), raw.data());
     return fail(std::string("restart: ") + std::strerror(errno));
   });
 }

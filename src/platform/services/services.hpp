@@ -7,10 +7,15 @@
 #include <vector>
 
 #include "platform/bridge.hpp"
+#include "platform/events.hpp"
 #include "platform/permissions.hpp"
 #include "platform/services/dialog.hpp"
 
 namespace tessaray::platform {
+
+namespace updater {
+class Updater;
+}
 
 struct ServiceScopes {
   ServiceScopes(const std::vector<std::string>& allow_list, const std::vector<std::filesystem::path>& folders)
@@ -25,7 +30,11 @@ void register_fs_service(Bridge& bridge, PathScope& write_scope);
 // Requests are sent on `workers`.
 void register_http_service(Bridge& bridge, const HttpAllowList& allow_list, Executor& workers);
 void register_opener_service(Bridge& bridge, const PathScope& open_scope);
-void register_process_service(Bridge& bridge, std::vector<std::string> argv);
+// Progress of a download goes out as events on the name the page gives.
+void register_updater_service(Bridge& bridge, Events& events, std::shared_ptr<updater::Updater> updater);
+// A restart runs `executable` (the path the program was started from, so an installed update
+// is what starts) with `argv`.
+void register_process_service(Bridge& bridge, std::vector<std::string> argv, std::filesystem::path executable);
 // Program execution is granted with no program allowed: every operation is refused.
 void register_execution_service(Bridge& bridge);
 
