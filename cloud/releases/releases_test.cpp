@@ -1,0 +1,115 @@
+// The release host: releases published with the command while the server runs, the newest
+// one's manifest and its package.
+#include <cstdlib>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "cloud/releases/release_version.hpp"
+#include "cloud/server/test_cloud.hpp"
+
+using namespace tessaray::cloud;
+namespace fs = std::filesystem;
+
+namespace {
+
+void write_file(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
+
+const std::string signature_text =
+    "untrusted comment: signature from minisign secret key\n"
+    "RUQ9paNiJN7K/FyA0OrBQJY6OBvyAD1HXq4KpovhReRdJbtOQ6krUpizXqaCPdu/CvtwEK2JRyk+yo7KUx05jY3ssHnBwMjvqwM=\n"
+    "trusted comment: release\n"
+    "dMH220XZ1whXQPbUGIfqmEm95t/VkNpExahLCTIQIZTs4e5rGAPtU9nSqzxshdb31IIzxZ7DjjDowJ8Q2AbfBw==\n";
+
+class ReleaseHost : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    write_file(package, std::string(100000, 'p'));
+    write_file(signature, signature_text);
+  }
+
+  // Runs `tessaray-cloud release ARGS --data DIR` and answers its exit status.
+  int release(const std::string& args) {
+    std::string command = std::string(TESSARAY_CLOUD_EXE) + " release " + args + " --data '" +
+                          cloud.data_dir().string() + "' >/dev/null 2>&1";
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  int publish(const std::string& version, const std::string& target = "linux-x86_64") {
+    return release("publish --version " + version + " --notes 'Notes of " + version + "' --target " + target +
+                   " --package '" + package.string() + "' --signature '" + signature.string() + "'");
+  }
+
+  testkit::TestCloud cloud;
+  fs::path package = cloud.data_dir() / "tessaray.gz";
+  fs::path signature = cloud.data_dir() / "tessaray.gz.minisig";
+};
+
+TEST_F(ReleaseHost, ServesTheNewestReleaseAndItsPackage) {
+  auto http = cloud.client();
+  auto none = http.Get("/releases/latest.json");
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none->status, 204);
+
+  ASSERT_EQ(publish("0.3.9"), 0);
+  ASSERT_EQ(publish("0.3.10"), 0);  // newer by number, older by text
+  ASSERT_EQ(publish("0.3.10", "windows-x86_64"), 0);
+  ASSERT_EQ(publish("0.3.10-beta.1"), 0);
+
+  auto latest = http.Get("/releases/latest.json");
+  ASSERT_TRUE(latest);
+  ASSERT_EQ(latest->status, 200);
+  auto manifest = nlohmann::json::parse(latest->body);
+  EXPECT_EQ(manifest["version"], "0.3.10");
+  EXPECT_EQ(manifest["notes"], "Notes of 0.3.10");
+  EXPECT_TRUE(testkit::is_utc(manifest["pub_date"])) << manifest["pub_date"];
+  ASSERT_EQ(manifest["platforms"].size(), 2u);
+  const auto& linux_package = manifest["platforms"]["linux-x86_64"];
+  EXPECT_EQ(linux_package["url"], cloud.base_url() + "/releases/download/0.3.10/linux-x86_64/tessaray.gz");
+  EXPECT_EQ(linux_package["signature"], "dW50cnVzdGVkIGNvbW1lbnQ6IHNpZ25hdHVyZSBmcm9tIG1pbmlzaWduIHNlY3JldCBrZXkKUlVROXBhTmlKTjdLL0Z5QTBPckJRSlk2T0J2eUFEMUhYcTRLcG92aFJlUmRKYnRPUTZrclVwaXpYcWFDUGR1L0N2dHdFSzJKUnlrK3lvN0tVeDA1alkzc3NIbkJ3TWp2cXdNPQp0cnVzdGVkIGNvbW1lbnQ6IHJlbGVhc2UKZE1IMjIwWFoxd2hYUVBiVUdJZnFtRW05NXQvVmtOcEV4YWhMQ1RJUUlaVHM0ZTVyR0FQdFU5blNxenhzaGRiMzFJSXp4WjdEampEb3dKOFEyQWJmQnc9PQo=");
+
+  auto bytes = http.Get(testkit::path_of(linux_package["url"]));
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(bytes->status, 200);
+  EXPECT_EQ(bytes->body, std::string(100000, 'p'));
+  for (const char* missing : {"/releases/download/0.3.10/linux-x86_64/other.gz",
+                              "/releases/download/9.9.9/linux-x86_64/tessaray.gz",
+                              "/releases/download/0.3.10/linux-arm64/tessaray.gz"}) {
+    auto r = http.Get(missing);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 404) << missing;
+  }
+}
+
+TEST_F(ReleaseHost, RefusesBadReleases) {
+  ASSERT_EQ(publish("0.3.5"), 0);
+  EXPECT_EQ(publish("0.3.5"), 1);  // published releases never change
+  EXPECT_EQ(publish("latest"), 1);
+  EXPECT_EQ(publish("0.3.6", "../etc"), 1);
+  write_file(signature, "not a signature\n");
+  EXPECT_EQ(publish("0.3.6"), 1);
+  EXPECT_EQ(release("publish --version 0.3.6"), 2);
+  EXPECT_EQ(release("unpublish"), 2);
+  auto manifest = nlohmann::json::parse(cloud.client().Get("/releases/latest.json")->body);
+  EXPECT_EQ(manifest["version"], "0.3.5");
+}
+
+TEST(ReleaseVersions, OrderAndForm) {
+  struct Case {
+    const char *a, *b;
+    int order;
+  };
+  for (const auto& [a, b, order] : std::vector<Case>{{"0.3.10", "0.3.9", 1},
+                                                     {"1.0.0", "1.0.0+build", 0},
+                                                     {"1.0.0-rc.1", "1.0.0", -1},
+                                                     {"1.0.0-beta.2", "1.0.0-beta.11", -1},
+                                                     {"1.0.0-alpha", "1.0.0-alpha.1", -1},
+                                                     {"1.0.0-alpha.1", "1.0.0-alpha.beta", -1}}) {
+    int c = releases::compare_versions(a, b);
+    EXPECT_EQ(c < 0 ? -1 : c > 0 ? 1 : 0, order) << a << " vs " << b;
+  }
+  for (const char* bad : {"", "1.2", "v1.2.3", "01.2.3", "1.2.3-", "1.2.3/..", "1.2.3+"})
+    EXPECT_FALSE(releases::is_release_version(bad)) << bad;
+}
+
+}  // namespace
