@@ -17,6 +17,7 @@
 #include "platform/events.hpp"
 #include "platform/services/services.hpp"
 #include "platform/tests/minisign_tool.hpp"
+#include "platform/updater/fetch.hpp"
 #include "platform/updater/updater.hpp"
 
 using namespace tessaray::platform;
@@ -218,6 +219,8 @@ TEST_F(UpdaterFlow, CheckFailuresNameTheirCause) {
            {host.url("/missing/latest.json"), "", "check for updates: " + host.url("/missing/latest.json") + " answered HTTP 404"},
            {"http://updates.example.com/latest.json", "",
             "check for updates: the update endpoint must be an https address ending in /latest.json"},
+           {host.url("/releases/manifest.json"), "",
+            "check for updates: the update endpoint must be an https address ending in /latest.json"},
            {host.url("/releases/latest.json"), "{\"version\":", "check for updates: read update manifest: not valid JSON"},
            {host.url("/releases/latest.json"),
             R"({"version":"0.4.0","platforms":{"windows-x86_64":{"url":"https://h/p","signature":"s"}}})",
@@ -233,6 +236,15 @@ TEST_F(UpdaterFlow, CheckFailuresNameTheirCause) {
     ASSERT_FALSE(result) << c.endpoint;
     EXPECT_TRUE(result.error().starts_with(c.error_start)) << result.error();
   }
+}
+
+TEST(UpdateAddresses, HttpsAnywherePlainHttpOnlyToThisComputer) {
+  for (const char* allowed : {"https://updates.example.com/latest.json", "http://127.0.0.1:8787/releases/latest.json",
+                              "http://127.1.2.3/x", "http://localhost:9/latest.json"})
+    EXPECT_TRUE(updater::update_address_allowed(allowed)) << allowed;
+  for (const char* refused : {"http://updates.example.com/latest.json", "http://127.0.0.1.example.com/x",
+                              "ftp://127.0.0.1/x", "https://user@updates.example.com/x", "/releases/latest.json", ""})
+    EXPECT_FALSE(updater::update_address_allowed(refused)) << refused;
 }
 
 TEST_F(UpdaterFlow, PackagesThatDoNotVerifyOrArriveWholeAreDeleted) {

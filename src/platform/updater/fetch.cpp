@@ -1,5 +1,7 @@
 #include "platform/updater/fetch.hpp"
 
+#include <arpa/inet.h>
+
 #include <charconv>
 
 #include <httplib.h>
@@ -10,8 +12,11 @@ namespace tessaray::platform::updater {
 
 namespace {
 
+// "localhost" or an IPv4 address in 127.0.0.0/8 (a name that merely begins with "127." is not).
 bool loopback(const std::string& host) {
-  return host == "localhost" || host == "::1" || host == "[::1]" || host.starts_with("127.");
+  in_addr address{};
+  if (host == "localhost") return true;
+  return ::inet_pton(AF_INET, host.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
 }
 
 std::optional<std::uint64_t> length_of(const httplib::Response& res) {
