@@ -1,0 +1,111 @@
+// The energy yield end to end, through the shell (browser host) and the local cloud: attach an
+// hourly weather file on the project's settings page, generate a layout that uses it, read the
+// Energy yield tab and the headline's year-1 energy, and save the 15-minute energy CSV through the
+// Download tab (scripted save dialog). Screenshots and the saved CSV land in .e2e-tmp/energy/.
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { join, resolve } from "node:path";
+import type { Page } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { fixture, startSignedInSession, type SignedInSession } from "./support/session";
+
+const repo = resolve(import.meta.dirname, "..");
+const work = join(repo, ".e2e-tmp", "energy");
+const weatherFile = join(work, "jodhpur-2023.csv");
+const savedCsv = join(work, "saved-15min.csv");
+let session: SignedInSession | undefined;
+let page: Page;
+
+const RUN_TIMEOUT = 110_000;
+
+/** A generic hourly weather year for Jodhpur (73° E): a clear sunny day every day, in UTC. */
+function weatherYear(): string {
+  const rows = ["time,ghi,temp_air,wind_speed"];
+  const start = Date.UTC(2023, 0, 1);
+  for (let h = 0; h < 8760; h++) {
+    const t = new Date(start + h * 3_600_000);
+    const solar = (t.getUTCHours() + 0.5 + 73.05 / 15) % 24;
+    const ghi = solar > 6 && solar < 18 ? 950 * Math.sin((Math.PI * (solar - 6)) / 12) : 0;
+    const stamp = t.toISOString().slice(0, 16).replace("T", " ");
+    rows.push(`${stamp},${ghi.toFixed(1)},${(24 + ghi / 100).toFixed(1)},2.5`);
+  }
+  return rows.join("\n") + "\n";
+}
+
+beforeAll(async () => {
+  rmSync(work, { recursive: true, force: true });
+  mkdirSync(work, { recursive: true });
+  writeFileSync(weatherFile, weatherYear());
+  const script = join(work, "dialogs.json");
+  writeFileSync(script, JSON.stringify([fixture("one-plot.kmz"), savedCsv]));
+  session = await startSignedInSession({ env: { TESSARAY_DIALOG_SCRIPT: script } });
+  page = session.page;
+});
+
+afterAll(async () => {
+  await session?.stop();
+});
+
+const runControl = () => page.getByTestId("run-control");
+const inspector = () => page.getByRole("complementary", { name: "Inspector" });
+
+describe("the energy yield of a run with the project's weather file", () => {
+  it("attaches an hourly weather file on the project's settings page", async () => {
+    await page.getByRole("navigation", { name: "Project tabs" }).getByRole("button", { name: "New project" }).click();
+    await page.getByRole("tab", { name: "one-plot" }).waitFor({ timeout: 60_000 });
+    await page.getByRole("dialog", { name: "Setting up your project" }).waitFor({ state: "detached", timeout: 30_000 });
+
+    await page.getByRole("tab", { name: "Home — Recent projects" }).click();
+    await page.getByRole("navigation", { name: "Home" }).getByRole("button", { name: "Projects" }).click();
+    await page.getByRole("button", { name: "Actions for one-plot" }).click();
+    await page.getByRole("menuitem", { name: "Settings" }).click();
+    await page.getByRole("heading", { name: "Site environment" }).waitFor({ timeout: 10_000 });
+    await page.getByText("No weather data attached.").waitFor({ timeout: 10_000 });
+    await page.getByTestId("weather-csv-picker").setInputFiles(weatherFile);
+    await page.getByText("jodhpur-2023.csv").waitFor({ timeout: 30_000 });
+    await page.getByText(/^8,760 h · GHI \d+ kWh\/m²\/yr · \d+\.\d°C avg$/).waitFor();
+    await page.screenshot({ path: join(work, "site-environment.png") });
+  });
+
+  it("generates a layout on that file and shows its energy yield", async () => {
+    await page.getByRole("tab", { name: "one-plot" }).click();
+    await inspector().getByRole("tab", { name: "Energy modeling" }).click();
+    await inspector().getByRole("button", { name: "Expand Site & Climate" }).click();
+    const useFile = inspector().getByRole("switch", { name: "Use weather file" });
+    await useFile.click();
+    expect(await useFile.getAttribute("aria-checked")).toBe("true");
+
+    await runControl().getByRole("button", { name: "Generate layout", exact: true }).click();
+    await runControl().getByRole("button", { name: "Generate layout again" }).waitFor({ timeout: RUN_TIMEOUT });
+
+    const headline = page.getByRole("group", { name: "Plant headline numbers" });
+    await headline.getByText("Year-1 energy").waitFor({ timeout: 30_000 });
+    expect(await headline.textContent()).toMatch(/\d+\.\d\d (GWh|MWh)Year-1 energy/);
+
+    await page.getByRole("button", { name: "Expand outputs panel" }).click();
+    await page.getByRole("tab", { name: "Energy yield" }).click();
+    const energy = page.getByTestId("energy-yield");
+    await energy.getByText("Irradiance: manual").waitFor({ timeout: 30_000 });
+    const text = (await energy.textContent()) ?? "";
+    expect(text).toMatch(/Year-1 energy\d+\.\d\d (GWh|MWh) \/ yr/);
+    for (const p of ["P50", "P75", "P90"]) expect(text).toMatch(new RegExp(`${p}\\d+\\.\\d\\d GWh`));
+    expect(text).toMatch(/PR\d+\.\d%/);
+    expect(text).toMatch(/CUF\d+\.\d%/);
+    expect(text).toMatch(/Specific yield[\d,]+ kWh\/kWp/);
+    expect(text).toMatch(/Monthly energy \(MWh\)peak [\d,]+/);
+    expect(text).toMatch(/25-year degradationY1 \d+\.\d GWh → Y25 \d+\.\d GWh/);
+    await energy.locator(".recharts-bar-rectangle").first().waitFor({ timeout: 10_000 });
+    expect(await energy.locator(".recharts-bar-rectangle").count()).toBe(12);
+    await page.waitForTimeout(500); // the charts' first layout
+    await page.screenshot({ path: join(work, "energy-yield.png") });
+  });
+
+  it("saves the 15-minute energy CSV from the Download tab", async () => {
+    await page.getByRole("tab", { name: "Download" }).click();
+    await page.getByRole("button", { name: "Download 15-min energy CSV" }).click();
+    await page.getByRole("status").getByText("Saved ENERGY_15MIN_CSV — saved-15min.csv").waitFor({ timeout: 30_000 });
+    const lines = readFileSync(savedCsv, "utf8").trimEnd().split(/\r?\n/);
+    expect(lines[0]).toBe("DateTime,GHI_W_m2,GTI_W_m2,Energy_kWh");
+    expect(lines).toHaveLength(1 + 35_040);
+    expect(lines[1]).toMatch(/^2023-01-01[T ]00:00/);
+  });
+});
