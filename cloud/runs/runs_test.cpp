@@ -49,7 +49,9 @@ void expect_detail(const json& d) {
     EXPECT_TRUE(present(d, k) && is_url_or_null(d[k])) << k;
   // Exports come with the DONE state: each a signed address with its type and size.
   ASSERT_TRUE(d["exportsBlobUrls"].is_array());
-  if (d["status"] != "DONE") EXPECT_EQ(d["exportsBlobUrls"], json::array());
+  if (d["status"] != "DONE") {
+    EXPECT_EQ(d["exportsBlobUrls"], json::array());
+  }
   for (const auto& e : d["exportsBlobUrls"]) {
     EXPECT_TRUE(e["kind"] == "kmz" || e["kind"] == "pdf" || e["kind"] == "dxf" || e["kind"] == "energy_15min_csv") << e;
     EXPECT_TRUE(is_url(e["url"])) << e;
