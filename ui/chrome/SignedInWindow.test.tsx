@@ -7,6 +7,7 @@ import { installFakeBridge, removeFakeBridge, type FakeBridge } from "../core/te
 import { useNavigation } from "./navigation";
 import SignedInWindow from "./SignedInWindow";
 import { ThemeProvider } from "./theme/ThemeProvider";
+import { useUpdateStore } from "./updates/updateStore";
 import { DEFAULT_SLOTS, registerWorkspaceSlots, useWorkspaceSlots, type ActiveProject } from "./workspaceSlots";
 
 vi.mock("../core/api/client", async (original) => ({
@@ -27,6 +28,7 @@ afterEach(() => {
   removeFakeBridge();
   useWorkspaceSlots.setState(DEFAULT_SLOTS, true);
   useNavigation.getState().reset();
+  useUpdateStore.setState({ state: { kind: "idle" }, staged: null, applying: false });
 });
 
 const project: ActiveProject = {
@@ -37,7 +39,7 @@ const project: ActiveProject = {
 
 /** The window with a stand-in workspace whose active project the test switches. */
 function setup() {
-  const bridge: FakeBridge = installFakeBridge();
+  const bridge: FakeBridge = installFakeBridge({ "updater.check": () => null });
   const mounts = vi.fn();
   const slots = {
     startKmzImport: vi.fn(),
@@ -118,7 +120,7 @@ describe("the signed-in window", () => {
     field.remove();
   });
 
-  it("reacts to the menu events while shown and drops them when it goes away", () => {
+  it("reacts to the menu events while shown and drops them when it goes away", async () => {
     const { bridge, slots, view } = setup();
     act(() => bridge.emit("menu:help/documentation", null));
     expect(screen.getByRole("heading", { name: "Build with Tessaray." })).toBeTruthy();
@@ -127,9 +129,18 @@ describe("the signed-in window", () => {
     expect(useNavigation.getState().paletteOpen).toBe(true);
     act(() => bridge.emit("menu:file/open_kmz", null));
     expect(slots.startKmzImport).toHaveBeenCalledTimes(1);
+    // The check made when the window showed answers "nothing newer"; the menu's check then reports it.
+    await act(async () => {});
+    expect(bridge.callCount("updater.check")).toBe(1);
+    expect(screen.queryByText("You’re up to date")).toBeNull();
+    await act(async () => bridge.emit("menu:help/check_for_updates", null));
+    expect(bridge.callCount("updater.check")).toBe(2);
+    expect(await screen.findByText("You’re up to date")).toBeTruthy();
     view.unmount();
     bridge.emit("menu:file/open_kmz", null);
+    bridge.emit("menu:help/check_for_updates", null);
     expect(slots.startKmzImport).toHaveBeenCalledTimes(1);
+    expect(bridge.callCount("updater.check")).toBe(2);
     expect(useNavigation.getState()).toMatchObject({ paletteOpen: false, activeSection: "projects" });
   });
 

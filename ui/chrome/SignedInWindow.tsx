@@ -18,6 +18,7 @@ import { useShortcuts, type ShortcutHandlers } from "./keys/shortcuts";
 import { useNavigation, type HomeSection } from "./navigation";
 import { CommandPalette } from "./palette/CommandPalette";
 import { StatusBar } from "./status/StatusBar";
+import { Updates } from "./updates/Updates";
 import { currentSlots, useWorkspaceSlots } from "./workspaceSlots";
 
 function goHomeTo(section: HomeSection) {
@@ -81,6 +82,7 @@ export default function SignedInWindow() {
       </AppFrame>
       <CommandPalette onSignOut={signOut} />
       <AboutDialog build={build} />
+      <Updates />
     </Tooltip.Provider>
   );
 }
