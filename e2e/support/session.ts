@@ -33,8 +33,10 @@ export function startTessarayWithScriptedBrowser(
   work: string,
   account: { email: string; password: string },
   env: Record<string, string> = {},
+  bin?: string,
 ): Promise<Tessaray> {
   return startTessaray({
+    bin,
     env: {
       BROWSER: browserScript,
       OAUTH_BROWSER_EMAIL: account.email,
@@ -49,6 +51,9 @@ export interface SignedInSession {
   page: Page;
   shell: Tessaray;
   work: string;
+  /** The account signed in (on the local cloud at the built address). */
+  account: { email: string; password: string };
+  browser: Browser;
   stop(): Promise<void>;
 }
 
@@ -56,6 +61,12 @@ export interface SessionOptions {
   /** Extra environment of tessaray, for example TESSARAY_DIALOG_SCRIPT. */
   env?: Record<string, string>;
   name?: string;
+  /** Run this executable instead of the built one (see StartOptions.bin). */
+  bin?: string;
+  /** Called with the cloud's data folder before the shell starts (e.g. to publish a release). */
+  prepareCloud?: (dataDir: string) => void;
+  /** Called with the page before it opens the window (e.g. to add an init script). */
+  beforeOpen?: (page: Page) => Promise<void>;
 }
 
 /** Starts the cloud and the shell, signs in, and returns the page on the signed-in window. */
@@ -77,15 +88,17 @@ export async function startSignedInSession(options: SessionOptions = {}): Promis
     // The shell and its page are built for this address of the cloud.
     cloud = await startCloud({ dataDir: data, listen: builtCloudListen });
     addUser(data, { email, password, name: options.name ?? "Ada Lovelace" });
-    shell = await startTessarayWithScriptedBrowser(work, { email, password }, options.env);
+    options.prepareCloud?.(data);
+    shell = await startTessarayWithScriptedBrowser(work, { email, password }, options.env, options.bin);
     browser = await launchChromium();
     const page = await browser.context.newPage();
     await page.setViewportSize({ width: 1440, height: 900 });
     await page.emulateMedia({ colorScheme: "light" });
+    await options.beforeOpen?.(page);
     await page.goto(shell.pageUrl);
     await page.getByRole("button", { name: "Sign in" }).click();
     await page.getByRole("button", { name: "Account menu" }).waitFor({ timeout: 60_000 });
-    return { page, shell, work, stop };
+    return { page, shell, work, account: { email, password }, browser, stop };
   } catch (err) {
     await stop();
     throw err;

@@ -6,6 +6,14 @@ import { join, resolve } from "node:path";
 import { createInterface } from "node:readline";
 import { PROCESS_MS } from "./deadline";
 
+export interface PageAddress {
+  /** The page address with the key, as printed: http://127.0.0.1:PORT/#key=SECRET */
+  pageUrl: string;
+  /** http://127.0.0.1:PORT/ */
+  origin: string;
+  key: string;
+}
+
 export interface Tessaray {
   /** The page address with the key, as printed: http://127.0.0.1:PORT/#key=SECRET */
   pageUrl: string;
@@ -17,6 +25,11 @@ export interface Tessaray {
   process: ChildProcess;
   /** Standard error so far (the shell's log). */
   log(): string;
+  /**
+   * The address printed after a restart (the process replaces itself and prints it again):
+   * resolves with the next one printed after this call; fails after `ms`.
+   */
+  nextPageAddress(ms?: number): Promise<PageAddress>;
   stop(): Promise<void>;
 }
 
@@ -25,6 +38,14 @@ export interface StartOptions {
   env?: Record<string, string | undefined>;
   /** Use this home folder instead of a fresh one (it is then not removed). */
   home?: string;
+  /** Run this executable instead of `tessarayBin` (a copy a test may let the program replace). */
+  bin?: string;
+}
+
+function pageAddress(line: string): PageAddress {
+  const match = /^Tessaray page: (http:\/\/127\.0\.0\.1:\d+\/)#key=(\S+)$/.exec(line);
+  if (!match) throw new Error(`unexpected page line: ${line}`);
+  return { pageUrl: `${match[1]}#key=${match[2]}`, origin: match[1], key: match[2] };
 }
 
 /** The executable under test: $TESSARAY_BIN, else tessaray in $TESSARAY_BIN_DIR, else build/bin. */
@@ -52,10 +73,11 @@ export async function startTessaray(options: StartOptions = {}): Promise<Tessara
     else env[k] = v;
   }
 
-  const child = spawn(tessarayBin, [], { env, stdio: ["ignore", "pipe", "pipe"] });
+  const child = spawn(options.bin ?? tessarayBin, [], { env, stdio: ["ignore", "pipe", "pipe"] });
   let stderr = "";
   child.stderr!.setEncoding("utf8").on("data", (chunk: string) => (stderr += chunk));
   const exited = new Promise<void>((done) => child.once("exit", () => done()));
+  const lines = createInterface({ input: child.stdout! });
 
   const cleanup = () => {
     if (ownHome) rmSync(home, { recursive: true, force: true });
@@ -74,7 +96,6 @@ export async function startTessaray(options: StartOptions = {}): Promise<Tessara
     const line = await new Promise<string>((done, fail) => {
       const timer = setTimeout(() => fail(new Error(
         `tessaray did not print its page address within ${PROCESS_MS / 1000} s:\n${stderr}`)), PROCESS_MS);
-      const lines = createInterface({ input: child.stdout! });
       lines.on("line", (l) => {
         if (!l.startsWith("Tessaray page: ")) return;
         clearTimeout(timer);
@@ -85,15 +106,39 @@ export async function startTessaray(options: StartOptions = {}): Promise<Tessara
         fail(new Error(`tessaray exited (${code ?? signal}) before printing its page address:\n${stderr}`)),
       );
     });
-    const match = /^Tessaray page: (http:\/\/127\.0\.0\.1:\d+\/)#key=(\S+)$/.exec(line);
-    if (!match) throw new Error(`unexpected page line: ${line}`);
+    const nextPageAddress = (ms = PROCESS_MS) =>
+      new Promise<PageAddress>((done, fail) => {
+        const onLine = (l: string) => {
+          if (!l.startsWith("Tessaray page: ")) return;
+          finish();
+          try {
+            done(pageAddress(l));
+          } catch (e) {
+            fail(e);
+          }
+        };
+        const onExit = (code: number | null, signal: string | null) => {
+          finish();
+          fail(new Error(`tessaray exited (${code ?? signal}) instead of printing a new page address:\n${stderr}`));
+        };
+        const timer = setTimeout(() => {
+          finish();
+          fail(new Error(`tessaray printed no new page address within ${ms / 1000} s:\n${stderr}`));
+        }, ms);
+        const finish = () => {
+          clearTimeout(timer);
+          lines.off("line", onLine);
+          child.off("exit", onExit);
+        };
+        lines.on("line", onLine);
+        child.once("exit", onExit);
+      });
     return {
-      pageUrl: `${match[1]}#key=${match[2]}`,
-      origin: match[1],
-      key: match[2],
+      ...pageAddress(line),
       home,
       process: child,
       log: () => stderr,
+      nextPageAddress,
       stop,
     };
   } catch (e) {
