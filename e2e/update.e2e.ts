@@ -117,10 +117,11 @@ describe("updating the program from the release host", () => {
     expect(titles).toContain("Downloading update…");
     expect(titles.indexOf("Downloading update…")).toBeLessThan(titles.indexOf("Relaunch to update"));
     for (const card of cards.filter((c) => c.startsWith("Downloading update…"))) {
-      expect(card).toMatch(/^Downloading update… \| \d+ (B|KB|MB) \/ \d+\.\d MB · \d{1,3}%$/);
+      expect(card).toMatch(/^Downloading update… \| (\d+ B|\d+ KB|\d+\.\d MB) \/ \d+\.\d MB · \d{1,3}%$/);
     }
 
-    // Bottom-left, 20 px from the edges, 280 to 420 px wide.
+    // Bottom-left, 20 px from the edges, 280 to 420 px wide, once its entrance has ended.
+    await relaunch.evaluate((el) => Promise.all(el.getAnimations().map((a) => a.finished)));
     const box = (await relaunch.boundingBox())!;
     const viewport = page.viewportSize()!;
     expect(box.x).toBeCloseTo(20, 0);
@@ -169,7 +170,7 @@ describe("updating the program from the release host", () => {
     await emitMenu(quiet, MENU_CHECK);
     const card = quiet.getByText("You’re up to date");
     await card.waitFor({ timeout: 30_000 });
-    await quiet.getByText(`v${running}`).waitFor();
+    await quiet.getByText(`v${running}`, { exact: true }).waitFor();
     await quiet.screenshot({ path: join(shots, "up-to-date.png") });
     // It closes by itself after 4 s.
     await card.waitFor({ state: "detached", timeout: 10_000 });

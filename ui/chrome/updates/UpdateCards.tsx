@@ -1,7 +1,7 @@
-// The corner where the update cards appear. A new state's card enters at once; the card it replaces
-// (or the last one, when the flow goes quiet) leaves in the same place over the same time, so every
-// state is seen the moment it is reached and only one card is ever in use. A card whose content
-// changes in place (the download's progress) stays put.
+// The corner where the update cards appear, one at a time. A new state's card enters at once and
+// takes the place of the one before (so every state is seen the moment it is reached, even during
+// a quick download); when the flow goes quiet the last card leaves. A card whose content changes
+// in place (the download's progress) stays put.
 import { useEffect, useRef, useState } from "react";
 import { isInsideShell } from "../../core/bridge";
 import { isCardState, UpdateCard, type CardState } from "./UpdateCard";
@@ -22,15 +22,18 @@ function cardOf(state: UpdateState): CardState | null {
   return isCardState(state) ? state : null;
 }
 
-/** The cards after the store moved to `state`: the current one updated in place, or replaced. */
+/**
+ * The cards after the store moved to `state`: the current one updated in place, replaced by the
+ * new state's card, or (when nothing is to be shown) leaving.
+ */
 function follow(cards: Shown[], state: UpdateState, nextId: () => number): Shown[] {
   const next = cardOf(state);
   const current = cards.find((c) => !c.leaving);
   if (current && next && current.card.kind === next.kind) {
     return current.card === next ? cards : cards.map((c) => (c === current ? { ...c, card: next } : c));
   }
-  const rest = current ? cards.map((c) => (c === current ? { ...c, leaving: true } : c)) : cards;
-  return next ? [...rest, { id: nextId(), card: next, leaving: false }] : rest;
+  if (next) return [{ id: nextId(), card: next, leaving: false }];
+  return current ? cards.map((c) => (c === current ? { ...c, leaving: true } : c)) : cards;
 }
 
 export function UpdateCards() {

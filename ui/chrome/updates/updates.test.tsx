@@ -98,7 +98,7 @@ describe("update found at start", () => {
     expect(screen.getByText("Checking for updates…")).toBeTruthy();
     await settle();
     expect(s.downloads).toHaveLength(1);
-    // Each state's card shows the moment it is reached, even while the previous one leaves.
+    // Each state's card shows the moment it is reached, in place of the one before.
     await s.started(52_428_800);
     expect(screen.getByText("Downloading update…")).toBeTruthy();
     await s.progress(700_000);
