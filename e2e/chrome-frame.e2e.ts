@@ -84,7 +84,8 @@ describe("the signed-in frame", () => {
     const page = await open("light");
     expect(await page.getByRole("button", { name: "Account menu" }).textContent()).toBe("AK");
     expect(await page.getByRole("button", { name: "Open command palette" }).textContent()).toBe("Ctrl K");
-    await page.waitForFunction(() => (window as unknown as { __subscribed: () => number }).__subscribed() === 5);
+    // The five menu reactions of the frame and the update flow's Check for Updates.
+    await page.waitForFunction(() => (window as unknown as { __subscribed: () => number }).__subscribed() === 6);
 
     await page.keyboard.press("Control+k");
     await palette(page).waitFor();
