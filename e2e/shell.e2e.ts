@@ -115,12 +115,12 @@ describe("shell in the browser host", () => {
       document.body.appendChild(a);
     });
     await page.click("#outbound");
-    // The refusal of the opener (http is out of its scope) is logged by the shell.
+    // The refusal of the opener (http to another computer is out of its scope) is logged by the shell.
     await expect.poll(() => shell.log()).toContain("command opener.open_url");
     expect(page.url()).toBe(before);
     expect(browser.context.pages().length).toBe(pagesBefore);
     const refused = await invoke(page, "opener.open_url", { url: "http://example.invalid/" });
-    expect(refused).toEqual({ ok: false, error: "open url: only https addresses may be opened: http://example.invalid/" });
+    expect(refused).toEqual({ ok: false, error: "open url: only https addresses (or http to this computer) may be opened: http://example.invalid/" });
   });
 
   it("keeps the stored credentials through the commands", async () => {

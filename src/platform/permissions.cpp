@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include <arpa/inet.h>
 #include <glib.h>
 
 namespace fs = std::filesystem;
@@ -97,6 +98,14 @@ std::optional<Url> parse_url(std::string_view text) {
     url.port = *port;
   }
   return url;
+}
+
+bool https_or_local_http(std::string_view text) {
+  auto url = parse_url(text);
+  if (!url) return false;
+  if (url->scheme == "https" || url->host == "localhost") return true;
+  in_addr address{};
+  return ::inet_pton(AF_INET, url->host.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
 }
 
 HttpAllowList::HttpAllowList(const std::vector<std::string>& patterns) {

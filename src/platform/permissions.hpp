@@ -22,6 +22,11 @@ struct Url {
 };
 std::optional<Url> parse_url(std::string_view text);
 
+// HTTPS anywhere; plain HTTP only to this computer ("localhost" or an IPv4 address in 127.0.0.0/8;
+// a host name that merely begins with "127." is not). The rule of addresses the shell fetches or
+// hands to the browser outside the allow-list.
+bool https_or_local_http(std::string_view url);
+
 // Patterns "scheme://host[:port]" where port may be "*" and a "*" in the host stands for one
 // label; any path under the pattern is allowed. Scheme and host must match exactly.
 class HttpAllowList {

@@ -78,8 +78,9 @@ void register_opener_service(Bridge& bridge, const PathScope& open_scope) {
     Args args("opener.open_url", json);
     auto url = args.text("url");
     if (!url) return fail(url.error());
-    auto parsed = parse_url(*url);
-    if (!parsed || parsed->scheme != "https") return fail("open url: only https addresses may be opened: " + *url);
+    // The local cloud's pages (its share page) are plain HTTP on this computer.
+    if (!https_or_local_http(*url))
+      return fail("open url: only https addresses (or http to this computer) may be opened: " + *url);
     if (auto opened = open_in_browser(*url); !opened) return fail("open url: " + opened.error());
     return Json(nullptr);
   });

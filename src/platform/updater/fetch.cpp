@@ -1,7 +1,5 @@
 #include "platform/updater/fetch.hpp"
 
-#include <arpa/inet.h>
-
 #include <charconv>
 
 #include <httplib.h>
@@ -11,13 +9,6 @@
 namespace tessaray::platform::updater {
 
 namespace {
-
-// "localhost" or an IPv4 address in 127.0.0.0/8 (a name that merely begins with "127." is not).
-bool loopback(const std::string& host) {
-  in_addr address{};
-  if (host == "localhost") return true;
-  return ::inet_pton(AF_INET, host.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
-}
 
 std::optional<std::uint64_t> length_of(const httplib::Response& res) {
   if (!res.has_header("Content-Length")) return std::nullopt;
@@ -39,10 +30,7 @@ std::string resolve_location(const Url& from, const std::string& location) {
 
 }  // namespace
 
-bool update_address_allowed(std::string_view text) {
-  auto url = parse_url(text);
-  return url && (url->scheme == "https" || loopback(url->host));
-}
+bool update_address_allowed(std::string_view text) { return https_or_local_http(text); }
 
 std::expected<std::optional<std::uint64_t>, std::string> fetch(const std::string& first_url, const BodySink& sink) {
   std::string url = first_url;
