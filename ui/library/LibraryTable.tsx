@@ -3,6 +3,7 @@
 import { ArrowDown, ArrowUp, MoreHorizontal, Search } from "lucide-react";
 import { DropdownMenu, Tooltip } from "radix-ui";
 import { useMemo, useState, type ReactNode } from "react";
+import { TableFooter } from "../chrome/tables/TableFooter";
 import { footerText, nextSort, pageOf, searchFiles, sortFiles, type HardwareFile, type Nouns, type SortKey, type SortOrder } from "./rows";
 
 export interface Column<T> {
@@ -108,21 +109,7 @@ export function LibraryTable<T extends HardwareFile>(props: LibraryTableProps<T>
           </button>
         </div>
       )}
-      <div className="ws-table__footer">
-        <span data-testid="library-footer">{footerText(shown.first, shown.last, matching.length, nouns)}</span>
-        <span className="ws-toolbar__spacer" />
-        <button type="button" className="btn btn--secondary" disabled={page <= 0} onClick={() => setPage(Math.max(0, page - 1))}>
-          Prev
-        </button>
-        <button
-          type="button"
-          className="btn btn--secondary"
-          disabled={page >= shown.pages - 1}
-          onClick={() => setPage(Math.min(shown.pages - 1, page + 1))}
-        >
-          Next
-        </button>
-      </div>
+      <TableFooter testId="library-footer" text={footerText(shown.first, shown.last, matching.length, nouns)} page={page} pages={shown.pages} onPage={setPage} />
     </div>
   );
 }

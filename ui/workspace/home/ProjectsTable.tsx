@@ -2,6 +2,7 @@
 import { ArrowDown, ArrowUp, MoreHorizontal, Plus, Search } from "lucide-react";
 import { DropdownMenu } from "radix-ui";
 import { memo, useMemo, useState, type KeyboardEvent } from "react";
+import { TableFooter } from "../../chrome/tables/TableFooter";
 import type { ProjectSummary } from "../../core/schemas/projects";
 import { compactAge, countsLine, projectsFooter } from "./format";
 import { ProjectThumbnail } from "./Outline";
@@ -91,21 +92,7 @@ export function ProjectsTable({ projects, now, actions }: { projects: readonly P
           </button>
         </div>
       )}
-      <div className="ws-table__footer">
-        <span data-testid="projects-footer">{projectsFooter(shown.first, shown.last, matching.length)}</span>
-        <span className="ws-toolbar__spacer" />
-        <button type="button" className="btn btn--secondary" disabled={page <= 0} onClick={() => setPage(Math.max(0, page - 1))}>
-          Prev
-        </button>
-        <button
-          type="button"
-          className="btn btn--secondary"
-          disabled={page >= shown.pages - 1}
-          onClick={() => setPage(Math.min(shown.pages - 1, page + 1))}
-        >
-          Next
-        </button>
-      </div>
+      <TableFooter testId="projects-footer" text={projectsFooter(shown.first, shown.last, matching.length)} page={page} pages={shown.pages} onPage={setPage} />
     </div>
   );
 }
