@@ -21,7 +21,7 @@ std::string url_encode(std::string_view text);
 std::string form_decode(std::string_view text);
 std::map<std::string, std::string> parse_form(std::string_view body);
 
-// Escapes & < > " ' for HTML text and attribute values.
+// Escapes & < > " ' for HTML and XML text and attribute values.
 std::string html_escape(std::string_view text);
 
 }  // namespace tessaray::cloud::common

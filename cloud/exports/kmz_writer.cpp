@@ -7,22 +7,13 @@
 #include <cmath>
 #include <iterator>
 
+#include "cloud/common/text.hpp"
 #include "cloud/kmz/zip_writer.hpp"
 
 namespace tessaray::cloud::exports {
 namespace {
 
-void escaped(std::string& out, std::string_view text) {
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-}
+void escaped(std::string& out, std::string_view text) { out += common::html_escape(text); }
 
 // KML colours are aabbggrr.
 std::string kml_colour(double r, double g, double b, double a) {
