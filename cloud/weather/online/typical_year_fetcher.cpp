@@ -21,6 +21,13 @@ struct Service {
 
 }  // namespace
 
+std::shared_ptr<std::mutex> TypicalYearFetcher::place_lock(const Place& place) {
+  std::lock_guard guard(locks_mutex_);
+  auto& lock = place_locks_[{place.latitude_deg, place.longitude_deg}];
+  if (!lock) lock = std::make_shared<std::mutex>();
+  return lock;
+}
+
 std::expected<energy::FetchedYear, std::string> TypicalYearFetcher::typical_year(double latitude_deg,
                                                                                   double longitude_deg) {
   const auto place = rounded({latitude_deg, longitude_deg});
@@ -31,7 +38,8 @@ std::expected<energy::FetchedYear, std::string> TypicalYearFetcher::typical_year
        nasa_power_request(place.latitude_deg, place.longitude_deg, nasa_power_year(std::chrono::system_clock::now())),
        &read_nasa_power_json},
   }};
-  std::lock_guard lock(mutex_);
+  const auto lock_of_place = place_lock(place);
+  std::lock_guard lock(*lock_of_place);
 
   for (const auto& s : services) {
     const auto body = cache_.find(place, s.source);

@@ -1,6 +1,7 @@
 // Where a run without a weather file gets its weather: a typical year for the site from PVGIS,
 // else a year of NASA POWER's hourly data, each answer kept on disk for the next run at the same
-// place. One fetch at a time, so runs at one site share the first one's answer.
+// place. One fetch at a time per place, so runs at one site share the first one's answer while a
+// slow service at one site does not hold runs elsewhere.
 #pragma once
 
 #include "cloud/energy/run_energy.hpp"
@@ -8,6 +9,7 @@
 #include "cloud/weather/online/year_cache.hpp"
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -31,9 +33,12 @@ class TypicalYearFetcher final : public energy::TypicalYearSource {
   std::expected<energy::FetchedYear, std::string> typical_year(double latitude_deg, double longitude_deg) override;
 
  private:
+  std::shared_ptr<std::mutex> place_lock(const Place& place);
+
   TypicalYearServices services_;
   YearCache cache_;
-  std::mutex mutex_;
+  std::mutex locks_mutex_;
+  std::map<std::pair<double, double>, std::shared_ptr<std::mutex>> place_locks_;  // by rounded place
 };
 
 // A fetcher for the server's settings, or null when both services are off.

@@ -5,12 +5,15 @@
 #include "cloud/weather/online/nasa_power.hpp"
 #include "cloud/weather/online/typical_year_fetcher.hpp"
 
-
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <thread>
 
 using namespace tessaray::cloud::weather::online;
 using namespace tessaray::cloud::weather::online::testing;
@@ -74,6 +77,47 @@ TEST_F(TypicalYear, PvgisAnswersAndTheYearIsKeptForTheNextRunsAtThatPlace) {
   ASSERT_TRUE(refetched) << refetched.error();
   EXPECT_EQ(refetched->source, "pvgis");
   EXPECT_EQ(pvgis.requests(), 3);
+}
+
+TEST_F(TypicalYear, AServiceHoldingItsAnswerForOnePlaceDoesNotHoldAFetchElsewhere) {
+  // A PVGIS stand-in that holds its answer for the place 10, 20 until the test releases it.
+  httplib::Server service;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> holding{false};
+  service.Get(pvgis_path, [&](const httplib::Request& req, httplib::Response& res) {
+    const double lat = std::stod(req.get_param_value("lat"));
+    const double lon = std::stod(req.get_param_value("lon"));
+    if (lat == 10.0) {
+      holding = true;
+      released.wait_for(std::chrono::seconds(30));
+      res.status = 503;
+      return;
+    }
+    res.set_content(pvgis_tmy_answer(lat, lon), "application/json");
+  });
+  const int port = service.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { service.listen_after_bind(); });
+  auto f = fetcher("http://127.0.0.1:" + std::to_string(port) + "/api/v5_3/", "");
+
+  auto held = std::async(std::launch::async, [&] { return f.typical_year(10.0, 20.0); });
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       !holding && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const bool was_holding = holding;
+  auto elsewhere = std::async(std::launch::async, [&] { return f.typical_year(26.2, 73.1); });
+  const bool answered = was_holding && elsewhere.wait_for(std::chrono::seconds(15)) == std::future_status::ready;
+  release.set_value();
+  const auto year = elsewhere.get();
+  const auto held_year = held.get();
+  service.stop();
+  serving.join();
+
+  ASSERT_TRUE(was_holding) << "the stand-in never got the first place's request";
+  EXPECT_TRUE(answered) << "the fetch at another place waited for the held one";
+  ASSERT_TRUE(year) << year.error();
+  EXPECT_EQ(year->source, "pvgis");
+  EXPECT_FALSE(held_year);
 }
 
 TEST_F(TypicalYear, NasaPowerStandsInWhenPvgisGivesNoYear) {
