@@ -2,7 +2,7 @@
 // the three-plot site with the default parameters and watch its progress, see the plant on the map
 // with its figures, generate a tracker run, switch between the two runs, delete one, and cancel a
 // long run of a large site with cable trenches. Screenshots land in build/test-results/layout/.
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { mkdirSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -97,8 +97,8 @@ describe("layout runs in the workspace", () => {
     // The share popover holds the run's public link.
     await page.getByRole("button", { name: "Share this run" }).click();
     const link = page.getByRole("textbox", { name: "Public link" });
-    const site = JSON.parse(readFileSync(join(repo, "settings/tessaray.json"), "utf8")).publicSiteUrl as string;
-    expect((await link.inputValue()).startsWith(`${site}/r/`)).toBe(true);
+    // The build's public site is its local cloud, so it moves with the cloud the program talks to.
+    expect((await link.inputValue()).startsWith(`${session!.cloudUrl}/r/`)).toBe(true);
     await page.getByText("Anyone with this link can view the run. No sign-in required.").waitFor();
     await page.keyboard.press("Escape");
     await link.waitFor({ state: "detached" });

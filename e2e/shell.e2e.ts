@@ -51,7 +51,9 @@ describe("shell in the browser host", () => {
     picked = join(outside, "picked-export.csv");
     const script = join(outside, "dialogs.json");
     writeFileSync(script, JSON.stringify([picked, null]));
-    shell = await startTessaray({ env: { TESSARAY_DIALOG_SCRIPT: script, TESSARAY_LOG: "debug" } });
+    shell = await startTessaray({
+      env: { TESSARAY_DIALOG_SCRIPT: script, TESSARAY_LOG: "debug", TESSARAY_CLOUD_URL: "http://localhost:40999/" },
+    });
     browser = await launchChromium();
     page = await browser.context.newPage();
     await page.goto(shell.pageUrl);
@@ -68,6 +70,31 @@ describe("shell in the browser host", () => {
     expect(page.url()).not.toContain("key=");
     const info = await invoke(page, "get_client_info");
     expect(info).toEqual({ ok: true, value: { version: "0.3.4", platform: "linux/x86_64" } });
+  });
+
+  it("gives the page the cloud's addresses of TESSARAY_CLOUD_URL before its scripts run", async () => {
+    const cloud = "http://localhost:40999";
+    const expected = { apiBaseUrl: cloud, idpBaseUrl: cloud, publicSiteUrl: cloud };
+    // Read by a script that runs before the page's own, on a fresh load.
+    const fresh = await browser.context.newPage();
+    await fresh.addInitScript(() => {
+      const w = window as unknown as { __early?: unknown; __TESSARAY__?: { settings?: unknown } };
+      document.addEventListener("readystatechange", () => (w.__early ??= w.__TESSARAY__?.settings), { once: true });
+    });
+    await fresh.goto(shell.pageUrl);
+    const seen = await fresh.evaluate(() => {
+      const w = window as unknown as { __early?: unknown; __TESSARAY__: { settings: object } };
+      return { early: w.__early, now: w.__TESSARAY__.settings, frozen: Object.isFrozen(w.__TESSARAY__.settings) };
+    });
+    await fresh.close();
+    expect(seen).toEqual({ early: expected, now: expected, frozen: true });
+  });
+
+  it("refuses to start with a cloud address that is not https or loopback http", async () => {
+    for (const url of ["http://example.com:8787", "http://127.0.0.1:8787/v2"]) {
+      const started = startTessaray({ env: { TESSARAY_CLOUD_URL: url } });
+      await expect(started).rejects.toThrow(/exited \(1\)[\s\S]*tessaray: fatal: TESSARAY_CLOUD_URL: the cloud address/);
+    }
   });
 
   it("serves the page for a deep link, with a working bridge", async () => {

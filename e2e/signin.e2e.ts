@@ -2,42 +2,26 @@
 // the bridge from headless Chromium, against a real tessaray-cloud. The system browser is the
 // scripted Chromium of e2e/oauth/browser.mjs, which signs in on the cloud's pages.
 //
-// tessaray reaches its identity provider at the address built into it, so a small gate listens
-// there and passes every request on to the cloud (which runs on a free port). The gate can hold
-// a token request, which lets the test sign out while a refresh is on its way.
+// tessaray reaches its identity provider through a small gate (both on free ports; tessaray is
+// pointed at the gate with TESSARAY_CLOUD_URL), which passes every request on to the cloud. The
+// gate can hold a token request, which lets the test sign out while a refresh is on its way.
 import { existsSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { createServer, request, type Server } from "node:http";
-import { createServer as createTcpServer } from "node:net";
+import { type AddressInfo, createServer as createTcpServer } from "node:net";
 import { tmpdir } from "node:os";
-import { dirname, join, resolve } from "node:path";
+import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { invoke, type Outcome } from "./support/bridge";
 import { type Browser, launchChromium } from "./support/chromium";
 import { addUser, type Cloud, startCloud } from "./support/cloud";
-import { FIXED_ADDRESS_MS, waitForFreeAddress } from "./support/fixedAddress";
 import { startTessarayWithScriptedBrowser } from "./support/session";
-import { type Tessaray, tessarayBin } from "./support/tessaray";
+import type { Tessaray } from "./support/tessaray";
 
-const root = resolve(import.meta.dirname, "..");
 const account = { email: "ada@example.com", password: "analytical engine", name: "Ada Lovelace" };
 
-/** The provider address and client id tessaray was built with (its generated settings header). */
-function builtSettings(): { idpBaseUrl: string; clientId: string } {
-  const header = join(dirname(tessarayBin), "../generated/tessaray/settings.hpp");
-  if (existsSync(header)) {
-    const text = readFileSync(header, "utf8");
-    const value = (name: string) => new RegExp(`${name} = "([^"]*)"`).exec(text)?.[1];
-    const idpBaseUrl = value("idp_base_url");
-    const clientId = value("oauth_client_id");
-    if (idpBaseUrl && clientId) return { idpBaseUrl, clientId };
-  }
-  const json = JSON.parse(readFileSync(join(root, "settings/tessaray.json"), "utf8"));
-  return { idpBaseUrl: json.idpBaseUrl, clientId: json.oauthClientId };
-}
-
-/** A pass-through HTTP server on `listen` in front of `target`; it can hold the next token request. */
-async function startGate(listen: URL, target: string) {
+/** A pass-through HTTP server on a free port in front of `target`; it can hold the next token request. */
+async function startGate(target: string) {
   let holdNext: ((release: () => void) => void) | undefined;
   const server: Server = createServer((req, res) => {
     const chunks: Buffer[] = [];
@@ -60,22 +44,12 @@ async function startGate(listen: URL, target: string) {
       }
     });
   });
-  // Another suite (of this run or of another run on the machine) may hold the address for a while.
-  const deadline = Date.now() + FIXED_ADDRESS_MS;
-  for (;;) {
-    await waitForFreeAddress(listen.host, Math.max(deadline - Date.now(), 0));
-    const error = await new Promise<NodeJS.ErrnoException | undefined>((done) => {
-      server.once("error", done);
-      server.listen(Number(listen.port || 80), listen.hostname, () => {
-        server.off("error", done);
-        done(undefined);
-      });
-    });
-    if (!error) break;
-    if (error.code !== "EADDRINUSE" || Date.now() >= deadline)
-      throw new Error(`cannot listen on ${listen.host}, the provider address tessaray was built with: ${error.message}`);
-  }
+  await new Promise<void>((done, fail) => {
+    server.once("error", fail);
+    server.listen(0, "127.0.0.1", () => done());
+  });
   return {
+    url: `http://127.0.0.1:${(server.address() as AddressInfo).port}`,
     /** Resolves when the next token request arrives, with the function that lets it through. */
     holdNextTokenRequest: () => new Promise<() => void>((done) => (holdNext = done)),
     close: () => new Promise<void>((done) => {
@@ -122,7 +96,6 @@ function expectExpiryAbout(expiresAt: string, before: number, after: number) {
 }
 
 describe("sign-in through tessaray against tessaray-cloud", () => {
-  const settings = builtSettings();
   let dir: string;
   let cloud: Cloud;
   let gate: Awaited<ReturnType<typeof startGate>>;
@@ -139,9 +112,9 @@ describe("sign-in through tessaray against tessaray-cloud", () => {
     const data = join(dir, "data");
     addUser(data, account);
     cloud = await startCloud({ dataDir: data });
-    gate = await startGate(new URL(settings.idpBaseUrl), cloud.baseUrl);
+    gate = await startGate(cloud.baseUrl);
     browserLog = join(dir, "browser.json");
-    shell = await startTessarayWithScriptedBrowser(dir, account, { OAUTH_BROWSER_ACTION: "signin" });
+    shell = await startTessarayWithScriptedBrowser(dir, gate.url, account, { OAUTH_BROWSER_ACTION: "signin" });
     credentials = join(shell.home, ".config", "Tessaray", "credentials");
     chromium = await launchChromium();
     page = await chromium.context.newPage();

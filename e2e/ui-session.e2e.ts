@@ -10,7 +10,6 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { type Browser, launchChromium } from "./support/chromium";
 import { addUser, type Cloud, startCloud } from "./support/cloud";
 import { readCredentials } from "./support/credentials";
-import { builtCloudListen } from "./support/fixedAddress";
 import { startTessarayWithScriptedBrowser } from "./support/session";
 import type { Tessaray } from "./support/tessaray";
 
@@ -35,11 +34,10 @@ beforeAll(async () => {
   mkdirSync(shots, { recursive: true });
   work = mkdtempSync(join(tmpdir(), "ui-session-"));
   const data = join(work, "cloud");
-  // The page and the shell are built for the cloud's default address; a short token lifetime
-  // makes the renewal happen during the suite.
-  cloud = await startCloud({ dataDir: data, listen: builtCloudListen, args: ["--token-lifetime", "4"] });
+  // A short token lifetime makes the renewal happen during the suite.
+  cloud = await startCloud({ dataDir: data, args: ["--token-lifetime", "4"] });
   addUser(data, { email, password, name: "Ada Lovelace" });
-  shell = await startTessarayWithScriptedBrowser(work, { email, password });
+  shell = await startTessarayWithScriptedBrowser(work, cloud.baseUrl, { email, password });
   browser = await launchChromium();
   page = await browser.context.newPage();
   await page.setViewportSize({ width: 1440, height: 900 });

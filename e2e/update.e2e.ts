@@ -14,7 +14,6 @@ import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { freshContext } from "./support/chromium";
 import { type Cloud, cloudBin, startCloud } from "./support/cloud";
-import { builtCloudListen } from "./support/fixedAddress";
 import { PROCESS_MS } from "./support/deadline";
 import { startSignedInSession, startTessarayWithScriptedBrowser, type SignedInSession } from "./support/session";
 import { type Tessaray, tessarayBin } from "./support/tessaray";
@@ -89,10 +88,8 @@ beforeAll(async () => {
 
   session = await startSignedInSession({
     bin,
-    env: {
-      TESSARAY_UPDATE_ENDPOINT: `http://${builtCloudListen}/releases/latest.json`,
-      TESSARAY_UPDATE_PUBKEY: publicKey,
-    },
+    // No endpoint given: the updater's default moves with the cloud the program is pointed at.
+    env: { TESSARAY_UPDATE_PUBKEY: publicKey },
     prepareCloud: (data) => publish(data, OFFERED, published),
     beforeOpen: async (p) => void (await p.addInitScript(recordCards)),
   });
@@ -150,7 +147,7 @@ describe("updating the program from the release host", () => {
     // A release host whose newest release is the version the program runs.
     quietCloud = await startCloud({ dataDir: join(work, "quiet-cloud") });
     publish(join(work, "quiet-cloud"), running, published);
-    second = await startTessarayWithScriptedBrowser(work, session!.account, {
+    second = await startTessarayWithScriptedBrowser(work, session!.cloudUrl, session!.account, {
       TESSARAY_UPDATE_ENDPOINT: `${quietCloud.baseUrl}/releases/latest.json`,
       TESSARAY_UPDATE_PUBKEY: publicKey,
     }, bin);

@@ -7,7 +7,7 @@ export default defineConfig({
     include: ["e2e/**/*.e2e.ts"],
     environment: "node",
     // The outer bound only: every wait inside a suite has its own shorter time-out and message
-    // (e2e/support/deadline.ts); a suite waits up to 90 s for the cloud address of the built program.
+    // (e2e/support/deadline.ts).
     testTimeout: 120_000,
     hookTimeout: 180_000,
     fileParallelism: false,

@@ -12,7 +12,6 @@ import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { type Browser, launchChromium } from "./support/chromium";
 import { type Cloud, startCloud } from "./support/cloud";
-import { builtCloudListen } from "./support/fixedAddress";
 import { startTessarayWithScriptedBrowser } from "./support/session";
 import type { Tessaray } from "./support/tessaray";
 
@@ -39,9 +38,10 @@ beforeAll(async () => {
   const script = join(work, "dialogs.json");
   writeFileSync(script, JSON.stringify([site, join(work, "plant.pdf"), join(work, "plant.dxf")]));
   // A cloud without any account: the walkthrough makes one.
-  cloud = await startCloud({ dataDir: join(work, "cloud"), listen: builtCloudListen });
+  cloud = await startCloud({ dataDir: join(work, "cloud") });
   shell = await startTessarayWithScriptedBrowser(
     work,
+    cloud.baseUrl,
     { email: "newcomer@example.com", password: "a long enough passphrase" },
     { OAUTH_BROWSER_ACTION: "signup", OAUTH_BROWSER_NAME: "Nia Newcomer", TESSARAY_DIALOG_SCRIPT: script },
   );

@@ -1,12 +1,10 @@
 // tessaray-cloud as a process for end-to-end suites: found beside the other built binaries,
-// started on a free loopback port (or the address a suite asks for, once it is free) with its
-// "listening" line awaited, accounts added from the command line, and stopped with the signal a
-// suite chooses. Every wait is bounded.
+// started on a free loopback port with its "listening" line awaited, accounts added from the
+// command line, and stopped with the signal a suite chooses. Every wait is bounded.
 import { type ChildProcess, execFileSync, spawn } from "node:child_process";
 import { existsSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { PROCESS_MS } from "./deadline";
-import { FIXED_ADDRESS_MS, waitForFreeAddress } from "./fixedAddress";
 
 const repo = resolve(import.meta.dirname, "../..");
 
@@ -35,30 +33,15 @@ export interface Cloud {
 
 export interface CloudOptions {
   dataDir: string;
-  /** "127.0.0.1:0" (a free port) unless a suite needs the address the build points at. */
-  listen?: string;
   /** More `serve` flags, e.g. ["--token-lifetime", "4"]. */
   args?: string[];
 }
 
-export async function startCloud(options: CloudOptions): Promise<Cloud> {
-  const listen = options.listen ?? "127.0.0.1:0";
-  const deadline = Date.now() + FIXED_ADDRESS_MS;
-  for (;;) {
-    await waitForFreeAddress(listen, Math.max(deadline - Date.now(), 0));
-    try {
-      return await startCloudOnce({ ...options, listen });
-    } catch (err) {
-      // Taken again between the check and the cloud's own bind (another run of the suites).
-      if (!/could not listen/.test(String(err)) || Date.now() >= deadline) throw err;
-    }
-  }
-}
-
-async function startCloudOnce({ dataDir, listen, args = [] }: Required<Pick<CloudOptions, "listen">> & CloudOptions) {
+/** Starts a cloud on a free port; the program reaches it through TESSARAY_CLOUD_URL. */
+export async function startCloud({ dataDir, args = [] }: CloudOptions): Promise<Cloud> {
   // Suites never reach the public weather services: both are off unless a suite names its own.
   const offline = ["--pvgis-url=", "--nasa-power-url="];
-  const child = spawn(cloudBin(), ["serve", "--listen", listen, "--data", dataDir, ...offline, ...args], {
+  const child = spawn(cloudBin(), ["serve", "--listen", "127.0.0.1:0", "--data", dataDir, ...offline, ...args], {
     stdio: ["ignore", "pipe", "pipe"],
   });
   let out = "";

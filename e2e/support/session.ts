@@ -1,13 +1,12 @@
-// A signed-in window for end-to-end suites: a throw-away local cloud with one account, a real
-// tessaray (browser host) whose scripted system browser signs in on the cloud's page, and Chromium
-// on the page, past the sign-in screen.
+// A signed-in window for end-to-end suites: a throw-away local cloud on a free port with one
+// account, a real tessaray (browser host) pointed at it, whose scripted system browser signs in on
+// the cloud's page, and Chromium on the page, past the sign-in screen.
 import { existsSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import type { Page } from "playwright-core";
 import { type Browser, launchChromium } from "./chromium";
 import { addUser, type Cloud, startCloud } from "./cloud";
-import { builtCloudListen } from "./fixedAddress";
 import { startTessaray, type Tessaray } from "./tessaray";
 
 const repo = resolve(import.meta.dirname, "../..");
@@ -26,11 +25,13 @@ export function fixture(name: string): string {
 }
 
 /**
- * A real tessaray whose system browser is the scripted one (e2e/oauth/browser.mjs), which signs in
- * on the cloud's page as this account and writes what it saw to browser.json in `work`.
+ * A real tessaray talking to the cloud at `cloudUrl` (TESSARAY_CLOUD_URL), whose system browser is
+ * the scripted one (e2e/oauth/browser.mjs), which signs in on the cloud's page as this account and
+ * writes what it saw to browser.json in `work`.
  */
 export function startTessarayWithScriptedBrowser(
   work: string,
+  cloudUrl: string,
   account: { email: string; password: string },
   env: Record<string, string> = {},
   bin?: string,
@@ -38,6 +39,7 @@ export function startTessarayWithScriptedBrowser(
   return startTessaray({
     bin,
     env: {
+      TESSARAY_CLOUD_URL: cloudUrl,
       BROWSER: browserScript,
       OAUTH_BROWSER_EMAIL: account.email,
       OAUTH_BROWSER_PASSWORD: account.password,
@@ -51,7 +53,9 @@ export interface SignedInSession {
   page: Page;
   shell: Tessaray;
   work: string;
-  /** The account signed in (on the local cloud at the built address). */
+  /** The local cloud's address, e.g. "http://127.0.0.1:40123". */
+  cloudUrl: string;
+  /** The account signed in (on that cloud). */
   account: { email: string; password: string };
   browser: Browser;
   stop(): Promise<void>;
@@ -85,11 +89,11 @@ export async function startSignedInSession(options: SessionOptions = {}): Promis
     rmSync(work, { recursive: true, force: true });
   };
   try {
-    // The shell and its page are built for this address of the cloud.
-    cloud = await startCloud({ dataDir: data, listen: builtCloudListen });
+    cloud = await startCloud({ dataDir: data });
     addUser(data, { email, password, name: options.name ?? "Ada Lovelace" });
     options.prepareCloud?.(data);
-    shell = await startTessarayWithScriptedBrowser(work, { email, password }, options.env, options.bin);
+    shell = await startTessarayWithScriptedBrowser(work, cloud.baseUrl, { email, password }, options.env,
+      options.bin);
     browser = await launchChromium();
     const page = await browser.context.newPage();
     await page.setViewportSize({ width: 1440, height: 900 });
@@ -98,7 +102,7 @@ export async function startSignedInSession(options: SessionOptions = {}): Promis
     await page.goto(shell.pageUrl);
     await page.getByRole("button", { name: "Sign in" }).click();
     await page.getByRole("button", { name: "Account menu" }).waitFor({ timeout: 60_000 });
-    return { page, shell, work, account: { email, password }, browser, stop };
+    return { page, shell, work, cloudUrl: cloud.baseUrl, account: { email, password }, browser, stop };
   } catch (err) {
     await stop();
     throw err;

@@ -28,10 +28,10 @@ Result done_or_error(const std::expected<void, std::string>& done) {
 #ifdef TESSARAY_HAVE_OAUTH
 // What the sign-in code needs from the shell. Tokens are saved only if no sign-out happened
 // since the command started.
-oauth::Deps oauth_deps(CredentialStore& store) {
+oauth::Deps oauth_deps(CredentialStore& store, const std::string& idp_base_url) {
   std::uint64_t generation = store.generation();
   oauth::Deps deps;
-  deps.provider_base_url = std::string(settings::idp_base_url);
+  deps.provider_base_url = idp_base_url;
   deps.client_id = std::string(settings::oauth_client_id);
   deps.open_browser = [](const std::string& url) { return platform::open_in_browser(url); };
   deps.read_refresh_token = [&store]() -> std::expected<std::optional<std::string>, std::string> {
@@ -57,15 +57,15 @@ Result triple(const std::expected<oauth::TokenTriple, std::string>& tokens) {
 // Sign-in and refresh block; they take the generation on the UI thread when the command arrives,
 // then run on the pool they are given.
 template <class Flow>
-void add_token_flow(platform::Bridge& bridge, platform::Executor& workers, CredentialStore& store, std::string name,
-                    Flow flow) {
+void add_token_flow(platform::Bridge& bridge, platform::Executor& workers, CredentialStore& store,
+                    const std::string& idp_base_url, std::string name, Flow flow) {
 #ifdef TESSARAY_HAVE_OAUTH
-  bridge.add_async(std::move(name), [&workers, &store, flow](const Json&, platform::Reply reply) {
-    auto deps = oauth_deps(store);
+  bridge.add_async(std::move(name), [&workers, &store, idp_base_url, flow](const Json&, platform::Reply reply) {
+    auto deps = oauth_deps(store, idp_base_url);
     workers.post([deps = std::move(deps), reply, flow] { reply(triple(flow(deps))); });
   });
 #else
-  (void)workers, (void)store, (void)flow;
+  (void)workers, (void)store, (void)idp_base_url, (void)flow;
   bridge.add(std::move(name), RunOn::ui, [](const Json&) -> Result { return fail("sign-in is not available in this build"); });
 #endif
 }
@@ -92,7 +92,8 @@ std::string client_platform() {
   return os + "/" + arch;
 }
 
-void register_commands(platform::Bridge& bridge, TokenPools pools, CredentialStore& store) {
+void register_commands(platform::Bridge& bridge, TokenPools pools, CredentialStore& store,
+                       const std::string& idp_base_url) {
   bridge.add("get_client_info", RunOn::ui, [](const Json&) -> Result {
     return Json{{"version", std::string(settings::version)}, {"platform", client_platform()}};
   });
@@ -114,13 +115,13 @@ void register_commands(platform::Bridge& bridge, TokenPools pools, CredentialSto
   bridge.add("clear_credentials", RunOn::ui, [&store](const Json&) -> Result { return done_or_error(store.remove()); });
 
 #ifdef TESSARAY_HAVE_OAUTH
-  add_token_flow(bridge, pools.signin, store, "start_signin_flow",
+  add_token_flow(bridge, pools.signin, store, idp_base_url, "start_signin_flow",
                  [](const oauth::Deps& d) { return oauth::start_signin_flow(d); });
-  add_token_flow(bridge, pools.refresh, store, "refresh_access_token",
+  add_token_flow(bridge, pools.refresh, store, idp_base_url, "refresh_access_token",
                  [](const oauth::Deps& d) { return oauth::refresh_access_token(d); });
 #else
-  add_token_flow(bridge, pools.signin, store, "start_signin_flow", 0);
-  add_token_flow(bridge, pools.refresh, store, "refresh_access_token", 0);
+  add_token_flow(bridge, pools.signin, store, idp_base_url, "start_signin_flow", 0);
+  add_token_flow(bridge, pools.refresh, store, idp_base_url, "refresh_access_token", 0);
 #endif
 }
 

@@ -18,6 +18,8 @@ struct TokenPools {
   platform::Executor& signin;
 };
 
-void register_commands(platform::Bridge& bridge, TokenPools pools, CredentialStore& store);
+// The sign-in and the token refresh talk to the identity provider at `idp_base_url`.
+void register_commands(platform::Bridge& bridge, TokenPools pools, CredentialStore& store,
+                       const std::string& idp_base_url);
 
 }  // namespace tessaray::lib

@@ -7,6 +7,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "lib/cloud_addresses.hpp"
 #include "lib/commands.hpp"
 #include "lib/credentials.hpp"
 #include "lib/logging.hpp"
@@ -24,7 +25,7 @@ std::string env_or(const char* name, std::string_view fallback) {
   return value && *value ? std::string(value) : std::string(fallback);
 }
 
-platform::AppConfig app_config() {
+platform::AppConfig app_config(const CloudAddresses& cloud) {
   platform::AppConfig config;
   config.product_name = std::string(settings::product_name);
   config.version = std::string(settings::version);
@@ -32,9 +33,25 @@ platform::AppConfig app_config() {
   config.window.title = std::string(settings::product_name);
   for (auto pattern : settings::http_allow_list) config.http_allow_list.emplace_back(pattern);
   // Development and tests point the updater at another release host and key.
-  config.updater.endpoint = env_or("TESSARAY_UPDATE_ENDPOINT", settings::update_endpoint);
+  config.updater.endpoint = env_or("TESSARAY_UPDATE_ENDPOINT", cloud.update_endpoint);
   config.updater.public_key = env_or("TESSARAY_UPDATE_PUBKEY", settings::update_public_key);
+  // The page reads the cloud's addresses from the shell, so they follow TESSARAY_CLOUD_URL.
+  config.page_settings = platform::Json{{"apiBaseUrl", cloud.api_base_url},
+                                        {"idpBaseUrl", cloud.idp_base_url},
+                                        {"publicSiteUrl", cloud.public_site_url}};
   return config;
+}
+
+// The build's cloud addresses, or those of the cloud TESSARAY_CLOUD_URL names (development and
+// tests run a cloud on any port).
+std::expected<CloudAddresses, std::string> cloud_addresses() {
+  CloudAddresses built = built_cloud_addresses();
+  const char* url = std::getenv("TESSARAY_CLOUD_URL");
+  if (!url || !*url) return built;
+  std::vector<std::string> allow_list(settings::http_allow_list.begin(), settings::http_allow_list.end());
+  auto moved = with_cloud_at(built, url, allow_list);
+  if (!moved) return std::unexpected("TESSARAY_CLOUD_URL: " + moved.error());
+  return moved;
 }
 
 int fatal(const std::string& message) {
@@ -55,12 +72,14 @@ int run(std::vector<std::string> argv) {
   // Nothing is logged before the start hook sets the logger up.
   spdlog::set_level(spdlog::level::off);
 
+  auto cloud = cloud_addresses();
+  if (!cloud) return fatal(cloud.error());
   CredentialStore store;
   // 1. The platform with a fresh command-channel key.
-  platform::App app(app_config(), platform::random_key());
+  platform::App app(app_config(*cloud), platform::random_key());
   // 2. Services; 3. the program's commands.
   app.register_services(std::move(argv));
-  register_commands(app.bridge(), {app.workers(), app.signin_waits()}, store);
+  register_commands(app.bridge(), {app.workers(), app.signin_waits()}, store, cloud->idp_base_url);
   // 4. The start hook: logging, then the menu and its event handler.
   app.on_start([](platform::App& a) -> std::expected<void, std::string> {
     init_logging();

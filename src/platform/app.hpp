@@ -37,6 +37,8 @@ struct AppConfig {
   WindowConfig window;
   std::vector<std::string> http_allow_list;
   UpdaterSettings updater;
+  // Settings the page reads at run time as `window.__TESSARAY__.settings` (a JSON object).
+  Json page_settings = Json::object();
 };
 
 // Built once before the host runs, read-only afterwards.

@@ -132,7 +132,8 @@ std::expected<int, std::string> run_browser_host(App& app, const std::string& ad
   server.set_read_timeout(300);
   server.set_write_timeout(300);
 
-  const std::string script = injected_scripts(Transport::http, app.context().config.window.label, "");
+  const std::string script = injected_scripts(Transport::http, app.context().config.window.label, "",
+                                             app.context().config.page_settings);
   std::string own_host;  // "127.0.0.1:PORT", known once bound
 
   auto host_ok = [&own_host](const httplib::Request& req) { return req.get_header_value("Host") == own_host; };

@@ -60,7 +60,7 @@ constexpr std::string_view common = R"js(
     return () => { const set = listeners.get(event); if (set) set.delete(handler); };
   };
   Object.defineProperty(window, "__TESSARAY__", {
-    value: Object.freeze({ label: LABEL, invoke, listen, __dispatch: dispatch }),
+    value: Object.freeze({ label: LABEL, settings: SETTINGS, invoke, listen, __dispatch: dispatch }),
     configurable: false, enumerable: false, writable: false,
   });
 
@@ -97,10 +97,12 @@ constexpr std::string_view common = R"js(
 
 }  // namespace
 
-std::string injected_scripts(Transport transport, std::string_view label, std::string_view key) {
+std::string injected_scripts(Transport transport, std::string_view label, std::string_view key,
+                             const nlohmann::json& settings) {
   std::string out = "(() => {\n  \"use strict\";\n  if (window.__TESSARAY__) return;\n";
   out += "  const LABEL = " + nlohmann::json(label).dump() + ";\n";
   out += "  const KEY = " + nlohmann::json(transport == Transport::webkit ? key : "").dump() + ";\n";
+  out += "  const SETTINGS = Object.freeze(" + (settings.is_object() ? settings : nlohmann::json::object()).dump() + ");\n";
   out += "  let lastId = 0;\n";
   out += transport == Transport::webkit ? webkit_transport : http_transport;
   out += common;

@@ -5,6 +5,8 @@ import { base64ToBytes, bytesToBase64 } from "./base64";
 
 export interface TessarayBridge {
   label: string;
+  /** Settings the shell gives at run time (the cloud's addresses); older shells give none. */
+  settings?: Partial<Record<string, unknown>>;
   invoke(cmd: string, args?: object): Promise<unknown>;
   listen(event: string, handler: (payload: unknown) => void): () => void;
 }

@@ -52,7 +52,7 @@ TEST(Commands, SignInRunsOnItsOwnPoolAndNamesTheBrowserThatCouldNotStart) {
   lib::CredentialStore store([config] { return std::optional<fs::path>(config); });
   Counting ui, refresh, signin;
   platform::Bridge bridge(ui, refresh);
-  lib::register_commands(bridge, {refresh, signin}, store);
+  lib::register_commands(bridge, {refresh, signin}, store, "http://127.0.0.1:9");
   // The shell's real opener, told to start a program that does not exist.
   ScopedEnv browser("BROWSER", "/nonexistent/tessaray-browser");
 

@@ -260,7 +260,8 @@ std::expected<int, std::string> run_window_host(App& app) {
 
   auto context = make_web_context(host.get());
   auto content = adopt(webkit_user_content_manager_new());
-  std::string script = injected_scripts(Transport::webkit, config.label, app.context().channel_key);
+  std::string script = injected_scripts(Transport::webkit, config.label, app.context().channel_key,
+                                        app.context().config.page_settings);
   WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content.get(), user_script);

@@ -1,5 +1,6 @@
 // The mechanics of one cloud API request: addressing, bearer token, the per-attempt time-out, the
 // single retry after a token refresh on 401, and the error envelopes.
+import { cloudAddresses } from "../cloudAddresses";
 import type { FetchLike } from "../shellFetch";
 import { ApiError, messageOf } from "./errors";
 
@@ -50,7 +51,7 @@ export class Transport {
   private readonly onRequestSucceeded?: (token: string) => void;
 
   constructor(options: TransportOptions = {}) {
-    this.baseUrl = trimBaseUrl(options.baseUrl ?? __TESSARAY_SETTINGS__.apiBaseUrl);
+    this.baseUrl = trimBaseUrl(options.baseUrl ?? cloudAddresses().apiBaseUrl);
     this.fetchImpl = options.fetchImpl ?? ((input, init) => globalThis.fetch(input, init));
     this.timeoutMs = options.timeoutMs ?? DEFAULT_TIMEOUT_MS;
     this.onUnauthorized = options.onUnauthorized;

@@ -4,6 +4,7 @@ import { Check, Copy, ExternalLink, Share2 } from "lucide-react";
 import { Popover } from "radix-ui";
 import { useEffect, useState } from "react";
 import { isInsideShell, opener } from "../../core/bridge";
+import { cloudAddresses } from "../../core/cloudAddresses";
 import type { RunDetail } from "../../core/schemas/projects";
 import { Hint } from "../../map/Hint";
 import { sizeText, type ExportKind } from "./exports/formats";
@@ -12,7 +13,7 @@ import { saveExport, useExportStore } from "./exports/saveExport";
 export const COPIED_MS = 1600;
 
 /** The run's public page on the product's site. */
-export function publicRunLink(runId: string, site: string = __TESSARAY_SETTINGS__.publicSiteUrl): string {
+export function publicRunLink(runId: string, site: string = cloudAddresses().publicSiteUrl): string {
   return `${site.replace(/\/+$/, "")}/r/${runId}`;
 }
 
