@@ -3,7 +3,9 @@
 // formula below, so that they can be read, changed and made again:
 //
 //   node samples/source/make-samples.mjs           write samples/*.kmz and the weather CSV
-//   node samples/source/make-samples.mjs --check   exit 1 when the files in samples/ differ
+//   node samples/source/make-samples.mjs --weather write the weather CSV only (the build does,
+//                                                  so the 8,760-hour file is not kept in git)
+//   node samples/source/make-samples.mjs --check   exit 1 when the KMZ files in samples/ differ
 //                                                  from what this script makes
 //
 // The sites are drawn in metres east and north of an origin and turned into longitude and
@@ -19,21 +21,21 @@ import { siteKml } from "./kml.mjs";
 
 const samples = dirname(import.meta.dirname);
 
-const outputs = [
+const sites = [
   { file: "kolayat-three-plots.kmz", kml: siteKml(kolayat) },
   { file: "chitradurga-one-plot.kmz", kml: siteKml(chitradurga) },
-  { file: "kolayat-SYNTHETIC-weather-tmy.csv", text: syntheticTmy(kolayat.weather) },
 ];
+const weather = { file: "kolayat-SYNTHETIC-weather-tmy.csv", text: () => syntheticTmy(kolayat.weather) };
 
 if (process.argv.includes("--check")) {
   const stale = [];
-  for (const o of outputs) {
+  for (const o of sites) {
     const path = join(samples, o.file);
     let same = false;
     try {
       const bytes = readFileSync(path);
       // A KMZ is compared by its KML, since another zlib may pack the same text differently.
-      same = o.kml !== undefined ? unzipFirst(bytes, inflateRawSync) === o.kml : bytes.toString("utf8") === o.text;
+      same = unzipFirst(bytes, inflateRawSync) === o.kml;
     } catch {
       same = false;
     }
@@ -43,10 +45,13 @@ if (process.argv.includes("--check")) {
     console.error(`make-samples: out of date: ${stale.join(", ")} (run node samples/source/make-samples.mjs)`);
     process.exit(1);
   }
-  console.log(`make-samples: ${outputs.length} files up to date`);
+  console.log(`make-samples: ${sites.length} files up to date`);
 } else {
-  for (const o of outputs) {
-    writeFileSync(join(samples, o.file), o.kml !== undefined ? kmz("doc.kml", o.kml) : o.text);
+  const onlyWeather = process.argv.includes("--weather");
+  for (const o of onlyWeather ? [] : sites) {
+    writeFileSync(join(samples, o.file), kmz("doc.kml", o.kml));
     console.log(join("samples", o.file));
   }
+  writeFileSync(join(samples, weather.file), weather.text());
+  console.log(join("samples", weather.file));
 }
