@@ -89,6 +89,11 @@ TEST_F(Signatures, KeyIdReadsAsMinisignPrintsIt) {
   std::string first_line = key.public_text().substr(0, key.public_text().find('\n'));
   EXPECT_TRUE(first_line.ends_with(key_id_text(parsed->key_id))) << first_line;
   EXPECT_EQ(to_base64(key.public_text()).size(), 152u);
+
+  // minisign drops leading zeros ("F6713564F19AC2C" for 0x0F6713564F19AC2C).
+  EXPECT_EQ(key_id_text({0x2C, 0xAC, 0x19, 0x4F, 0x56, 0x13, 0x67, 0x0F}), "F6713564F19AC2C");
+  EXPECT_EQ(key_id_text({0x01, 0, 0, 0, 0, 0, 0, 0}), "1");
+  EXPECT_EQ(key_id_text({}), "0");
 }
 
 TEST(SignatureTexts, MalformedInputsAreRefused) {

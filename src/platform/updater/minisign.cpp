@@ -86,14 +86,15 @@ std::expected<std::string, std::string> whole_file(const std::filesystem::path& 
 }  // namespace
 
 std::string key_id_text(const KeyId& id) {
-  // minisign prints the id as a little-endian 64-bit number.
+  // minisign prints the id as a little-endian 64-bit number in hexadecimal, without leading zeros.
   std::string out;
   char digits[3];
   for (auto it = id.rbegin(); it != id.rend(); ++it) {
     std::snprintf(digits, sizeof digits, "%02X", *it);
     out += digits;
   }
-  return out;
+  auto first = out.find_first_not_of('0');
+  return first == std::string::npos ? "0" : out.substr(first);
 }
 
 std::expected<PublicKey, std::string> parse_public_key(std::string_view text) {
