@@ -12,7 +12,11 @@
 #include <algorithm>
 #include <chrono>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
+
+#include <unistd.h>
 
 namespace tessaray::cloud::runs {
 namespace {
@@ -44,37 +48,138 @@ std::string sketch_of(const nlohmann::json& plot) {
 
 }  // namespace
 
-int configured_workers(int setting) {
-  if (setting > 0) return setting;
-  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  const char* text = std::getenv("TESSARAY_CLOUD_RUN_WORKERS");
-  if (!text || !*text) return cores;
-  int n = 0;
+namespace {
+
+std::optional<long long> env_number(const char* name) {
+  const char* text = std::getenv(name);
+  if (!text || !*text) return std::nullopt;
+  long long n = 0;
   const auto end = text + std::char_traits<char>::length(text);
   auto [p, ec] = std::from_chars(text, end, n);
-  if (ec != std::errc{} || p != end || n < 1 || n > 256) {
-    spdlog::warn("TESSARAY_CLOUD_RUN_WORKERS must be 1 to 256, not \"{}\"; using {}", text, cores);
-    return cores;
-  }
+  if (ec != std::errc{} || p != end) return -1;
   return n;
 }
 
+std::int64_t epoch_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+int configured_workers(int setting) {
+  if (setting >= 0) return setting;
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const auto n = env_number("TESSARAY_CLOUD_RUN_WORKERS");
+  if (!n) return cores;
+  if (*n < 0 || *n > 256) {
+    spdlog::warn("TESSARAY_CLOUD_RUN_WORKERS must be 0 to 256, not \"{}\"; using {}",
+                 std::getenv("TESSARAY_CLOUD_RUN_WORKERS"), cores);
+    return cores;
+  }
+  return static_cast<int>(*n);
+}
+
+std::chrono::milliseconds configured_lease() {
+  constexpr std::chrono::milliseconds standard{30'000};
+  const auto n = env_number("TESSARAY_CLOUD_RUN_LEASE_MS");
+  if (!n) return standard;
+  if (*n < 200 || *n > 3'600'000) {
+    spdlog::warn("TESSARAY_CLOUD_RUN_LEASE_MS must be 200 to 3600000, not \"{}\"; using {}",
+                 std::getenv("TESSARAY_CLOUD_RUN_LEASE_MS"), standard.count());
+    return standard;
+  }
+  return std::chrono::milliseconds{*n};
+}
+
+std::string owner_name(const std::string& role, bool unique) {
+  char host[256] = {};
+  if (::gethostname(host, sizeof host - 1) != 0) std::snprintf(host, sizeof host, "unknown");
+  auto name = role + "@" + host;
+  if (unique) name += ":" + std::to_string(::getpid());
+  return name;
+}
+
+// Registers a claim's lease with the heartbeat for as long as the work on it lasts.
+class Executor::Holding {
+ public:
+  Holding(Executor& e, bool join, const std::string& id, const std::string& token)
+      : e_(e), held_(std::make_shared<Held>()) {
+    held_->join = join;
+    held_->id = id;
+    held_->token = token;
+    std::lock_guard lock(e_.mutex_);
+    e_.held_[token] = held_;
+  }
+  ~Holding() {
+    std::lock_guard lock(e_.mutex_);
+    e_.held_.erase(held_->token);
+  }
+  Holding(const Holding&) = delete;
+  Holding& operator=(const Holding&) = delete;
+  bool lost() const { return held_->lost.load(std::memory_order_relaxed); }
+
+ private:
+  Executor& e_;
+  std::shared_ptr<Held> held_;
+};
+
 Executor::Executor(std::shared_ptr<RunStore> store, blob::ObjectStore& objects, int workers,
-                   std::shared_ptr<energy::TypicalYearSource> typical_years)
+                   std::shared_ptr<energy::TypicalYearSource> typical_years, std::string owner)
     : store_holder_(std::move(store)),
       store_(*store_holder_),
       objects_(objects),
-      workers_(std::max(1, workers)),
-      typical_years_(std::move(typical_years)) {}
+      workers_(std::max(0, workers)),
+      typical_years_(std::move(typical_years)),
+      owner_(std::move(owner)),
+      lease_(configured_lease()) {}
 
 void Executor::stop() {
   for (auto& t : threads_) t.request_stop();
+  changed_.notify_all();
   threads_.clear();  // joins
 }
 
 void Executor::start() {
-  store_.requeue_interrupted();
+  if (workers_ == 0) return;
+  store_.release_leases(owner_);
+  threads_.emplace_back([this](std::stop_token stop) { heartbeat(stop); });
   for (int i = 0; i < workers_; ++i) threads_.emplace_back([this](std::stop_token stop) { work(stop); });
+}
+
+RunStore::Lease Executor::new_lease() const {
+  const auto now = epoch_ms();
+  return {owner_, now, now + lease_.count()};
+}
+
+// Renews every held lease a few times per lease length. A lease that cannot be renewed is lost
+// to its computation, which stops at its next check and stores nothing.
+void Executor::heartbeat(std::stop_token stop) {
+  const auto period = std::max(std::chrono::milliseconds{50}, lease_ / 3);
+  std::mutex m;
+  std::condition_variable_any never;
+  while (!stop.stop_requested()) {
+    {
+      std::unique_lock lock(m);
+      never.wait_for(lock, stop, period, [] { return false; });
+    }
+    if (stop.stop_requested()) return;
+    std::vector<std::shared_ptr<Held>> held;
+    {
+      std::lock_guard lock(mutex_);
+      for (const auto& [token, h] : held_) held.push_back(h);
+    }
+    const auto until = epoch_ms() + lease_.count();
+    for (const auto& h : held) {
+      try {
+        const bool kept = h->join ? store_.renew_join(h->id, h->token, until) : store_.renew_slice(h->id, h->token, until);
+        if (!kept && !h->lost.exchange(true))
+          spdlog::info("run worker: lease of {} {} is no longer held", h->join ? "the join of run" : "slice", h->id);
+      } catch (const std::exception& e) {
+        spdlog::error("run worker: renewing a lease: {}", e.what());
+      }
+    }
+  }
 }
 
 void Executor::wake() {
@@ -134,13 +239,15 @@ void Executor::work(std::stop_token stop) {
       spdlog::error("run worker: {}", e.what());
     }
     if (worked) continue;
+    // Work also comes from other processes (runs created by the server, leases that ran out),
+    // so an idle worker looks again now and then even when nothing here woke it.
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, stop, [&] { return generation_ != seen; });
+    changed_.wait_for(lock, stop, idle_poll(), [&] { return generation_ != seen; });
   }
 }
 
 bool Executor::compute_one(std::stop_token stop) {
-  auto task = store_.claim_slice(common::iso_utc_now());
+  auto task = store_.claim_slice(new_lease(), common::iso_utc_now());
   if (!task) return false;
   compute(*task, stop);
   wake();  // the run may be ready to join, and other workers may take the next slice
@@ -149,6 +256,7 @@ bool Executor::compute_one(std::stop_token stop) {
 
 void Executor::compute(const SliceTask& task, std::stop_token stop) {
   const auto flag = hold_flag(task.run_id);
+  const Holding holding(*this, false, task.slice_id, task.lease_token);
   struct Release {
     Executor& e;
     const std::string& id;
@@ -165,15 +273,16 @@ void Executor::compute(const SliceTask& task, std::stop_token stop) {
   }
   auto should_stop = [&] {
     if (checkpoint) checkpoint(task.run_id, task.plot_index, stop);
-    return flag->cancelled.load(std::memory_order_relaxed) || stop.stop_requested();
+    return flag->cancelled.load(std::memory_order_relaxed) || holding.lost() || stop.stop_requested();
   };
 
   std::expected<nlohmann::json, std::string> result;
   try {
     result = layout::compute_plot(task.boundary, task.params, should_stop);
   } catch (const layout::Cancelled&) {
-    // Cancelled: the database says so already. Stopping: the slice stays RUNNING and is
-    // requeued when the server starts again.
+    // Cancelled: the database says so already. Lease lost: another worker has the slice.
+    // Stopping: the slice stays RUNNING under this lease until the lease is given back or runs
+    // out.
     return;
   } catch (const std::exception& e) {
     spdlog::error("run {} plot {}: {}", task.run_id, task.plot_index, e.what());
@@ -182,10 +291,13 @@ void Executor::compute(const SliceTask& task, std::stop_token stop) {
 
   const auto now = common::iso_utc_now();
   if (!result) {
-    store_.finish_slice_failed(task.slice_id, result.error(), now);
+    store_.finish_slice_failed(task.slice_id, task.lease_token, result.error(), now);
     return;
   }
-  const auto key = run_prefix(task.user_id, task.run_id) + "plot-" + std::to_string(task.plot_index) + ".json";
+  // Each attempt at a plot stores under its own name: a worker that lost its lease removes its
+  // own objects and never those of the worker that took the slice over.
+  const auto key = run_prefix(task.user_id, task.run_id) + "plot-" + std::to_string(task.plot_index) + "-" +
+                   std::to_string(task.attempt) + ".json";
   const auto text = result->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   const auto sketch = sketch_of(*result);
   result = {};
@@ -193,24 +305,26 @@ void Executor::compute(const SliceTask& task, std::stop_token stop) {
       !objects_.put_bytes(location, sketch_key(key), "application/msgpack", sketch)) {
     spdlog::error("run {} plot {}: the plot's result could not be stored", task.run_id, task.plot_index);
     objects_.remove(location, key);
-    store_.finish_slice_failed(task.slice_id, "the plot's result could not be stored", now);
+    store_.finish_slice_failed(task.slice_id, task.lease_token, "the plot's result could not be stored", now);
     return;
   }
-  if (!store_.finish_slice_done(task.slice_id, key, now)) {
+  if (!store_.finish_slice_done(task.slice_id, task.lease_token, key, now)) {
     objects_.remove(location, key);
     objects_.remove(location, sketch_key(key));
   }
 }
 
 bool Executor::join_one() {
-  auto input = store_.claim_join();
+  auto input = store_.claim_join(new_lease());
   if (!input) return false;
+  const Holding holding(*this, true, input->run_id, input->lease_token);
   try {
     join(*input);
   } catch (const std::exception& e) {
     spdlog::error("run {}: join failed: {}", input->run_id, e.what());
-    store_.finish_run_failed(input->run_id, "The layout result could not be assembled", common::iso_utc_now());
-    drop_slice_results(input->run_id);
+    if (store_.finish_run_failed(input->run_id, input->lease_token, "The layout result could not be assembled",
+                                 common::iso_utc_now()))
+      drop_slice_results(input->run_id);
   }
   return true;
 }
@@ -239,8 +353,9 @@ void Executor::join(const JoinInput& in) {
   }
 
   if (plots.empty()) {
-    store_.finish_run_failed(in.run_id, all_failed_reason(in.slices, in.boundaries), common::iso_utc_now());
-    drop_slice_results(in.run_id);
+    if (store_.finish_run_failed(in.run_id, in.lease_token, all_failed_reason(in.slices, in.boundaries),
+                                 common::iso_utc_now()))
+      drop_slice_results(in.run_id);
     return;
   }
 
@@ -285,12 +400,21 @@ void Executor::join(const JoinInput& in) {
   if (energy && energy->csv_export.is_object()) exported.push_back(energy->csv_export);
   const auto exports_ms = ms_since(t_exports);
 
-  if (!store_.finish_run_done(in.run_id, result_key, thumbnail_key, exported, common::iso_utc_now())) {
-    // Cancelled while joining: a cancelled run keeps no result.
+  if (!store_.finish_run_done(in.run_id, in.lease_token, result_key, thumbnail_key, exported, common::iso_utc_now())) {
+    // The join was taken over by another worker (its objects have the same names and are its
+    // result now, or will be), or the run was cancelled meanwhile: a cancelled run keeps no
+    // result.
+    const auto status = store_.run_status(in.run_id);
+    if (is_active(status) || status == state::done) {
+      spdlog::warn("run {}: its join was taken over by another worker", in.run_id);
+      return;
+    }
     objects_.remove(location, result_key);
     if (thumbnail_key) objects_.remove(location, *thumbnail_key);
     if (energy) objects_.remove(location, energy->result_key);
     exports::remove_stored(objects_, exported);
+    drop_slice_results(in.run_id);
+    return;
   }
   drop_slice_results(in.run_id);
   spdlog::info("run {} joined: {} plots, {} bytes; read {} ms, write {} ms, thumbnail {} ms, energy {} ms, exports {} ms",

@@ -3,7 +3,9 @@
 #include "cloud/energy/run_energy.hpp"
 #include "cloud/runs/run_store.hpp"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -11,21 +13,41 @@
 #include <memory>
 #include <mutex>
 #include <stop_token>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace tessaray::cloud::runs {
 
+// Workers of a process: the --run-workers setting when given (0 or more), else
+// TESSARAY_CLOUD_RUN_WORKERS (0 to 256) from the environment, else one per processor core.
+int configured_workers(int setting = -1);
+
+// The length of a lease: TESSARAY_CLOUD_RUN_LEASE_MS (200 to 3600000) from the environment, else
+// 30 seconds. Leases are renewed every third of it; a dead worker's work waits that long.
+std::chrono::milliseconds configured_lease();
+
+// The name a process's leases carry: "ROLE@HOST", and with `unique` also the process id (a
+// worker's leases are its own; a server restarted on the same host takes its own leases back).
+std::string owner_name(const std::string& role, bool unique);
+
 // The workers that compute runs. The queue itself is the database (RunStore): each worker takes
 // the oldest queued slice (one plot of a run), computes its layout, stores the plot's result and
 // takes the next one; once every slice of a run is final, one worker joins them into the run's
 // layout result document and thumbnail. Slices of one run are computed in parallel when there
-// are several workers.
+// are several workers, in this process or in others sharing the database (`tessaray-cloud
+// worker`).
 //
-// Cancelling a run raises a flag that the layout engine polls inside its loops. Stopping the
-// executor (the server shutting down) interrupts computations the same way, but leaves their
-// slices RUNNING in the database; start() puts them back in the queue, so a restart picks up
-// every run that was active.
+// Every claim is a lease: the executor renews the leases it holds on a heartbeat well below
+// their length, and a result is stored only while its lease is still held, so a slice whose
+// worker died (its lease ran out) is computed again by another worker and stored once. A
+// renewal that fails (the run was cancelled, or the slice taken over) stops the computation at
+// the engine's next check, which is also how a cancel reaches a computation in another process.
+//
+// Cancelling a run in this process raises a flag that the layout engine polls inside its loops.
+// Stopping the executor interrupts computations the same way, but leaves their slices RUNNING
+// under its lease; start() gives its owner's leases back (a restarted server takes its work up
+// again at once), and other workers take them up once they run out.
 class Executor {
  public:
   // Called from inside a computation each time the engine checks whether to stop, with the
@@ -34,16 +56,18 @@ class Executor {
 
   // `typical_years` gives runs without a weather file their weather (null: such runs have no
   // energy result).
+  // `owner` names this executor's leases (see owner_name); 0 workers compute nothing.
   Executor(std::shared_ptr<RunStore> store, blob::ObjectStore& objects, int workers,
-           std::shared_ptr<energy::TypicalYearSource> typical_years = nullptr);
+           std::shared_ptr<energy::TypicalYearSource> typical_years = nullptr,
+           std::string owner = owner_name("serve", false));
   ~Executor() { stop(); }
   Executor(const Executor&) = delete;
   Executor& operator=(const Executor&) = delete;
 
-  // Requeues interrupted work and starts the workers.
+  // Gives back the leases this owner left behind and starts the workers.
   void start();
-  // Interrupts the computations and joins the workers (their slices stay RUNNING until the next
-  // start()).
+  // Interrupts the computations and joins the workers (their slices stay RUNNING under their
+  // leases until the next start() or until the leases run out).
   void stop();
   // New work may be waiting (a run was created).
   void wake();
@@ -53,6 +77,8 @@ class Executor {
 
   void set_checkpoint(Checkpoint checkpoint);
   int workers() const { return workers_; }
+  const std::string& owner() const { return owner_; }
+  std::chrono::milliseconds lease_length() const { return lease_; }
 
  private:
   struct Flag {
@@ -60,6 +86,18 @@ class Executor {
     int users = 0;
   };
 
+  // A lease this executor holds, renewed by the heartbeat; `lost` rises when a renewal fails.
+  struct Held {
+    bool join = false;
+    std::string id;  // the slice's, or the run's for a join
+    std::string token;
+    std::atomic<bool> lost{false};
+  };
+  class Holding;
+
+  RunStore::Lease new_lease() const;
+  std::chrono::milliseconds idle_poll() const { return std::min(std::chrono::milliseconds{1000}, lease_ / 4); }
+  void heartbeat(std::stop_token stop);
   void work(std::stop_token stop);
   bool join_one();
   bool compute_one(std::stop_token stop);
@@ -75,17 +113,16 @@ class Executor {
   blob::ObjectStore& objects_;
   const int workers_;
   std::shared_ptr<energy::TypicalYearSource> typical_years_;
+  const std::string owner_;
+  const std::chrono::milliseconds lease_;
 
   std::mutex mutex_;
   std::condition_variable_any changed_;
   std::uint64_t generation_ = 0;  // grows with every wake(), under mutex_
   std::map<std::string, std::shared_ptr<Flag>> flags_;  // runs being computed, under mutex_
+  std::map<std::string, std::shared_ptr<Held>> held_;  // by token, under mutex_
   Checkpoint checkpoint_;                              // under mutex_
   std::vector<std::jthread> threads_;
 };
-
-// Workers of a server: the --run-workers setting when given (above 0), else
-// TESSARAY_CLOUD_RUN_WORKERS (1 to 256) from the environment, else one per processor core.
-int configured_workers(int setting = 0);
 
 }  // namespace tessaray::cloud::runs

@@ -65,13 +65,21 @@ std::optional<RunRow> select_live(store::Connection& c, const std::string& user_
 
 // Cancels a run that is still active, with its unfinished slices.
 void cancel_active(store::Connection& c, const std::string& run_id, const std::string& now) {
-  if (c.prepare("UPDATE runs SET status = 'CANCELLED', cancelled_at = ?, joining = 0"
+  if (c.prepare("UPDATE runs SET status = 'CANCELLED', cancelled_at = ?, joining = 0, join_token = NULL"
                 " WHERE id = ? AND status IN ('QUEUED', 'RUNNING')")
           .bind_all(now, run_id)
           .run() == 1)
-    c.prepare("UPDATE run_slices SET status = 'CANCELLED' WHERE run_id = ? AND status IN ('QUEUED', 'RUNNING')")
+    c.prepare("UPDATE run_slices SET status = 'CANCELLED', lease_token = NULL WHERE run_id = ?"
+                " AND status IN ('QUEUED', 'RUNNING')")
         .bind(1, run_id)
         .run();
+}
+
+// What a claim adds on a database where claimers run side by side: lock the chosen row of
+// `table` and pass over rows another claimer holds.
+std::string skip_locked(store::Connection&, const char* table) {
+  (void)table;
+  return "";
 }
 
 }  // namespace
@@ -98,7 +106,19 @@ std::vector<store::Migration> RunStore::migrations() {
            " failure_reason TEXT, result_key TEXT, UNIQUE (run_id, plot_index));"
            "CREATE INDEX run_slices_by_status ON run_slices(status, run_id);"},
           // the exports written at the join: [{kind, key, contentType, sizeBytes}]
-          {"runs", 2, "ALTER TABLE runs ADD COLUMN exports TEXT;"}};
+          {"runs", 2, "ALTER TABLE runs ADD COLUMN exports TEXT;"},
+          // Leases: the worker computing a slice (or joining a run) holds it until lease_until
+          // (milliseconds since 1970) and renews it while it works; a lease that ran out is
+          // taken up by another worker. Results are stored only under the current token.
+          {"runs", 3,
+           "ALTER TABLE run_slices ADD COLUMN lease_owner TEXT;"
+           "ALTER TABLE run_slices ADD COLUMN lease_token TEXT;"
+           "ALTER TABLE run_slices ADD COLUMN lease_until BIGINT;"
+           "ALTER TABLE run_slices ADD COLUMN attempts INTEGER NOT NULL DEFAULT 0;"
+           "ALTER TABLE runs ADD COLUMN join_owner TEXT;"
+           "ALTER TABLE runs ADD COLUMN join_token TEXT;"
+           "ALTER TABLE runs ADD COLUMN join_until BIGINT;"
+           "ALTER TABLE runs ADD COLUMN join_attempts INTEGER NOT NULL DEFAULT 0;"}};
 }
 
 RunStore::Created RunStore::create(const NewRun& n) {
@@ -223,43 +243,66 @@ ProjectRunDigest RunStore::digest(const std::string& project_id) {
   });
 }
 
-void RunStore::requeue_interrupted() {
+// ---- the queue ---------------------------------------------------------------------------------
+// Every claim runs in a write transaction. On SQLite that transaction already serialises the
+// claimers; on PostgreSQL the chosen row is locked and rows other claimers hold are skipped.
+
+void RunStore::release_leases(const std::string& owner) {
   db_.transaction([&](store::Connection& c) {
-    c.exec(
-        "UPDATE run_slices SET status = 'QUEUED', started_at = NULL WHERE status = 'RUNNING'"
-        " AND run_id IN (SELECT id FROM runs WHERE status IN ('QUEUED', 'RUNNING'))");
-    c.exec("UPDATE runs SET joining = 0 WHERE joining = 1");
+    c.prepare("UPDATE run_slices SET status = 'QUEUED', started_at = NULL, lease_owner = NULL, lease_token = NULL,"
+              " lease_until = NULL WHERE status = 'RUNNING' AND lease_owner = ?"
+              " AND run_id IN (SELECT id FROM runs WHERE status IN ('QUEUED', 'RUNNING'))")
+        .bind(1, owner)
+        .run();
+    c.prepare("UPDATE runs SET joining = 0, join_owner = NULL, join_token = NULL, join_until = NULL"
+              " WHERE joining = 1 AND join_owner = ?")
+        .bind(1, owner)
+        .run();
   });
 }
 
-std::optional<SliceTask> RunStore::claim_slice(const std::string& now) {
+std::optional<SliceTask> RunStore::claim_slice(const Lease& lease, const std::string& now) {
   return db_.transaction([&](store::Connection& c) -> std::optional<SliceTask> {
-    auto q = c.prepare(
-        "SELECT s.id, s.run_id, r.user_id, s.plot_index, s.boundary, r.params FROM run_slices s"
+    auto q = c.prepare(std::string(
+        "SELECT s.id, s.run_id, r.user_id, s.plot_index, s.boundary, r.params, s.attempts FROM run_slices s"
         " JOIN runs r ON r.id = s.run_id JOIN projects p ON p.id = r.project_id"
+        // queued, or its worker's lease ran out (a slice from before leases has none)
+        " WHERE (s.status = 'QUEUED' OR (s.status = 'RUNNING' AND (s.lease_until IS NULL OR s.lease_until < ?)))"
         // a deleted project's runs are not worth computing
-        " WHERE s.status = 'QUEUED' AND r.status IN ('QUEUED', 'RUNNING') AND p.deleted_at IS NULL"
-        " ORDER BY r.rowid, s.plot_index LIMIT 1");
+        " AND r.status IN ('QUEUED', 'RUNNING') AND p.deleted_at IS NULL"
+        " ORDER BY r.created_at, r.id, s.plot_index LIMIT 1") + skip_locked(c, "s"));
+    q.bind(1, lease.now_ms);
     if (!q.step()) return std::nullopt;
     SliceTask t{q.text(0), q.text(1), q.text(2), static_cast<int>(q.integer(3)), parse_or_null(q.text(4)),
                 parse_or_null(q.text(5))};
-    c.prepare("UPDATE run_slices SET status = 'RUNNING', started_at = ? WHERE id = ?").bind_all(now, t.slice_id).run();
+    t.attempt = static_cast<int>(q.integer(6)) + 1;
+    t.lease_token = crypto::uuid_v4();
+    c.prepare("UPDATE run_slices SET status = 'RUNNING', started_at = ?, lease_owner = ?, lease_token = ?,"
+              " lease_until = ?, attempts = attempts + 1 WHERE id = ?")
+        .bind_all(now, lease.owner, t.lease_token, lease.until_ms, t.slice_id)
+        .run();
     c.prepare("UPDATE runs SET status = 'RUNNING' WHERE id = ? AND status = 'QUEUED'").bind(1, t.run_id).run();
     return t;
   });
 }
 
-std::optional<JoinInput> RunStore::claim_join() {
+std::optional<JoinInput> RunStore::claim_join(const Lease& lease) {
   return db_.transaction([&](store::Connection& c) -> std::optional<JoinInput> {
-    auto q = c.prepare(
+    auto q = c.prepare(std::string(
         "SELECT r.id, r.user_id, r.name, r.number, r.created_at, r.params, p.name FROM runs r"
-        " JOIN projects p ON p.id = r.project_id WHERE r.status IN ('QUEUED', 'RUNNING') AND r.joining = 0"
+        " JOIN projects p ON p.id = r.project_id WHERE r.status IN ('QUEUED', 'RUNNING')"
+        " AND (r.joining = 0 OR r.join_until IS NULL OR r.join_until < ?)"
         " AND NOT EXISTS (SELECT 1 FROM run_slices s WHERE s.run_id = r.id AND s.status IN ('QUEUED', 'RUNNING'))"
-        " ORDER BY r.rowid LIMIT 1");
+        " ORDER BY r.created_at, r.id LIMIT 1") + skip_locked(c, "r"));
+    q.bind(1, lease.now_ms);
     if (!q.step()) return std::nullopt;
     JoinInput in{q.text(0), q.text(1), q.text(2), q.integer(3), q.text(4), q.text(6), {}, json::array(),
                  parse_or_null(q.text(5))};
-    c.prepare("UPDATE runs SET joining = 1, status = 'RUNNING' WHERE id = ?").bind(1, in.run_id).run();
+    in.lease_token = crypto::uuid_v4();
+    c.prepare("UPDATE runs SET joining = 1, status = 'RUNNING', join_owner = ?, join_token = ?, join_until = ?,"
+              " join_attempts = join_attempts + 1 WHERE id = ?")
+        .bind_all(lease.owner, in.lease_token, lease.until_ms, in.run_id)
+        .run();
     auto s = c.prepare(std::string("SELECT ") + slice_columns +
                        ", boundary FROM run_slices WHERE run_id = ? ORDER BY plot_index");
     s.bind(1, in.run_id);
@@ -271,6 +314,23 @@ std::optional<JoinInput> RunStore::claim_join() {
   });
 }
 
+bool RunStore::renew_slice(const std::string& slice_id, const std::string& token, std::int64_t until_ms) {
+  return db_.with([&](store::Connection& c) {
+    return c.prepare("UPDATE run_slices SET lease_until = ? WHERE id = ? AND lease_token = ? AND status = 'RUNNING'"
+                     " AND run_id IN (SELECT id FROM runs WHERE status IN ('QUEUED', 'RUNNING'))")
+               .bind_all(until_ms, slice_id, token)
+               .run() == 1;
+  });
+}
+
+bool RunStore::renew_join(const std::string& run_id, const std::string& token, std::int64_t until_ms) {
+  return db_.with([&](store::Connection& c) {
+    return c.prepare("UPDATE runs SET join_until = ? WHERE id = ? AND join_token = ? AND status IN ('QUEUED', 'RUNNING')")
+               .bind_all(until_ms, run_id, token)
+               .run() == 1;
+  });
+}
+
 std::string RunStore::slice_status(const std::string& slice_id) {
   return db_.with([&](store::Connection& c) {
     auto q = c.prepare("SELECT status FROM run_slices WHERE id = ?");
@@ -279,40 +339,52 @@ std::string RunStore::slice_status(const std::string& slice_id) {
   });
 }
 
-bool RunStore::finish_slice_done(const std::string& slice_id, const std::string& result_key, const std::string& now) {
+std::string RunStore::run_status(const std::string& run_id) {
   return db_.with([&](store::Connection& c) {
-    return c.prepare("UPDATE run_slices SET status = 'DONE', completed_at = ?, result_key = ?"
-                     " WHERE id = ? AND status = 'RUNNING'")
-               .bind_all(now, result_key, slice_id)
+    auto q = c.prepare("SELECT status FROM runs WHERE id = ?");
+    q.bind(1, run_id);
+    return q.step() ? q.text(0) : std::string{};
+  });
+}
+
+bool RunStore::finish_slice_done(const std::string& slice_id, const std::string& token, const std::string& result_key,
+                                 const std::string& now) {
+  return db_.with([&](store::Connection& c) {
+    return c.prepare("UPDATE run_slices SET status = 'DONE', completed_at = ?, result_key = ?, lease_until = NULL"
+                     " WHERE id = ? AND status = 'RUNNING' AND lease_token = ?")
+               .bind_all(now, result_key, slice_id, token)
                .run() == 1;
   });
 }
 
-bool RunStore::finish_slice_failed(const std::string& slice_id, const std::string& reason, const std::string& now) {
+bool RunStore::finish_slice_failed(const std::string& slice_id, const std::string& token, const std::string& reason,
+                                   const std::string& now) {
   return db_.with([&](store::Connection& c) {
-    return c.prepare("UPDATE run_slices SET status = 'FAILED', completed_at = ?, failure_reason = ?"
-                     " WHERE id = ? AND status = 'RUNNING'")
-               .bind_all(now, reason, slice_id)
+    return c.prepare("UPDATE run_slices SET status = 'FAILED', completed_at = ?, failure_reason = ?, lease_until = NULL"
+                     " WHERE id = ? AND status = 'RUNNING' AND lease_token = ?")
+               .bind_all(now, reason, slice_id, token)
                .run() == 1;
   });
 }
 
-bool RunStore::finish_run_done(const std::string& run_id, const std::string& result_key,
+bool RunStore::finish_run_done(const std::string& run_id, const std::string& token, const std::string& result_key,
                                const std::optional<std::string>& thumbnail_key, const json& exports,
                                const std::string& now) {
   return db_.with([&](store::Connection& c) {
     return c.prepare("UPDATE runs SET status = 'DONE', all_slices_completed_at = ?, result_key = ?,"
-                     " thumbnail_key = ?, exports = ?, joining = 0 WHERE id = ? AND status IN ('QUEUED', 'RUNNING')")
-               .bind_all(now, result_key, thumbnail_key, dump(exports), run_id)
+                     " thumbnail_key = ?, exports = ?, joining = 0, join_until = NULL"
+                     " WHERE id = ? AND status IN ('QUEUED', 'RUNNING') AND join_token = ?")
+               .bind_all(now, result_key, thumbnail_key, dump(exports), run_id, token)
                .run() == 1;
   });
 }
 
-bool RunStore::finish_run_failed(const std::string& run_id, const std::string& reason, const std::string& now) {
+bool RunStore::finish_run_failed(const std::string& run_id, const std::string& token, const std::string& reason,
+                                 const std::string& now) {
   return db_.with([&](store::Connection& c) {
-    return c.prepare("UPDATE runs SET status = 'FAILED', failed_at = ?, failure_reason = ?, joining = 0"
-                     " WHERE id = ? AND status IN ('QUEUED', 'RUNNING')")
-               .bind_all(now, reason, run_id)
+    return c.prepare("UPDATE runs SET status = 'FAILED', failed_at = ?, failure_reason = ?, joining = 0,"
+                     " join_until = NULL WHERE id = ? AND status IN ('QUEUED', 'RUNNING') AND join_token = ?")
+               .bind_all(now, reason, run_id, token)
                .run() == 1;
   });
 }

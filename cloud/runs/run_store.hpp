@@ -64,6 +64,8 @@ struct SliceTask {
   int plot_index = 0;
   nlohmann::json boundary;
   nlohmann::json params;
+  std::string lease_token;  // this claim's: renewals and the stored result carry it
+  int attempt = 1;          // 1 for the first claim of the slice, 2 once it was taken up again, ...
 };
 
 // What the join step of a run reads: every slice with its plot boundary, and what the exports
@@ -78,6 +80,7 @@ struct JoinInput {
   std::vector<SliceRow> slices;  // in plot order
   nlohmann::json boundaries;     // array, in plot order
   nlohmann::json run_params;     // the run's checked layout parameters (the energy step reads them)
+  std::string lease_token;       // this claim's, as for a slice
 };
 
 struct ProjectRunDigest {
@@ -123,22 +126,39 @@ class RunStore {
   ProjectRunDigest digest(const std::string& project_id);
 
   // ---- the queue -----------------------------------------------------------------------------
-  // After a restart: slices that were being computed go back to the queue and joins that were
-  // under way start again.
-  void requeue_interrupted();
-  // Takes the oldest queued slice of an active run and marks it (and its run) RUNNING.
-  std::optional<SliceTask> claim_slice(const std::string& now);
-  // Takes an active run whose slices are all final and whose join nobody is doing.
-  std::optional<JoinInput> claim_join();
+  // Work is claimed with a lease: `owner` names the claiming process, the lease runs until
+  // `until_ms` and counts as run out once a claimer's clock passes it (times in milliseconds
+  // since 1970).
+  struct Lease {
+    std::string owner;
+    std::int64_t now_ms = 0;
+    std::int64_t until_ms = 0;
+  };
+  // Gives up the leases `owner` holds (a restarted server's own work): its slices go back to
+  // the queue and its joins may be claimed again at once.
+  void release_leases(const std::string& owner);
+  // Takes the oldest slice of an active run that is queued or whose lease ran out, and marks it
+  // (and its run) RUNNING under a new lease.
+  std::optional<SliceTask> claim_slice(const Lease& lease, const std::string& now);
+  // Takes an active run whose slices are all final and whose join nobody holds.
+  std::optional<JoinInput> claim_join(const Lease& lease);
+  // Extend a lease; false when it is no longer held (taken over, or the run was cancelled).
+  bool renew_slice(const std::string& slice_id, const std::string& token, std::int64_t until_ms);
+  bool renew_join(const std::string& run_id, const std::string& token, std::int64_t until_ms);
   std::string slice_status(const std::string& slice_id);
-  // Each finishes a RUNNING slice; false when it is no longer RUNNING (cancelled meanwhile).
-  bool finish_slice_done(const std::string& slice_id, const std::string& result_key, const std::string& now);
-  bool finish_slice_failed(const std::string& slice_id, const std::string& reason, const std::string& now);
-  // Each ends an active run; false when it is no longer active (cancelled meanwhile).
-  bool finish_run_done(const std::string& run_id, const std::string& result_key,
+  std::string run_status(const std::string& run_id);
+  // Each finishes a RUNNING slice whose lease `token` still holds; false otherwise (cancelled
+  // meanwhile, or another worker took it over).
+  bool finish_slice_done(const std::string& slice_id, const std::string& token, const std::string& result_key,
+                         const std::string& now);
+  bool finish_slice_failed(const std::string& slice_id, const std::string& token, const std::string& reason,
+                           const std::string& now);
+  // Each ends an active run whose join lease `token` still holds; false otherwise.
+  bool finish_run_done(const std::string& run_id, const std::string& token, const std::string& result_key,
                        const std::optional<std::string>& thumbnail_key, const nlohmann::json& exports,
                        const std::string& now);
-  bool finish_run_failed(const std::string& run_id, const std::string& reason, const std::string& now);
+  bool finish_run_failed(const std::string& run_id, const std::string& token, const std::string& reason,
+                         const std::string& now);
   // Forgets the slices' intermediate results (after the join, or once the run was cancelled).
   std::vector<std::string> take_slice_results(const std::string& run_id);
 

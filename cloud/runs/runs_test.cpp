@@ -242,6 +242,15 @@ class Runs : public ::testing::Test {
 
   std::string download(const json& url) { return cloud->client().Get(path_of(url))->body; }
 
+  // The stored results of single plots of a run (each attempt at a plot has its own).
+  std::int64_t plot_objects(const std::string& run) {
+    return cloud->app().db().with([&](store::Connection& c) {
+      auto q = c.prepare("SELECT COUNT(*) FROM blobs WHERE location = ? AND object_key LIKE ?");
+      q.bind_all(std::string(blob::projects_location), "runs/" + user.user_id + "/" + run + "/plot-%");
+      return q.step() ? q.integer(0) : -1;
+    });
+  }
+
   std::unique_ptr<TestCloud> cloud;
   idp::Principal user;
   httplib::Headers auth;
@@ -304,8 +313,7 @@ TEST_F(Runs, ARunFromCreationToDeletion) {
     EXPECT_TRUE(bytes.starts_with(exports[i].starts)) << exports[i].kind;
   }
   // The plots' intermediate results are gone once joined.
-  for (const char* name : {"plot-0.json", "plot-0.json.sketch", "plot-1.json"})
-    EXPECT_FALSE(cloud->app().objects().stat(blob::projects_location, "runs/" + user.user_id + "/" + id + "/" + name));
+  EXPECT_EQ(plot_objects(id), 0);
 
   // A final run is answered unchanged by a cancel.
   const auto after_cancel = data_of(post("/v2/projects/" + project + "/runs/" + id + "/cancel", json::object(), auth), 200);
@@ -447,8 +455,9 @@ TEST_F(Runs, CancellingMidRunKeepsFinishedPlotsAndWritesNoResult) {
 
   // No result and no leftover plot result in the object store.
   const std::string prefix = "runs/" + user.user_id + "/" + run + "/";
-  for (const char* name : {"layout-result.json", "thumbnail.png", "plot-0.json", "plot-0.json.sketch", "plot-1.json"})
+  for (const char* name : {"layout-result.json", "thumbnail.png"})
     EXPECT_FALSE(cloud->app().objects().stat(blob::projects_location, prefix + name)) << name;
+  EXPECT_EQ(plot_objects(run), 0);
 
   // The workers go on with the next run.
   executor().set_checkpoint({});
@@ -512,6 +521,68 @@ TEST_F(Runs, ARestartTakesUpTheActiveRun) {
   cloud.reset();
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
+}
+
+TEST_F(Runs, ALeaseThatRanOutIsTakenUpAndItsFormerHolderStoresNothing) {
+  cloud.reset();
+  user = {};
+  start([](server::Config& c) { c.run_workers = 0; });  // nothing computes here: the test claims by hand
+  runs::RunStore store(cloud->app().db());
+  const auto project = project_with({small_plot}, auth);
+  const std::string run = create_run(project)["id"];
+  const std::string now = "2026-01-05T10:20:30.123Z";
+  const std::int64_t t = 1'000'000;  // the claimers' clock, in milliseconds
+
+  // While A's lease holds (and A renews it) nobody else gets the slice; once it ran out, B does.
+  const auto a = store.claim_slice({"a", t, t + 100}, now);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->attempt, 1);
+  EXPECT_FALSE(store.claim_slice({"b", t + 50, t + 150}, now));
+  EXPECT_TRUE(store.renew_slice(a->slice_id, a->lease_token, t + 200));
+  EXPECT_FALSE(store.claim_slice({"b", t + 150, t + 250}, now));
+  const auto b = store.claim_slice({"b", t + 201, t + 301}, now);
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->slice_id, a->slice_id);
+  EXPECT_EQ(b->attempt, 2);
+  EXPECT_NE(b->lease_token, a->lease_token);
+  // A can neither renew nor store; B stores once.
+  EXPECT_FALSE(store.renew_slice(a->slice_id, a->lease_token, t + 400));
+  EXPECT_FALSE(store.finish_slice_done(a->slice_id, a->lease_token, "plot-a", now));
+  EXPECT_FALSE(store.finish_slice_failed(a->slice_id, a->lease_token, "no", now));
+  EXPECT_TRUE(store.finish_slice_done(b->slice_id, b->lease_token, "plot-b", now));
+  EXPECT_FALSE(store.finish_slice_done(b->slice_id, b->lease_token, "plot-b", now));
+
+  // The join, the same way.
+  const auto ja = store.claim_join({"a", t, t + 100});
+  ASSERT_TRUE(ja);
+  ASSERT_EQ(ja->slices.size(), 1u);
+  EXPECT_EQ(ja->slices[0].result_key, "plot-b");
+  EXPECT_FALSE(store.claim_join({"b", t + 50, t + 150}));
+  const auto jb = store.claim_join({"b", t + 101, t + 201});
+  ASSERT_TRUE(jb);
+  EXPECT_FALSE(store.renew_join(run, ja->lease_token, t + 400));
+  EXPECT_FALSE(store.finish_run_done(run, ja->lease_token, "result-a", std::nullopt, json::array(), now));
+  EXPECT_FALSE(store.finish_run_failed(run, ja->lease_token, "no", now));
+  EXPECT_TRUE(store.finish_run_done(run, jb->lease_token, "result-b", std::nullopt, json::array(), now));
+  EXPECT_EQ(get_run(project, run)["status"], "DONE");
+
+  // A server restarted on the same host gives its own leases back at once, and nobody else's.
+  const std::string second = create_run(project)["id"];
+  const auto held = store.claim_slice({"server", t, t + 1'000'000}, now);
+  ASSERT_TRUE(held);
+  store.release_leases("another");
+  EXPECT_FALSE(store.claim_slice({"c", t + 1, t + 101}, now));
+  store.release_leases("server");
+  const auto again = store.claim_slice({"c", t + 1, t + 101}, now);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->slice_id, held->slice_id);
+
+  // A cancel ends the lease: its holder's next renewal fails (how a computation in another
+  // process learns of it) and it stores nothing.
+  ASSERT_EQ(post("/v2/projects/" + project + "/runs/" + second + "/cancel", json::object(), auth)->status, 200);
+  EXPECT_FALSE(store.renew_slice(again->slice_id, again->lease_token, t + 200));
+  EXPECT_FALSE(store.finish_slice_done(again->slice_id, again->lease_token, "plot-c", now));
+  EXPECT_FALSE(store.claim_join({"c", t + 1, t + 101}));
 }
 
 TEST_F(Runs, ARunKeepsItsOwnCopyOfTheProjectsWeatherFile) {

@@ -142,7 +142,7 @@ std::expected<void, std::string> apply_serve_flags(Config& c, const std::vector<
       else r = url(out);
     } else if (name == "--run-workers") {
       const auto n = parse_number(value);
-      if (!n || *n < 1 || *n > 256) return std::unexpected("--run-workers expects 1 to 256");
+      if (!n || *n < 0 || *n > 256) return std::unexpected("--run-workers expects 0 to 256");
       c.run_workers = static_cast<int>(*n);
     } else if (name == "--workers") {
       const auto n = parse_number(value);

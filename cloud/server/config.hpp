@@ -23,8 +23,9 @@ struct Config {
   std::chrono::seconds download_url_lifetime{15 * 60};
   std::chrono::seconds upload_url_lifetime{15 * 60};
   int worker_threads = 8;
-  // Layout workers of the run queue; 0 means one per processor core.
-  int run_workers = 0;
+  // Layout workers of the run queue; 0 computes nothing here (workers of other processes do),
+  // -1 means one per processor core.
+  int run_workers = -1;
   // Base addresses of the services that give a typical weather year for a place (PVGIS, and NASA
   // POWER when PVGIS fails); empty turns that service off.
   std::string pvgis_url = "https://re.jrc.ec.europa.eu/api/v5_3";

@@ -198,7 +198,7 @@ TEST(Config, BadFlagsAreRefused) {
                                                                  {"--listen", "127.0.0.1:70000"},
                                                                  {"--token-lifetime", "0"},
                                                                  {"--token-lifetime", "1h"},
-                                                                 {"--run-workers", "0"},
+                                                                 {"--run-workers", "257"},
                                                                  {"--public-base-url", "ftp://x"},
                                                                  {"--pvgis-url", "re.jrc.ec.europa.eu"},
                                                                  {"--data"},
