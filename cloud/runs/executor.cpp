@@ -30,6 +30,12 @@ constexpr int thumbnail_height = 400;
 // parsing the whole document once more.
 std::string sketch_key(const std::string& result_key) { return result_key + ".sketch"; }
 
+// Each attempt at a plot stores under its own name: a worker that lost its lease removes its
+// own objects and never those of the worker that took the slice over.
+std::string plot_key(const std::string& user_id, const std::string& run_id, int plot_index, int attempt) {
+  return run_prefix(user_id, run_id) + "plot-" + std::to_string(plot_index) + "-" + std::to_string(attempt) + ".json";
+}
+
 exports::RunInfo run_info(const JoinInput& in) {
   return {in.project_name, in.name, in.run_id, in.number, in.created_at, common::iso_utc_now(), in.run_params};
 }
@@ -135,9 +141,16 @@ Executor::Executor(std::shared_ptr<RunStore> store, blob::ObjectStore& objects, 
       lease_(configured_lease()) {}
 
 void Executor::stop() {
+  if (threads_.empty()) return;
   for (auto& t : threads_) t.request_stop();
   changed_.notify_all();
   threads_.clear();  // joins
+  // The interrupted work goes back to the queue now rather than when its leases run out.
+  try {
+    store_.release_leases(owner_);
+  } catch (const std::exception& e) {
+    spdlog::warn("run workers: leases not given back ({}); they run out in {} ms", e.what(), lease_.count());
+  }
 }
 
 void Executor::start() {
@@ -221,6 +234,14 @@ void Executor::drop_slice_results(const std::string& run_id) {
     objects_.remove(location, key);
     objects_.remove(location, sketch_key(key));
   }
+  // A worker that died between storing a plot's result and recording it left that result
+  // behind, under the name of its attempt; the slice was computed again since.
+  for (const auto& earlier : store_.retried_slices(run_id))
+    for (int attempt = 1; attempt < earlier.attempts; ++attempt) {
+      const auto key = plot_key(earlier.user_id, run_id, earlier.plot_index, attempt);
+      objects_.remove(location, key);
+      objects_.remove(location, sketch_key(key));
+    }
 }
 
 void Executor::work(std::stop_token stop) {
@@ -294,10 +315,7 @@ void Executor::compute(const SliceTask& task, std::stop_token stop) {
     store_.finish_slice_failed(task.slice_id, task.lease_token, result.error(), now);
     return;
   }
-  // Each attempt at a plot stores under its own name: a worker that lost its lease removes its
-  // own objects and never those of the worker that took the slice over.
-  const auto key = run_prefix(task.user_id, task.run_id) + "plot-" + std::to_string(task.plot_index) + "-" +
-                   std::to_string(task.attempt) + ".json";
+  const auto key = plot_key(task.user_id, task.run_id, task.plot_index, task.attempt);
   const auto text = result->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   const auto sketch = sketch_of(*result);
   result = {};

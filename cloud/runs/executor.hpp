@@ -45,9 +45,10 @@ std::string owner_name(const std::string& role, bool unique);
 // the engine's next check, which is also how a cancel reaches a computation in another process.
 //
 // Cancelling a run in this process raises a flag that the layout engine polls inside its loops.
-// Stopping the executor interrupts computations the same way, but leaves their slices RUNNING
-// under its lease; start() gives its owner's leases back (a restarted server takes its work up
-// again at once), and other workers take them up once they run out.
+// Stopping the executor interrupts computations the same way and gives their leases back, so
+// their slices are queued again; a process that died gives nothing back: start() gives back
+// what its owner left (a server restarted on the same host takes its work up again at once),
+// and other workers take the rest up once the leases run out.
 class Executor {
  public:
   // Called from inside a computation each time the engine checks whether to stop, with the
@@ -66,8 +67,7 @@ class Executor {
 
   // Gives back the leases this owner left behind and starts the workers.
   void start();
-  // Interrupts the computations and joins the workers (their slices stay RUNNING under their
-  // leases until the next start() or until the leases run out).
+  // Interrupts the computations, joins the workers and gives their leases back.
   void stop();
   // New work may be waiting (a run was created).
   void wake();

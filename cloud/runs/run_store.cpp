@@ -389,6 +389,17 @@ bool RunStore::finish_run_failed(const std::string& run_id, const std::string& t
   });
 }
 
+std::vector<RunStore::Retried> RunStore::retried_slices(const std::string& run_id) {
+  return db_.with([&](store::Connection& c) {
+    auto q = c.prepare("SELECT r.user_id, s.plot_index, s.attempts FROM run_slices s JOIN runs r ON r.id = s.run_id"
+                       " WHERE s.run_id = ? AND s.attempts > 1");
+    q.bind(1, run_id);
+    std::vector<Retried> out;
+    while (q.step()) out.push_back({q.text(0), static_cast<int>(q.integer(1)), static_cast<int>(q.integer(2))});
+    return out;
+  });
+}
+
 std::vector<std::string> RunStore::take_slice_results(const std::string& run_id) {
   return db_.transaction([&](store::Connection& c) {
     std::vector<std::string> keys;

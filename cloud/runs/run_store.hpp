@@ -159,6 +159,13 @@ class RunStore {
                        const std::string& now);
   bool finish_run_failed(const std::string& run_id, const std::string& token, const std::string& reason,
                          const std::string& now);
+  // The slices of a run that were claimed more than once.
+  struct Retried {
+    std::string user_id;
+    int plot_index = 0;
+    int attempts = 0;
+  };
+  std::vector<Retried> retried_slices(const std::string& run_id);
   // Forgets the slices' intermediate results (after the join, or once the run was cancelled).
   std::vector<std::string> take_slice_results(const std::string& run_id);
 

@@ -3,6 +3,7 @@
 #include "cloud/crypto/hashing.hpp"
 #include "cloud/layout/test_fixtures.hpp"
 #include "cloud/runs/executor.hpp"
+#include "cloud/runs/worker_process.hpp"
 #include "cloud/server/test_cloud.hpp"
 #include "cloud/weather/online/canned_services.hpp"
 
@@ -583,6 +584,103 @@ TEST_F(Runs, ALeaseThatRanOutIsTakenUpAndItsFormerHolderStoresNothing) {
   EXPECT_FALSE(store.renew_slice(again->slice_id, again->lease_token, t + 200));
   EXPECT_FALSE(store.finish_slice_done(again->slice_id, again->lease_token, "plot-c", now));
   EXPECT_FALSE(store.claim_join({"c", t + 1, t + 101}));
+}
+
+// One server that computes nothing and two worker processes sharing its data directory; one
+// worker is killed while it computes.
+TEST_F(Runs, TwoWorkerProcessesComputeEveryRunOnceThoughOneIsKilled) {
+  using namespace std::chrono_literals;
+  const auto dir = std::filesystem::temp_directory_path() / ("tx-runs-workers-" + crypto::uuid_v4());
+  cloud.reset();
+  user = {};
+  start([dir](server::Config& c) {
+    c.data_dir = dir;
+    c.run_workers = 0;
+  });
+  auto worker = [&](const std::string& name) {
+    return std::make_unique<testkit::WorkerProcess>(
+        TESSARAY_CLOUD_EXE,
+        std::vector<std::string>{"worker", "--data", dir.string(), "--run-workers", "1", "--pvgis-url", "",
+                                 "--nasa-power-url", ""},
+        std::vector<std::string>{"TESSARAY_CLOUD_RUN_LEASE_MS=1500"}, dir / (name + ".log"));
+  };
+  auto a = worker("a");
+  auto b = worker("b");
+  auto query = [&](const std::string& sql, const auto&... values) {
+    return cloud->app().db().with([&](store::Connection& c) {
+      auto q = c.prepare(sql);
+      q.bind_all(values...);
+      std::vector<std::string> out;
+      while (q.step()) out.push_back(q.text(0));
+      return out;
+    });
+  };
+
+  const auto project = project_with({small_plot, second_plot}, auth);
+  std::vector<std::string> burst;
+  for (int i = 0; i < 8; ++i) burst.push_back(create_run(project)["id"]);
+
+  // Worker A is killed while it holds work: frozen first, so that what it holds is known.
+  const auto a_leases = "%:" + std::to_string(a->pid());
+  std::vector<std::string> slices_held, joins_held;
+  for (int i = 0; i < 600; ++i) {
+    ::kill(a->pid(), SIGSTOP);
+    slices_held = query("SELECT id FROM run_slices WHERE status = 'RUNNING' AND lease_owner LIKE ?", a_leases);
+    joins_held = query("SELECT id FROM runs WHERE status = 'RUNNING' AND joining = 1 AND join_owner LIKE ?", a_leases);
+    if (!slices_held.empty() || !joins_held.empty()) break;
+    ::kill(a->pid(), SIGCONT);
+    std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_FALSE(slices_held.empty() && joins_held.empty()) << "worker A held no work within 30 s:\n" << a->log();
+  EXPECT_EQ(a->stop(SIGKILL, 10s), 128 + SIGKILL);
+
+  for (const auto& id : burst) {
+    const auto done = wait_final(project, id);
+    EXPECT_EQ(done["status"], "DONE") << done;
+    for (const auto& s : done["slices"]) EXPECT_EQ(s["status"], "DONE") << done;
+  }
+  // Each run was joined and stored once, by one of the workers.
+  const auto logs = a->log() + b->log();
+  for (const auto& id : burst) {
+    std::size_t joined = 0;
+    for (auto at = logs.find("run " + id + " joined"); at != std::string::npos; at = logs.find("run " + id + " joined", at + 1))
+      ++joined;
+    EXPECT_EQ(joined, 1u) << "run " << id << "\n" << logs;
+    // Nothing is left of single plots, not even a result the killed worker stored unrecorded.
+    EXPECT_EQ(plot_objects(id), 0) << id;
+  }
+  // What A held was taken up by B: claimed twice, finished once.
+  for (const auto& id : slices_held)
+    EXPECT_EQ(query("SELECT attempts || ' ' || status FROM run_slices WHERE id = ?", id), std::vector<std::string>{"2 DONE"});
+  for (const auto& id : joins_held)
+    EXPECT_EQ(query("SELECT join_attempts || ' ' || status FROM runs WHERE id = ?", id), std::vector<std::string>{"2 DONE"});
+
+  // A cancel reaches the computation in the worker process through its lease renewal: the worker
+  // stops (the plot takes seconds; a renewal comes every 500 ms) and stores nothing.
+  const auto large = project_with({{"Plot L", 0, 0, 2500, 2500}}, auth);
+  const std::string cancelled = create_run(large)["id"];
+  const auto b_leases = "%:" + std::to_string(b->pid());
+  std::vector<std::string> computing;
+  for (int i = 0; i < 600 && computing.empty(); ++i) {
+    computing = query("SELECT id FROM run_slices WHERE status = 'RUNNING' AND run_id = ? AND lease_owner LIKE ?",
+                      cancelled, b_leases);
+    if (computing.empty()) std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_EQ(computing.size(), 1u) << "worker B did not take up the large plot within 12 s:\n" << b->log();
+  EXPECT_EQ(data_of(post("/v2/projects/" + large + "/runs/" + cancelled + "/cancel", json::object(), auth), 200)["status"],
+            "CANCELLED");
+  const auto noticed = "lease of slice " + computing[0] + " is no longer held";
+  for (int i = 0; i < 500 && b->log().find(noticed) == std::string::npos; ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_NE(b->log().find(noticed), std::string::npos) << "worker B did not notice the cancel within 10 s:\n" << b->log();
+  EXPECT_EQ(plot_objects(cancelled), 0);
+
+  // SIGTERM stops a worker cleanly.
+  EXPECT_EQ(b->stop(SIGTERM, 10s), 0) << b->log();
+  EXPECT_NE(b->log().find("stopping on signal"), std::string::npos) << b->log();
+
+  cloud.reset();
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
 }
 
 TEST_F(Runs, ARunKeepsItsOwnCopyOfTheProjectsWeatherFile) {
