@@ -165,16 +165,20 @@ RunStore::Lease Executor::new_lease() const {
   return {owner_, now, now + lease_.count()};
 }
 
-// Renews every held lease a few times per lease length. A lease that cannot be renewed is lost
-// to its computation, which stops at its next check and stores nothing.
+// Renews every held lease three times per lease length, and between renewals checks, about once
+// a second, that each is still held (a read, cheaper than a renewal): a cancel in another process
+// reaches the computation that soon. A lease that is no longer held is lost to its computation,
+// which stops at its next check and stores nothing.
 void Executor::heartbeat(std::stop_token stop) {
-  const auto period = std::max(std::chrono::milliseconds{50}, lease_ / 3);
+  const auto renew_every = std::max(std::chrono::milliseconds{50}, lease_ / 3);
+  const auto tick = std::min(std::chrono::milliseconds{1000}, renew_every);
   std::mutex m;
   std::condition_variable_any never;
+  auto last_renewal = std::chrono::steady_clock::now();
   while (!stop.stop_requested()) {
     {
       std::unique_lock lock(m);
-      never.wait_for(lock, stop, period, [] { return false; });
+      never.wait_for(lock, stop, tick, [] { return false; });
     }
     if (stop.stop_requested()) return;
     std::vector<std::shared_ptr<Held>> held;
@@ -182,10 +186,16 @@ void Executor::heartbeat(std::stop_token stop) {
       std::lock_guard lock(mutex_);
       for (const auto& [token, h] : held_) held.push_back(h);
     }
+    // Leases claimed since the last renewal run at least as long as the others: one renewal
+    // time for all keeps each well inside its length.
+    const bool renew = std::chrono::steady_clock::now() - last_renewal + tick / 2 >= renew_every;
+    if (renew) last_renewal = std::chrono::steady_clock::now();
     const auto until = epoch_ms() + lease_.count();
     for (const auto& h : held) {
       try {
-        const bool kept = h->join ? store_.renew_join(h->id, h->token, until) : store_.renew_slice(h->id, h->token, until);
+        const bool kept = renew ? (h->join ? store_.renew_join(h->id, h->token, until)
+                                           : store_.renew_slice(h->id, h->token, until))
+                                : (h->join ? store_.join_held(h->id, h->token) : store_.slice_held(h->id, h->token));
         if (!kept && !h->lost.exchange(true))
           spdlog::info("run worker: lease of {} {} is no longer held", h->join ? "the join of run" : "slice", h->id);
       } catch (const std::exception& e) {

@@ -331,6 +331,23 @@ bool RunStore::renew_join(const std::string& run_id, const std::string& token, s
   });
 }
 
+bool RunStore::slice_held(const std::string& slice_id, const std::string& token) {
+  return db_.with([&](store::Connection& c) {
+    auto q = c.prepare("SELECT 1 FROM run_slices s JOIN runs r ON r.id = s.run_id WHERE s.id = ? AND s.lease_token = ?"
+                       " AND s.status = 'RUNNING' AND r.status IN ('QUEUED', 'RUNNING')");
+    q.bind_all(slice_id, token);
+    return q.step();
+  });
+}
+
+bool RunStore::join_held(const std::string& run_id, const std::string& token) {
+  return db_.with([&](store::Connection& c) {
+    auto q = c.prepare("SELECT 1 FROM runs WHERE id = ? AND join_token = ? AND status IN ('QUEUED', 'RUNNING')");
+    q.bind_all(run_id, token);
+    return q.step();
+  });
+}
+
 std::string RunStore::slice_status(const std::string& slice_id) {
   return db_.with([&](store::Connection& c) {
     auto q = c.prepare("SELECT status FROM run_slices WHERE id = ?");

@@ -145,6 +145,9 @@ class RunStore {
   // Extend a lease; false when it is no longer held (taken over, or the run was cancelled).
   bool renew_slice(const std::string& slice_id, const std::string& token, std::int64_t until_ms);
   bool renew_join(const std::string& run_id, const std::string& token, std::int64_t until_ms);
+  // The same question without renewing: is the lease still held (by a claim of an active run)?
+  bool slice_held(const std::string& slice_id, const std::string& token);
+  bool join_held(const std::string& run_id, const std::string& token);
   std::string slice_status(const std::string& slice_id);
   std::string run_status(const std::string& run_id);
   // Each finishes a RUNNING slice whose lease `token` still holds; false otherwise (cancelled

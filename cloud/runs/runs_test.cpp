@@ -548,6 +548,8 @@ TEST_F(Runs, ALeaseThatRanOutIsTakenUpAndItsFormerHolderStoresNothing) {
   EXPECT_NE(b->lease_token, a->lease_token);
   // A can neither renew nor store; B stores once.
   EXPECT_FALSE(store.renew_slice(a->slice_id, a->lease_token, t + 400));
+  EXPECT_FALSE(store.slice_held(a->slice_id, a->lease_token));
+  EXPECT_TRUE(store.slice_held(b->slice_id, b->lease_token));
   EXPECT_FALSE(store.finish_slice_done(a->slice_id, a->lease_token, "plot-a", now));
   EXPECT_FALSE(store.finish_slice_failed(a->slice_id, a->lease_token, "no", now));
   EXPECT_TRUE(store.finish_slice_done(b->slice_id, b->lease_token, "plot-b", now));
@@ -562,6 +564,8 @@ TEST_F(Runs, ALeaseThatRanOutIsTakenUpAndItsFormerHolderStoresNothing) {
   const auto jb = store.claim_join({"b", t + 101, t + 201});
   ASSERT_TRUE(jb);
   EXPECT_FALSE(store.renew_join(run, ja->lease_token, t + 400));
+  EXPECT_FALSE(store.join_held(run, ja->lease_token));
+  EXPECT_TRUE(store.join_held(run, jb->lease_token));
   EXPECT_FALSE(store.finish_run_done(run, ja->lease_token, "result-a", std::nullopt, json::array(), now));
   EXPECT_FALSE(store.finish_run_failed(run, ja->lease_token, "no", now));
   EXPECT_TRUE(store.finish_run_done(run, jb->lease_token, "result-b", std::nullopt, json::array(), now));
@@ -578,9 +582,10 @@ TEST_F(Runs, ALeaseThatRanOutIsTakenUpAndItsFormerHolderStoresNothing) {
   ASSERT_TRUE(again);
   EXPECT_EQ(again->slice_id, held->slice_id);
 
-  // A cancel ends the lease: its holder's next renewal fails (how a computation in another
-  // process learns of it) and it stores nothing.
+  // A cancel ends the lease: its holder's next check or renewal fails (how a computation in
+  // another process learns of it) and it stores nothing.
   ASSERT_EQ(post("/v2/projects/" + project + "/runs/" + second + "/cancel", json::object(), auth)->status, 200);
+  EXPECT_FALSE(store.slice_held(again->slice_id, again->lease_token));
   EXPECT_FALSE(store.renew_slice(again->slice_id, again->lease_token, t + 200));
   EXPECT_FALSE(store.finish_slice_done(again->slice_id, again->lease_token, "plot-c", now));
   EXPECT_FALSE(store.claim_join({"c", t + 1, t + 101}));
@@ -655,8 +660,8 @@ TEST_F(Runs, TwoWorkerProcessesComputeEveryRunOnceThoughOneIsKilled) {
   for (const auto& id : joins_held)
     EXPECT_EQ(query("SELECT join_attempts || ' ' || status FROM runs WHERE id = ?", id), std::vector<std::string>{"2 DONE"});
 
-  // A cancel reaches the computation in the worker process through its lease renewal: the worker
-  // stops (the plot takes seconds; a renewal comes every 500 ms) and stores nothing.
+  // A cancel reaches the computation in the worker process through its lease: the worker stops
+  // (the plot takes seconds; the lease is checked every 500 ms) and stores nothing.
   const auto large = project_with({{"Plot L", 0, 0, 2500, 2500}}, auth);
   const std::string cancelled = create_run(large)["id"];
   const auto b_leases = "%:" + std::to_string(b->pid());
