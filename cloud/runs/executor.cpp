@@ -255,6 +255,7 @@ void Executor::drop_slice_results(const std::string& run_id) {
 }
 
 void Executor::work(std::stop_token stop) {
+  bool looking_again = false;  // woken by the clock, not by a change in this process
   while (!stop.stop_requested()) {
     std::uint64_t seen;
     {
@@ -263,17 +264,23 @@ void Executor::work(std::stop_token stop) {
     }
     bool worked = false;
     try {
-      // Joins first: a run whose plots are all computed is the closest to its result.
-      worked = join_one() || compute_one(stop);
+      // A claim is a write; looking whether there is anything to claim is a read, and an idle
+      // worker mostly finds nothing.
+      if (!looking_again || store_.work_waiting(new_lease().now_ms))
+        // Joins first: a run whose plots are all computed is the closest to its result.
+        worked = join_one() || compute_one(stop);
     } catch (const std::exception& e) {
       // The database itself failed; wait for the next change rather than spin.
       spdlog::error("run worker: {}", e.what());
     }
-    if (worked) continue;
+    if (worked) {
+      looking_again = false;
+      continue;
+    }
     // Work also comes from other processes (runs created by the server, leases that ran out),
     // so an idle worker looks again now and then even when nothing here woke it.
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, stop, idle_poll(), [&] { return generation_ != seen; });
+    looking_again = !changed_.wait_for(lock, stop, idle_poll(), [&] { return generation_ != seen; });
   }
 }
 

@@ -261,6 +261,24 @@ void RunStore::release_leases(const std::string& owner) {
   });
 }
 
+bool RunStore::work_waiting(std::int64_t now_ms) {
+  return db_.with([&](store::Connection& c) {
+    auto slices = c.prepare(
+        "SELECT 1 FROM run_slices s JOIN runs r ON r.id = s.run_id JOIN projects p ON p.id = r.project_id"
+        " WHERE (s.status = 'QUEUED' OR (s.status = 'RUNNING' AND (s.lease_until IS NULL OR s.lease_until < ?)))"
+        " AND r.status IN ('QUEUED', 'RUNNING') AND p.deleted_at IS NULL LIMIT 1");
+    slices.bind(1, now_ms);
+    if (slices.step()) return true;
+    auto joins = c.prepare(
+        "SELECT 1 FROM runs r WHERE r.status IN ('QUEUED', 'RUNNING')"
+        " AND (r.joining = 0 OR r.join_until IS NULL OR r.join_until < ?)"
+        " AND NOT EXISTS (SELECT 1 FROM run_slices s WHERE s.run_id = r.id AND s.status IN ('QUEUED', 'RUNNING'))"
+        " LIMIT 1");
+    joins.bind(1, now_ms);
+    return joins.step();
+  });
+}
+
 std::optional<SliceTask> RunStore::claim_slice(const Lease& lease, const std::string& now) {
   return db_.transaction([&](store::Connection& c) -> std::optional<SliceTask> {
     auto q = c.prepare(std::string(

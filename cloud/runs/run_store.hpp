@@ -137,6 +137,8 @@ class RunStore {
   // Gives up the leases `owner` holds (a restarted server's own work): its slices go back to
   // the queue and its joins may be claimed again at once.
   void release_leases(const std::string& owner);
+  // Whether a claim would find a slice or a join now (a read: a claim is a write).
+  bool work_waiting(std::int64_t now_ms);
   // Takes the oldest slice of an active run that is queued or whose lease ran out, and marks it
   // (and its run) RUNNING under a new lease.
   std::optional<SliceTask> claim_slice(const Lease& lease, const std::string& now);

@@ -541,6 +541,8 @@ TEST_F(Runs, ALeaseThatRanOutIsTakenUpAndItsFormerHolderStoresNothing) {
   EXPECT_FALSE(store.claim_slice({"b", t + 50, t + 150}, now));
   EXPECT_TRUE(store.renew_slice(a->slice_id, a->lease_token, t + 200));
   EXPECT_FALSE(store.claim_slice({"b", t + 150, t + 250}, now));
+  EXPECT_FALSE(store.work_waiting(t + 150));
+  EXPECT_TRUE(store.work_waiting(t + 201));
   const auto b = store.claim_slice({"b", t + 201, t + 301}, now);
   ASSERT_TRUE(b);
   EXPECT_EQ(b->slice_id, a->slice_id);
