@@ -2,7 +2,9 @@
 import { Map as MapLibreMap, ScaleControl, setWorkerUrl, type GeoJSONSource } from "maplibre-gl";
 import workerUrl from "maplibre-gl/dist/maplibre-gl-worker.mjs?url";
 import "maplibre-gl/dist/maplibre-gl.css";
+import type { FeatureCollection } from "geojson";
 import type { MapRenderer } from "./controller";
+import { SourceDataQueue } from "./sourceDataQueue";
 
 // The worker script is shipped as a file of its own beside the bundle.
 setWorkerUrl(workerUrl);
@@ -25,14 +27,21 @@ export function createMap(container: HTMLElement, styleUrl: string): { map: MapL
   });
   map.on("error", (e) => console.error("[map]", e.error ?? e));
 
+  const sourceOf = (sourceId: string) => {
+    const source = map.getSource<GeoJSONSource>(sourceId);
+    return source && typeof source.setData === "function" ? source : null;
+  };
+  // Each source's data reach the renderer in a task of their own (see SourceDataQueue).
+  const sourceData = new SourceDataQueue<FeatureCollection>((sourceId, data) => void sourceOf(sourceId)?.setData(data));
+  map.once("remove", () => sourceData.stop());
+
   const scaleBar = new ScaleControl({ maxWidth: 120, unit: "metric" });
   let scaleBarShown = false;
 
   const renderer: MapRenderer = {
     setSourceData(sourceId, data) {
-      const source = map.getSource<GeoJSONSource>(sourceId);
-      if (!source || typeof source.setData !== "function") return false;
-      source.setData(data);
+      if (!sourceOf(sourceId)) return false;
+      sourceData.set(sourceId, data);
       return true;
     },
     setLayerVisible(layerId, visible) {
