@@ -4,6 +4,7 @@ import workerUrl from "maplibre-gl/dist/maplibre-gl-worker.mjs?url";
 import "maplibre-gl/dist/maplibre-gl.css";
 import type { FeatureCollection } from "geojson";
 import type { MapRenderer } from "./controller";
+import { withFewerFeatures } from "./fewerFeatures";
 import { SourceDataQueue } from "./sourceDataQueue";
 
 // The worker script is shipped as a file of its own beside the bundle.
@@ -31,8 +32,9 @@ export function createMap(container: HTMLElement, styleUrl: string): { map: MapL
     const source = map.getSource<GeoJSONSource>(sourceId);
     return source && typeof source.setData === "function" ? source : null;
   };
-  // Each source's data reach the renderer in a task of their own (see SourceDataQueue).
-  const sourceData = new SourceDataQueue<FeatureCollection>((sourceId, data) => void sourceOf(sourceId)?.setData(data));
+  // Each source's data reach the renderer in a task of their own (see SourceDataQueue), as fewer,
+  // multi-part features (see withFewerFeatures).
+  const sourceData = new SourceDataQueue<FeatureCollection>((sourceId, data) => void sourceOf(sourceId)?.setData(withFewerFeatures(data)));
   map.once("remove", () => sourceData.stop());
 
   const scaleBar = new ScaleControl({ maxWidth: 120, unit: "metric" });
