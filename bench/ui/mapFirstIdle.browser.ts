@@ -84,8 +84,9 @@ test("1 GWp layout result: download answer to the map's first idle frame, and th
   const longestOf = (tasks: [number, number][]) => Math.max(0, ...tasks.map(([, d]) => d));
   const longest = samples.map((s) => longestOf(s.longTasks));
   // The download's own work (parse, check, derivation, taking the result): tasks that ended before
-  // the collections reached the map view. The push itself (the task in which they reached it, where
-  // the renderer copies them to its worker), and the renderer's frames after it, apart.
+  // the collections reached the map view. The push itself (the task in which they reached it), and
+  // the tasks after it (each source handed to the renderer's worker in a task of its own, then the
+  // renderer's frames), apart.
   const beforePush = samples.map((s) => longestOf(s.longTasks.filter(([t, d]) => t + d < s.pushed)));
   const push = samples.map((s) => longestOf(s.longTasks.filter(([t, d]) => t <= s.pushed && s.pushed <= t + d)));
   const afterPush = samples.map((s) => longestOf(s.longTasks.filter(([t]) => t > s.pushed)));
@@ -101,5 +102,5 @@ test("1 GWp layout result: download answer to the map's first idle frame, and th
   line("longest main-thread task (goal <= 200 ms)", longest);
   line("  of the download's own work, before the map view has the collections", beforePush);
   line("  the task that hands the collections to the map view", push);
-  line("  the renderer's, after it", afterPush);
+  line("  after it: the sources handed to the renderer one per task, and its frames", afterPush);
 });
