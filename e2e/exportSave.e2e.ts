@@ -1,10 +1,10 @@
 // Saving a run's exports to files, end to end through the shell (browser host) and the local cloud:
 // generate a layout of the three-plot site, then save its PDF and DXF from the Download tab and its
-// KMZ from the share popover. The save dialog is scripted; the shell fetches each export through its
+// KMZ from the share popover, and see a download the cloud refuses reported. The save dialog is scripted; the shell fetches each export through its
 // HTTP client and writes it through its file service; the files are then read back with tools that
 // know the formats.
 import { execFileSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import type { Page } from "playwright-core";
@@ -14,7 +14,12 @@ import { fixture, startSignedInSession, type SignedInSession } from "./support/s
 
 const repo = resolve(import.meta.dirname, "..");
 const saved = mkdtempSync(join(tmpdir(), "tessaray-exports-"));
-const target = { pdf: join(saved, "plan report.pdf"), dxf: join(saved, "plan.dxf"), kmz: join(saved, "plan.kmz") };
+const target = {
+  pdf: join(saved, "plan report.pdf"),
+  dxf: join(saved, "plan.dxf"),
+  kmz: join(saved, "plan.kmz"),
+  refused: join(saved, "refused.pdf"),
+};
 let session: SignedInSession | undefined;
 let page: Page;
 
@@ -23,7 +28,7 @@ beforeAll(async () => {
   mkdirSync(join(repo, ".e2e-tmp"), { recursive: true });
   // The open dialog of the import, then the save dialogs in the order the test saves: a cancelled
   // one first.
-  writeFileSync(script, JSON.stringify([fixture("three-plots.kmz"), null, target.pdf, target.dxf, target.kmz]));
+  writeFileSync(script, JSON.stringify([fixture("three-plots.kmz"), null, target.pdf, target.dxf, target.kmz, target.refused]));
   session = await startSignedInSession({ env: { TESSARAY_DIALOG_SCRIPT: script } });
   page = session.page;
   await page.getByText("No projects yet — start one with the “+ New project” button above.").waitFor();
@@ -84,5 +89,24 @@ describe("saving a run's exports", () => {
     await page.getByText("Saved KMZ — plan.kmz").waitFor({ timeout: 30_000 });
     const names = python("import zipfile, sys\nprint(' '.join(zipfile.ZipFile(sys.argv[1]).namelist()))", target.kmz).split(" ");
     expect(names).toContain("doc.kml");
+  });
+
+  it("reports a download the cloud refuses, and writes nothing", async () => {
+    // The cloud keeps each export as a file in its data folder (the PDF saved above holds the same
+    // bytes); without that file, the export's address answers 404.
+    const cloudData = join(session!.work, "cloud");
+    const pdf = readFileSync(target.pdf);
+    const stored = readdirSync(cloudData, { recursive: true, encoding: "utf8" })
+      .map((f) => join(cloudData, f))
+      .filter((f) => statSync(f).isFile() && statSync(f).size === pdf.length && readFileSync(f).equals(pdf));
+    expect(stored).toHaveLength(1);
+    rmSync(stored[0]);
+
+    await page.getByRole("button", { name: "Download PDF" }).click();
+    const alert = page.getByRole("alert").filter({ hasText: "download failed" });
+    await alert.waitFor({ timeout: 30_000 });
+    expect(await alert.textContent()).toMatch(/^PDF download failed: Download failed \(404\b/);
+    expect(await page.locator(".rp-download-status").count()).toBe(1);
+    expect(existsSync(target.refused)).toBe(false);
   });
 });
