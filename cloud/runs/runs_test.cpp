@@ -658,9 +658,11 @@ TEST_F(Runs, TwoWorkerProcessesComputeEveryRunOnceThoughOneIsKilled) {
   }
   // What A held was taken up by B: claimed twice, finished once.
   for (const auto& id : slices_held)
-    EXPECT_EQ(query("SELECT attempts || ' ' || status FROM run_slices WHERE id = ?", id), std::vector<std::string>{"2 DONE"});
+    EXPECT_EQ(query("SELECT CAST(attempts AS TEXT) || ' ' || status FROM run_slices WHERE id = ?", id),
+              std::vector<std::string>{"2 DONE"});
   for (const auto& id : joins_held)
-    EXPECT_EQ(query("SELECT join_attempts || ' ' || status FROM runs WHERE id = ?", id), std::vector<std::string>{"2 DONE"});
+    EXPECT_EQ(query("SELECT CAST(join_attempts AS TEXT) || ' ' || status FROM runs WHERE id = ?", id),
+              std::vector<std::string>{"2 DONE"});
 
   // A cancel reaches the computation in the worker process through its lease: the worker stops
   // (the plot takes seconds; the lease is checked every 500 ms) and stores nothing.
