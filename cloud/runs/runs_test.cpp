@@ -597,6 +597,8 @@ TEST_F(Runs, ALeaseThatRanOutIsTakenUpAndItsFormerHolderStoresNothing) {
 // worker is killed while it computes.
 TEST_F(Runs, TwoWorkerProcessesComputeEveryRunOnceThoughOneIsKilled) {
   using namespace std::chrono_literals;
+  if (const char* db = std::getenv("TESSARAY_TEST_CLOUD_DATABASE"); db && std::string_view(db) == "postgresql")
+    GTEST_SKIP() << "the worker processes are not yet given the test cloud's PostgreSQL database";
   const auto dir = std::filesystem::temp_directory_path() / ("tx-runs-workers-" + crypto::uuid_v4());
   cloud.reset();
   user = {};
