@@ -1,0 +1,36 @@
+#pragma once
+// What the acceptor and every connection of a Server share.
+#include "cloud/server/http/server.hpp"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/thread_pool.hpp>
+
+#include <algorithm>
+#include <atomic>
+
+namespace tessaray::cloud::server::http {
+
+struct Server::State {
+  State(const Routes& r, Limits l)
+      : routes(r), limits(l), pool(static_cast<std::size_t>(std::max(1, l.handler_threads))) {}
+
+  const Routes& routes;
+  const Limits limits;
+  std::atomic<std::size_t> open{0};
+  std::atomic<bool> stopping{false};
+  // Declared after what the connections use, so that the handlers still queued when the
+  // context goes (connections among them) find it all in place.
+  boost::asio::io_context io{1};
+  boost::asio::ip::tcp::acceptor acceptor{io};
+  boost::asio::steady_timer retry{io};
+  boost::asio::thread_pool pool;
+};
+
+// Starts serving an accepted socket (counted in State::open).
+void serve_connection(Server::State& state, boost::asio::ip::tcp::socket socket);
+// Answers an accepted socket 503 and closes it: the server has as many connections as it takes.
+void refuse_connection(boost::asio::ip::tcp::socket socket);
+
+}  // namespace tessaray::cloud::server::http
