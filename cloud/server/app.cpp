@@ -36,20 +36,17 @@ std::unique_ptr<store::Database> open_database(const DataDir& dir) {
 App::App(Config config) : config_(std::move(config)), dir_(config_.data_dir) {
   db_ = open_database(dir_);
 
+  http::Limits limits;
+  limits.keep_alive_timeout = config_.keep_alive_timeout;
+  limits.header_timeout = config_.header_timeout;
+  limits.body_timeout = config_.body_timeout;
+  limits.max_connections = static_cast<std::size_t>(config_.max_connections);
+  limits.max_body = max_body;
+  limits.handler_threads = config_.worker_threads;
+  http_ = std::make_unique<http::Server>(routes_, limits);
   // SO_REUSEADDR alone: a new cloud binds over the connections a stopped one left in TIME_WAIT,
-  // but never beside a cloud that still listens there (httplib's default, SO_REUSEPORT, lets two
-  // processes share the address and split its requests between them).
-  http_.set_socket_options([](socket_t sock) {
-    int yes = 1;
-    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  });
-  if (config_.listen_port == 0) {
-    port_ = http_.bind_to_any_port(config_.listen_host);
-  } else if (http_.bind_to_port(config_.listen_host, config_.listen_port)) {
-    port_ = config_.listen_port;
-  }
-  if (port_ <= 0)
-    throw std::runtime_error("could not listen on " + config_.listen_host + ":" + std::to_string(config_.listen_port));
+  // but never beside a cloud that still listens there.
+  port_ = http_->listen(config_.listen_host, config_.listen_port);
   config_.resolve_addresses(port_);
 
   objects_ = std::make_unique<blob::ObjectStore>(
@@ -59,14 +56,12 @@ App::App(Config config) : config_(std::move(config)), dir_(config_.data_dir) {
                                                 config_.public_base_url, config_.oauth_client_id,
                                                 config_.token_lifetime);
 
-  http_.set_payload_max_length(max_body);
-  http_.new_task_queue = [n = config_.worker_threads] { return new httplib::ThreadPool(static_cast<size_t>(n)); };
   // One line per request. The path never carries the query (signed addresses, OAuth values)
   // and no header is logged, so tokens, passwords and signatures stay out of the log.
-  http_.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+  routes_.set_logger([](const httplib::Request& req, const httplib::Response& res) {
     spdlog::info("{} {} {} {}", req.remote_addr, req.method, req.path, res.status);
   });
-  http_.set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
+  routes_.set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
     try {
       if (ep) std::rethrow_exception(ep);
     } catch (const std::exception& e) {
@@ -79,24 +74,23 @@ App::App(Config config) : config_(std::move(config)), dir_(config_.data_dir) {
 
   // API and sign-in bodies are small; refuse big ones from their headers, before anything is
   // read. Only the object store takes large bodies, and it streams them to disk.
-  http_.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-    if (req.path.starts_with("/blob/") || !req.has_header("Content-Length")) return httplib::Server::HandlerResponse::Unhandled;
+  routes_.set_header_check([](const httplib::Request& req, httplib::Response& res) {
+    if (req.path.starts_with("/blob/") || !req.has_header("Content-Length")) return false;
     const auto text = req.get_header_value("Content-Length");
     std::uint64_t length = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), length);
-    if (ec == std::errc{} && end == text.data() + text.size() && length <= max_small_body)
-      return httplib::Server::HandlerResponse::Unhandled;
+    if (ec == std::errc{} && end == text.data() + text.size() && length <= max_small_body) return false;
     res.set_header("Connection", "close");
     write_error(res, ApiError("VALIDATION_ERROR", 413, "Request body too large"));
-    return httplib::Server::HandlerResponse::Handled;
+    return true;
   });
 
-  http_.Get("/health", [](const httplib::Request&, httplib::Response& res) {
+  routes_.Get("/health", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("{\"status\":\"ok\"}", "application/json");
   });
 
   context_ = std::make_unique<Context>(Context{config_, *db_, *objects_, *tokens_, services_});
-  router_ = std::make_unique<Router>(http_, *tokens_);
+  router_ = std::make_unique<Router>(routes_, *tokens_);
   for (const auto& entry : registered_modules()) {
     modules_.push_back(entry.make());
     modules_.back()->start(*context_, *router_);
@@ -107,10 +101,13 @@ App::App(Config config) : config_(std::move(config)), dir_(config_.data_dir) {
 
 App::~App() { stop(); }
 
-bool App::run() { return http_.listen_after_bind(); }
+bool App::run() {
+  http_->run();
+  return true;
+}
 
 void App::stop() {
-  if (http_.is_running()) http_.stop();
+  if (http_) http_->stop();
 }
 
 }  // namespace tessaray::cloud::server

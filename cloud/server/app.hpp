@@ -1,7 +1,6 @@
 #pragma once
+#include "cloud/server/http/server.hpp"
 #include "cloud/server/module.hpp"
-
-#include <httplib.h>
 
 #include <memory>
 
@@ -43,7 +42,8 @@ class App {
  private:
   Config config_;
   DataDir dir_;
-  httplib::Server http_;
+  http::Routes routes_;
+  std::unique_ptr<http::Server> http_;
   int port_ = 0;
   std::unique_ptr<store::Database> db_;
   std::unique_ptr<blob::ObjectStore> objects_;

@@ -84,7 +84,9 @@ std::string serve_usage() {
          "                            [--client-id ID] [--token-lifetime SECONDS]\n"
          "                            [--refresh-token-lifetime SECONDS] [--download-url-lifetime SECONDS]\n"
          "                            [--upload-url-lifetime SECONDS] [--workers N]\n"
-         "                            [--run-workers N] [--pvgis-url URL] [--nasa-power-url URL]\n";
+         "                            [--run-workers N] [--pvgis-url URL] [--nasa-power-url URL]\n"
+         "                            [--max-connections N] [--keep-alive-timeout SECONDS]\n"
+         "                            [--header-timeout SECONDS] [--body-timeout SECONDS]\n";
 }
 
 std::expected<void, std::string> apply_serve_flags(Config& c, const std::vector<std::string>& args) {
@@ -148,6 +150,17 @@ std::expected<void, std::string> apply_serve_flags(Config& c, const std::vector<
       const auto n = parse_number(value);
       if (!n || *n < 1 || *n > 256) return std::unexpected("--workers expects 1 to 256");
       c.worker_threads = static_cast<int>(*n);
+    } else if (name == "--max-connections") {
+      const auto n = parse_number(value);
+      if (!n || *n < 1 || *n > 1'000'000) return std::unexpected("--max-connections expects 1 to 1000000");
+      c.max_connections = static_cast<int>(*n);
+    } else if (name == "--keep-alive-timeout" || name == "--header-timeout" || name == "--body-timeout") {
+      std::chrono::seconds s{};
+      r = seconds(s);
+      auto& out = name == "--keep-alive-timeout" ? c.keep_alive_timeout
+                  : name == "--header-timeout"   ? c.header_timeout
+                                                 : c.body_timeout;
+      if (r) out = s;
     } else {
       return std::unexpected("unknown option " + name);
     }

@@ -23,6 +23,12 @@ struct Config {
   std::chrono::seconds download_url_lifetime{15 * 60};
   std::chrono::seconds upload_url_lifetime{15 * 60};
   int worker_threads = 8;
+  // Connections: how long one may idle between requests, how long a request's headers and its
+  // body may take to arrive, and how many may be open at once (one more is answered 503).
+  std::chrono::milliseconds keep_alive_timeout{5'000};
+  std::chrono::milliseconds header_timeout{10'000};
+  std::chrono::milliseconds body_timeout{120'000};
+  int max_connections = 1000;
   // Layout workers of the run queue; 0 computes nothing here (workers of other processes do),
   // -1 means one per processor core.
   int run_workers = -1;

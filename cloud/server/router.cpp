@@ -44,7 +44,7 @@ idp::Principal authenticate(const httplib::Request& req, const idp::AccessTokens
 
 }  // namespace
 
-httplib::Server::Handler Router::wrap(ApiHandler h) {
+http::Handler Router::wrap(ApiHandler h) {
   return [this, h = std::move(h)](const httplib::Request& req, httplib::Response& res) {
     try {
       const ApiRequest api{req, authenticate(req, tokens_)};

@@ -1,6 +1,7 @@
 #pragma once
 #include "cloud/idp/access_tokens.hpp"
 #include "cloud/server/api_error.hpp"
+#include "cloud/server/http/routes.hpp"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -35,11 +36,11 @@ struct Reply {
 using ApiHandler = std::function<Reply(const ApiRequest&)>;
 
 // Registers the routes of the cloud API (bearer token required, JSON envelopes) on the HTTP
-// server, and gives modules the server itself for routes of their own (sign-in pages, object
-// store). Patterns are regular expressions over the path; groups become parameters.
+// server, and gives modules the server's routing table for routes of their own (sign-in pages,
+// object store). Patterns are regular expressions over the path; groups become parameters.
 class Router {
  public:
-  Router(httplib::Server& http, const idp::AccessTokens& tokens) : http_(http), tokens_(tokens) {}
+  Router(http::Routes& http, const idp::AccessTokens& tokens) : http_(http), tokens_(tokens) {}
 
   void get(const std::string& pattern, ApiHandler h);
   void post(const std::string& pattern, ApiHandler h);
@@ -47,15 +48,15 @@ class Router {
   void patch(const std::string& pattern, ApiHandler h);
   void del(const std::string& pattern, ApiHandler h);
 
-  httplib::Server& http() { return http_; }
+  http::Routes& http() { return http_; }
 
   // Answers every other path under /v2/: 401 without a valid token, else NOT_FOUND. Called
   // once, after all modules have added their routes.
   void finish();
 
  private:
-  httplib::Server::Handler wrap(ApiHandler h);
-  httplib::Server& http_;
+  http::Handler wrap(ApiHandler h);
+  http::Routes& http_;
   const idp::AccessTokens& tokens_;
 };
 

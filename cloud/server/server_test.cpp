@@ -207,3 +207,18 @@ TEST(Config, BadFlagsAreRefused) {
     EXPECT_FALSE(server::apply_serve_flags(c, args)) << args[0];
   }
 }
+
+TEST(Config, ConnectionLimitsComeFromFlags) {
+  auto c = server::default_config();
+  ASSERT_TRUE(server::apply_serve_flags(c, {"--max-connections", "64", "--keep-alive-timeout", "2",
+                                            "--header-timeout=3", "--body-timeout", "4"}));
+  EXPECT_EQ(c.max_connections, 64);
+  EXPECT_EQ(c.keep_alive_timeout, std::chrono::seconds(2));
+  EXPECT_EQ(c.header_timeout, std::chrono::seconds(3));
+  EXPECT_EQ(c.body_timeout, std::chrono::seconds(4));
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"--max-connections", "0"}, {"--header-timeout", "0"}, {"--body-timeout", "soon"}}) {
+    auto bad = server::default_config();
+    EXPECT_FALSE(server::apply_serve_flags(bad, args)) << args[0] << " " << args[1];
+  }
+}
