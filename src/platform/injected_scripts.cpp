@@ -26,16 +26,26 @@ constexpr std::string_view http_transport = R"js(
     history.replaceState(history.state, "", location.pathname + location.search + (rest ? "#" + rest : ""));
   }
   const key = sessionStorage.getItem(KEY_ITEM) || "";
-  const post = (cmd, args) =>
+  // Calls wait until the event stream has opened (the host registers the stream before it
+  // answers), so events a call emits at once, like a download's "Started", are not sent before
+  // the page listens. Never longer than 5 s.
+  let streamOpen = Promise.resolve();
+  const post = (cmd, args) => streamOpen.then(() =>
     fetch("/__tessaray/invoke", {
       method: "POST",
       headers: { "Content-Type": "application/json", "X-Tessaray-Key": key },
       body: JSON.stringify({ id: ++lastId, cmd, args, label: LABEL }),
-    }).then((r) => r.json());
+    }).then((r) => r.json()));
   let source = null;
   const subscribed = new Set();
   const subscribe = (event) => {
-    if (!source) source = new EventSource("/__tessaray/events?key=" + encodeURIComponent(key));
+    if (!source) {
+      source = new EventSource("/__tessaray/events?key=" + encodeURIComponent(key));
+      streamOpen = new Promise((resolve) => {
+        source.addEventListener("open", resolve, { once: true });
+        setTimeout(resolve, 5000);
+      });
+    }
     if (subscribed.has(event)) return;
     subscribed.add(event);
     source.addEventListener(event, (e) => dispatch(event, JSON.parse(e.data)));
