@@ -1,34 +1,19 @@
 #include "cloud/store/database.hpp"
 
+#include "cloud/store/postgres/pg_connection.hpp"
+#include "cloud/store/sqlite/sqlite_connection.hpp"
+
 namespace tessaray::cloud::store {
+namespace {
+// Idle connections kept open for the next request.
+constexpr std::size_t max_idle = 16;
+// Connections open at once to a PostgreSQL server (its default limit is 100, shared by every
+// server and worker process); a thread that finds them all busy waits this long for one.
+constexpr std::size_t max_open_postgresql = 24;
+constexpr auto wait_for_connection = std::chrono::seconds(30);
+}  // namespace
 
-Connection::Connection(const std::filesystem::path& file) {
-  const int rc = sqlite3_open_v2(file.c_str(), &db_,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-  if (rc != SQLITE_OK) {
-    std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
-    sqlite3_close(db_);
-    throw DatabaseError("open database " + file.string() + ": " + msg, rc);
-  }
-  sqlite3_busy_timeout(db_, 10000);
-  exec("PRAGMA journal_mode=WAL");
-  exec("PRAGMA foreign_keys=ON");
-  exec("PRAGMA synchronous=NORMAL");
-}
-
-Connection::~Connection() { sqlite3_close_v2(db_); }
-
-void Connection::exec(const std::string& sql) {
-  char* err = nullptr;
-  const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err);
-  if (rc != SQLITE_OK) {
-    std::string msg = err ? err : sqlite3_errmsg(db_);
-    sqlite3_free(err);
-    throw DatabaseError("execute SQL: " + msg, rc);
-  }
-}
-
-Transaction::Transaction(Connection& c) : c_(c) { c_.exec("BEGIN IMMEDIATE"); }
+Transaction::Transaction(Connection& c) : c_(c) { c_.begin_write(); }
 
 Transaction::~Transaction() {
   if (!done_) {
@@ -45,30 +30,82 @@ void Transaction::commit() {
   done_ = true;
 }
 
-Database::Database(std::filesystem::path file) : file_(std::move(file)) {
-  // Open once now so that a bad path fails at start-up rather than on the first request.
-  auto first = std::make_unique<Connection>(file_);
-  idle_.push_back(std::move(first));
+bool is_postgresql_url(std::string_view location) {
+  return location.starts_with("postgresql://") || location.starts_with("postgres://");
+}
+
+std::string redacted(std::string_view location) {
+  if (!is_postgresql_url(location)) return std::string(location);
+  std::string s(location);
+  // postgresql://user:password@host/...
+  const auto scheme = s.find("://") + 3;
+  const auto at = s.find('@', scheme);
+  const auto slash = s.find('/', scheme);
+  if (at != std::string::npos && (slash == std::string::npos || at < slash)) {
+    const auto colon = s.find(':', scheme);
+    if (colon != std::string::npos && colon < at) s.replace(colon + 1, at - colon - 1, "***");
+  }
+  // ...?password=secret&...
+  for (std::size_t p = s.find('?'); p != std::string::npos; p = s.find('&', p + 1)) {
+    if (s.compare(p + 1, 9, "password=") != 0) continue;
+    const auto start = p + 10;
+    const auto end = s.find('&', start);
+    s.replace(start, (end == std::string::npos ? s.size() : end) - start, "***");
+  }
+  return s;
+}
+
+Database::Database(const std::string& location)
+    : location_(location),
+      dialect_(is_postgresql_url(location) ? Dialect::postgresql : Dialect::sqlite),
+      max_open_(dialect_ == Dialect::postgresql ? max_open_postgresql : SIZE_MAX) {
+  // Open once now so that a bad location fails at start-up rather than on the first request.
+  idle_.push_back(open());
+  open_ = 1;
+}
+
+Database::~Database() = default;
+
+std::unique_ptr<Connection> Database::open() const {
+  if (dialect_ == Dialect::postgresql) return std::make_unique<PgConnection>(location_);
+  return std::make_unique<SqliteConnection>(location_);
 }
 
 Database::Lease Database::connect() {
   {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    const bool free = freed_.wait_for(lock, wait_for_connection, [&] { return !idle_.empty() || open_ < max_open_; });
+    if (!free) throw DatabaseError("no free database connection after 30 s (" + description() + ")");
     if (!idle_.empty()) {
       auto c = std::move(idle_.back());
       idle_.pop_back();
       return Lease(*this, std::move(c));
     }
+    ++open_;
   }
-  return Lease(*this, std::make_unique<Connection>(file_));
+  try {
+    return Lease(*this, open());
+  } catch (...) {
+    std::lock_guard lock(mutex_);
+    --open_;
+    freed_.notify_one();
+    throw;
+  }
+}
+
+void Database::give_back(std::unique_ptr<Connection> c) {
+  std::lock_guard lock(mutex_);
+  // A connection left inside a transaction (an exception escaped) or broken is dropped, not reused.
+  if (c->healthy() && !c->in_transaction() && idle_.size() < max_idle) {
+    idle_.push_back(std::move(c));
+  } else {
+    --open_;
+  }
+  freed_.notify_one();
 }
 
 Database::Lease::~Lease() {
-  if (!c_) return;
-  // A connection left inside a transaction (an exception escaped) is dropped, not reused.
-  if (!sqlite3_get_autocommit(c_->handle())) return;
-  std::lock_guard lock(db_.mutex_);
-  if (db_.idle_.size() < 16) db_.idle_.push_back(std::move(c_));
+  if (c_) db_.give_back(std::move(c_));
 }
 
 }  // namespace tessaray::cloud::store

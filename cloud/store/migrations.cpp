@@ -1,15 +1,32 @@
 #include "cloud/store/migrations.hpp"
 
+#include <ctime>
 #include <map>
 
 namespace tessaray::cloud::store {
 
+namespace {
+std::string utc_now() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  ::gmtime_r(&now, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
+  return text;
+}
+}  // namespace
+
 void migrate(Database& db, const std::vector<Migration>& migrations) {
   auto c = db.connect();
-  c->exec(
-      "CREATE TABLE IF NOT EXISTS schema_migrations ("
-      " component TEXT NOT NULL, version INTEGER NOT NULL, applied_at TEXT NOT NULL,"
-      " PRIMARY KEY (component, version))");
+  {
+    // In a write transaction: two processes starting at once must not both create it.
+    Transaction tx(*c);
+    c->exec(
+        "CREATE TABLE IF NOT EXISTS schema_migrations ("
+        " component TEXT NOT NULL, version INTEGER NOT NULL, applied_at TEXT NOT NULL,"
+        " PRIMARY KEY (component, version))");
+    tx.commit();
+  }
 
   std::map<std::string, int> known;
   for (const auto& m : migrations) {
@@ -30,14 +47,15 @@ void migrate(Database& db, const std::vector<Migration>& migrations) {
   }
 
   for (const auto& m : migrations) {
-    // BEGIN IMMEDIATE serialises concurrent starters; the check inside sees the other's work.
+    // Write transactions are serialised, so of two processes starting at once the second sees the
+    // first one's step here and skips it.
     Transaction tx(*c);
     auto q = c->prepare("SELECT 1 FROM schema_migrations WHERE component = ? AND version = ?");
     q.bind_all(m.component, m.version);
     if (q.step()) continue;
     c->exec(m.sql);
-    c->prepare("INSERT INTO schema_migrations (component, version, applied_at) VALUES (?, ?, datetime('now'))")
-        .bind_all(m.component, m.version)
+    c->prepare("INSERT INTO schema_migrations (component, version, applied_at) VALUES (?, ?, ?)")
+        .bind_all(m.component, m.version, utc_now())
         .run();
     tx.commit();
   }

@@ -1,19 +1,34 @@
 #include "cloud/store/migrations.hpp"
+#include "cloud/store/postgres/sql_text.hpp"
+#include "cloud/store/testing/test_postgres.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <random>
+#include <thread>
 
 using namespace tessaray::cloud::store;
 namespace fs = std::filesystem;
 
-class Store : public ::testing::Test {
+// Every case runs on both engines: an SQLite file and a new PostgreSQL database.
+class Store : public ::testing::TestWithParam<Dialect> {
  protected:
   fs::path dir = fs::temp_directory_path() / ("tx-store-" + std::to_string(::getpid()) + "-" +
                                               std::to_string(std::random_device{}()));
-  void SetUp() override { fs::create_directories(dir); }
+  std::string location;
+
+  void SetUp() override {
+    if (GetParam() == Dialect::sqlite) {
+      fs::create_directories(dir);
+      location = (dir / "db.sqlite").string();
+    } else {
+      auto url = tessaray::cloud::store::testing::fresh_postgresql_database();
+      if (!url) GTEST_SKIP() << url.error();
+      location = *url;
+    }
+  }
   void TearDown() override { fs::remove_all(dir); }
   int count(Database& db, const std::string& table) {
     return db.with([&](Connection& c) {
@@ -24,17 +39,21 @@ class Store : public ::testing::Test {
   }
 };
 
-TEST_F(Store, MigrationsRunOnceEachAndLaterStepsApplyOnUpgrade) {
-  std::vector<Migration> v1{{"notes", 1, "CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT NOT NULL)"}};
+INSTANTIATE_TEST_SUITE_P(Engines, Store, ::testing::Values(Dialect::sqlite, Dialect::postgresql),
+                         [](const auto& info) { return info.param == Dialect::sqlite ? "sqlite" : "postgresql"; });
+
+TEST_P(Store, MigrationsRunOnceEachAndLaterStepsApplyOnUpgrade) {
+  std::vector<Migration> v1{{"notes", 1, "CREATE TABLE notes (id TEXT PRIMARY KEY, body TEXT NOT NULL)"}};
   {
-    Database db(dir / "db.sqlite");
+    Database db(location);
+    EXPECT_EQ(db.dialect(), GetParam());
     migrate(db, v1);
     migrate(db, v1);  // a second start changes nothing
-    db.with([](Connection& c) { c.prepare("INSERT INTO notes (body) VALUES (?)").bind(1, "kept").run(); });
+    db.with([](Connection& c) { c.prepare("INSERT INTO notes (id, body) VALUES ('a', ?)").bind(1, "kept").run(); });
   }
   auto v2 = v1;
   v2.push_back({"notes", 2, "ALTER TABLE notes ADD COLUMN title TEXT"});
-  Database db(dir / "db.sqlite");
+  Database db(location);
   migrate(db, v2);
   EXPECT_EQ(count(db, "notes"), 1);
   EXPECT_EQ(count(db, "schema_migrations"), 2);
@@ -43,29 +62,93 @@ TEST_F(Store, MigrationsRunOnceEachAndLaterStepsApplyOnUpgrade) {
       << "version 2 is recorded, this list stops at 1";
 }
 
-TEST_F(Store, AFailingStepLeavesNoTraceAndGapsAreRefused) {
-  Database db(dir / "db.sqlite");
-  EXPECT_THROW(migrate(db, {{"a", 1, "CREATE TABLE t (x); THIS IS NOT SQL"}}), DatabaseError);
-  migrate(db, {{"a", 1, "CREATE TABLE t (x)"}});  // the table was rolled back, so this works
+TEST_P(Store, AFailingStepLeavesNoTraceAndGapsAreRefused) {
+  Database db(location);
+  EXPECT_THROW(migrate(db, {{"a", 1, "CREATE TABLE t (x INTEGER); THIS IS NOT SQL"}}), DatabaseError);
+  migrate(db, {{"a", 1, "CREATE TABLE t (x INTEGER)"}});  // the table was rolled back, so this works
   EXPECT_EQ(count(db, "t"), 0);
-  EXPECT_THROW(migrate(db, {{"b", 2, "CREATE TABLE u (x)"}}), std::logic_error);
+  EXPECT_THROW(migrate(db, {{"b", 2, "CREATE TABLE u (x INTEGER)"}}), std::logic_error);
 }
 
-TEST_F(Store, ParametersAreNeverSql) {
-  Database db(dir / "db.sqlite");
-  migrate(db, {{"a", 1, "CREATE TABLE t (name TEXT)"}});
+TEST_P(Store, ParametersAreNeverSql) {
+  Database db(location);
+  migrate(db, {{"a", 1, "CREATE TABLE t (name TEXT, note TEXT)"}});
   const std::string hostile = "x'); DROP TABLE t; --";
-  db.with([&](Connection& c) { c.prepare("INSERT INTO t (name) VALUES (?)").bind(1, hostile).run(); });
-  auto name = db.with([](Connection& c) {
-    auto q = c.prepare("SELECT name FROM t");
-    q.step();
-    return q.text(0);
+  db.with([&](Connection& c) {
+    // A question mark inside a quoted string is text, not a parameter.
+    c.prepare("INSERT INTO t (name, note) VALUES (?, 'why? -- not a comment')").bind(1, hostile).run();
   });
-  EXPECT_EQ(name, hostile);
+  auto row = db.with([](Connection& c) {
+    auto q = c.prepare("SELECT name, note FROM t WHERE note LIKE ?");
+    q.bind(1, "why?%");
+    EXPECT_TRUE(q.step());
+    return std::pair{q.text(0), q.text(1)};
+  });
+  EXPECT_EQ(row.first, hostile);
+  EXPECT_EQ(row.second, "why? -- not a comment");
 }
 
-TEST_F(Store, TransactionsRollBackWhenTheBodyThrows) {
-  Database db(dir / "db.sqlite");
+TEST_P(Store, ValuesReadBackAsWritten) {
+  Database db(location);
+  migrate(db, {{"a", 1, "CREATE TABLE v (id TEXT PRIMARY KEY, big BIGINT, small INTEGER, label TEXT)"}});
+  const std::int64_t big = 9'007'199'254'740'993;  // past 2^53 and 2^31
+  db.with([&](Connection& c) {
+    c.prepare("INSERT INTO v VALUES (?, ?, ?, ?)").bind_all("a", big, -7, std::string("é ünicode")).run();
+    c.prepare("INSERT INTO v VALUES (?, ?, ?, ?)")
+        .bind_all("b", std::optional<std::int64_t>{}, std::optional<int>{}, std::optional<std::string>{})
+        .run();
+  });
+  db.with([&](Connection& c) {
+    auto q = c.prepare("SELECT big, small, label, big > 0, small > 0, big IS NULL FROM v ORDER BY id");
+    ASSERT_TRUE(q.step());
+    EXPECT_EQ(q.integer(0), big);
+    EXPECT_EQ(q.integer(1), -7);
+    EXPECT_EQ(q.text(2), "é ünicode");
+    EXPECT_EQ(q.integer(3), 1) << "a comparison reads as 1 or 0 on both engines";
+    EXPECT_EQ(q.integer(4), 0);
+    ASSERT_TRUE(q.step());
+    EXPECT_EQ(q.optional_integer(0), std::nullopt);
+    EXPECT_EQ(q.optional_integer(1), std::nullopt);
+    EXPECT_EQ(q.optional_text(2), std::nullopt);
+    EXPECT_EQ(q.integer(5), 1);
+    EXPECT_FALSE(q.step());
+    EXPECT_EQ(c.prepare("UPDATE v SET small = ? WHERE small IS NULL OR small < 0").bind(1, 3).run(), 2)
+        << "run() answers the changed rows";
+  });
+}
+
+TEST_P(Store, ViolatedConstraintsAreReportedAsSuch) {
+  Database db(location);
+  migrate(db, {{"a", 1,
+                "CREATE TABLE p (id TEXT PRIMARY KEY, email TEXT NOT NULL UNIQUE);"
+                "CREATE TABLE c (id TEXT PRIMARY KEY, p_id TEXT NOT NULL REFERENCES p(id))"}});
+  db.with([](Connection& c) { c.prepare("INSERT INTO p VALUES ('1', 'a@example.com')").run(); });
+  const std::vector<std::string> violations{
+      "INSERT INTO p VALUES ('2', 'a@example.com')",  // unique
+      "INSERT INTO p VALUES ('1', 'b@example.com')",  // primary key
+      "INSERT INTO c VALUES ('x', 'missing')",        // foreign key
+      "INSERT INTO p (id) VALUES ('3')",              // not null
+  };
+  for (const auto& sql : violations) {
+    try {
+      db.with([&](Connection& c) { c.prepare(sql).run(); });
+      ADD_FAILURE() << sql << " was accepted";
+    } catch (const DatabaseError& e) {
+      EXPECT_TRUE(e.is_constraint()) << sql << ": " << e.what();
+    }
+  }
+  try {
+    db.with([](Connection& c) { c.prepare("SELECT nothing FROM nowhere").step(); });
+    ADD_FAILURE() << "a bad statement ran";
+  } catch (const DatabaseError& e) {
+    EXPECT_FALSE(e.is_constraint()) << e.what();
+  }
+  // The connections that saw the errors are fine for the next request.
+  EXPECT_EQ(count(db, "p"), 1);
+}
+
+TEST_P(Store, TransactionsRollBackWhenTheBodyThrows) {
+  Database db(location);
   migrate(db, {{"a", 1, "CREATE TABLE t (x INTEGER UNIQUE)"}});
   EXPECT_THROW(db.transaction([](Connection& c) {
     c.prepare("INSERT INTO t VALUES (1)").run();
@@ -75,6 +158,68 @@ TEST_F(Store, TransactionsRollBackWhenTheBodyThrows) {
   EXPECT_EQ(count(db, "t"), 0);
   // Another process (a second connection) sees committed rows.
   db.transaction([](Connection& c) { c.prepare("INSERT INTO t VALUES (2)").run(); });
-  Database other(dir / "db.sqlite");
+  Database other(location);
   EXPECT_EQ(count(other, "t"), 1);
 }
+
+TEST_P(Store, WriteTransactionsNeverInterleave) {
+  // Read, then write what was read plus one: lost updates would show as a smaller total. Two
+  // pools stand for two processes; statements outside transactions wait for them too.
+  Database a(location), b(location);
+  migrate(a, {{"a", 1, "CREATE TABLE counter (n BIGINT NOT NULL); INSERT INTO counter VALUES (0)"}});
+  constexpr int rounds = 40;
+  auto add_in_transactions = [&](Database& db) {
+    for (int i = 0; i < rounds; ++i)
+      db.transaction([](Connection& c) {
+        auto q = c.prepare("SELECT n FROM counter");
+        q.step();
+        const auto n = q.integer(0);
+        std::this_thread::yield();
+        c.prepare("UPDATE counter SET n = ?").bind(1, n + 1).run();
+      });
+  };
+  std::thread t1([&] { add_in_transactions(a); });
+  std::thread t2([&] { add_in_transactions(b); });
+  std::thread t3([&] {
+    for (int i = 0; i < rounds; ++i) b.with([](Connection& c) { c.prepare("UPDATE counter SET n = n + 1").run(); });
+  });
+  t1.join();
+  t2.join();
+  t3.join();
+  a.with([&](Connection& c) {
+    auto q = c.prepare("SELECT n FROM counter");
+    q.step();
+    EXPECT_EQ(q.integer(0), 3 * rounds);
+  });
+}
+
+TEST(StoreText, QuestionMarksBecomeNumberedParametersOutsideQuotesAndComments) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"SELECT ? , ?", "SELECT $1 , $2"},
+      {"WHERE a = '?' AND b = ?", "WHERE a = '?' AND b = $1"},
+      {"WHERE a = 'it''s ?' AND b = ?", "WHERE a = 'it''s ?' AND b = $1"},
+      {"SELECT \"odd?name\", ? -- why?\n, ?", "SELECT \"odd?name\", $1 -- why?\n, $2"},
+      {"SELECT /* ? */ ?", "SELECT /* ? */ $1"},
+      {"SELECT 'unterminated ?", "SELECT 'unterminated ?"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(postgresql::numbered_parameters(in), out) << in;
+  EXPECT_TRUE(postgresql::changes_rows("  insert INTO t VALUES (1)"));
+  EXPECT_TRUE(postgresql::changes_rows("UPDATE t SET x = 1"));
+  EXPECT_FALSE(postgresql::changes_rows("SELECT 1"));
+}
+
+TEST(StoreText, LoggedLocationsCarryNoPassword) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"postgresql://app:s3cret@db.example:5432/tessaray", "postgresql://app:***@db.example:5432/tessaray"},
+      {"postgres://app@db/tessaray?sslmode=require", "postgres://app@db/tessaray?sslmode=require"},
+      {"postgresql://db/t?user=app&password=s3cret&sslmode=require",
+       "postgresql://db/t?user=app&password=***&sslmode=require"},
+      {"/var/lib/tessaray/cloud.sqlite", "/var/lib/tessaray/cloud.sqlite"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(redacted(in), out);
+}
+
+namespace tessaray::cloud::store {
+// Names the engine in the test's name.
+void PrintTo(Dialect d, std::ostream* out) { *out << (d == Dialect::sqlite ? "sqlite" : "postgresql"); }
+}  // namespace tessaray::cloud::store

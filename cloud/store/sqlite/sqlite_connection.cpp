@@ -1,0 +1,89 @@
+#include "cloud/store/sqlite/sqlite_connection.hpp"
+
+namespace tessaray::cloud::store {
+namespace {
+
+[[noreturn]] void fail(sqlite3* db, const std::string& step, int rc) {
+  const bool constraint = (rc & 0xff) == SQLITE_CONSTRAINT;
+  throw DatabaseError(step + ": " + sqlite3_errmsg(db),
+                      constraint ? DatabaseError::Kind::constraint : DatabaseError::Kind::other);
+}
+
+class SqliteStatement final : public StatementBackend {
+ public:
+  SqliteStatement(sqlite3* db, std::string_view sql) : db_(db) {
+    const int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr);
+    if (rc != SQLITE_OK) fail(db, "prepare statement", rc);
+  }
+  ~SqliteStatement() override { sqlite3_finalize(stmt_); }
+
+  void bind_text(int index, std::string_view text) override {
+    const int rc = sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK) fail(db_, "bind text", rc);
+  }
+  void bind_integer(int index, std::int64_t value) override {
+    const int rc = sqlite3_bind_int64(stmt_, index, value);
+    if (rc != SQLITE_OK) fail(db_, "bind integer", rc);
+  }
+  void bind_null(int index) override {
+    const int rc = sqlite3_bind_null(stmt_, index);
+    if (rc != SQLITE_OK) fail(db_, "bind null", rc);
+  }
+  bool step() override {
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    fail(db_, "run statement", rc);
+  }
+  int run() override {
+    while (step()) {
+    }
+    return sqlite3_changes(db_);
+  }
+  bool is_null(int column) const override { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+  std::string text(int column) const override {
+    const auto* p = sqlite3_column_text(stmt_, column);
+    const int n = sqlite3_column_bytes(stmt_, column);
+    return p ? std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n)) : std::string{};
+  }
+  std::int64_t integer(int column) const override { return sqlite3_column_int64(stmt_, column); }
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+}  // namespace
+
+SqliteConnection::SqliteConnection(const std::filesystem::path& file) {
+  const int rc = sqlite3_open_v2(file.c_str(), &db_,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
+    sqlite3_close(db_);
+    throw DatabaseError("open database " + file.string() + ": " + msg);
+  }
+  sqlite3_busy_timeout(db_, 10000);
+  exec("PRAGMA journal_mode=WAL");
+  exec("PRAGMA foreign_keys=ON");
+  exec("PRAGMA synchronous=NORMAL");
+}
+
+SqliteConnection::~SqliteConnection() { sqlite3_close_v2(db_); }
+
+Statement SqliteConnection::prepare(std::string_view sql) {
+  return Statement(std::make_unique<SqliteStatement>(db_, sql));
+}
+
+void SqliteConnection::exec(const std::string& sql) {
+  char* err = nullptr;
+  const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err);
+  if (rc != SQLITE_OK) {
+    std::string msg = err ? err : sqlite3_errmsg(db_);
+    sqlite3_free(err);
+    throw DatabaseError("execute SQL: " + msg,
+                        (rc & 0xff) == SQLITE_CONSTRAINT ? DatabaseError::Kind::constraint : DatabaseError::Kind::other);
+  }
+}
+
+}  // namespace tessaray::cloud::store

@@ -1,0 +1,30 @@
+#pragma once
+#include "cloud/store/database.hpp"
+
+#include <sqlite3.h>
+
+#include <filesystem>
+
+namespace tessaray::cloud::store {
+
+// One open SQLite connection (WAL, foreign keys on, a busy wait so that a second process such
+// as `user add` can write while the server runs). BEGIN IMMEDIATE takes the file's write lock
+// at the start of a write transaction, which serialises writers.
+class SqliteConnection final : public Connection {
+ public:
+  explicit SqliteConnection(const std::filesystem::path& file);
+  ~SqliteConnection() override;
+  SqliteConnection(const SqliteConnection&) = delete;
+  SqliteConnection& operator=(const SqliteConnection&) = delete;
+
+  Dialect dialect() const override { return Dialect::sqlite; }
+  Statement prepare(std::string_view sql) override;
+  void exec(const std::string& sql) override;
+  void begin_write() override { exec("BEGIN IMMEDIATE"); }
+  bool in_transaction() const override { return !sqlite3_get_autocommit(db_); }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+}  // namespace tessaray::cloud::store
