@@ -37,7 +37,7 @@ std::vector<store::Migration> ObjectStore::migrations() {
   return {{"blob", 1,
            "CREATE TABLE blobs ("
            " location TEXT NOT NULL, object_key TEXT NOT NULL, file_id TEXT NOT NULL,"
-           " size INTEGER NOT NULL, sha256 TEXT NOT NULL, content_type TEXT NOT NULL, created_at TEXT NOT NULL,"
+           " size BIGINT NOT NULL, sha256 TEXT NOT NULL, content_type TEXT NOT NULL, created_at TEXT NOT NULL,"
            " PRIMARY KEY (location, object_key))"}};
 }
 

@@ -29,7 +29,7 @@ std::vector<store::Migration> HardwareStore::migrations() {
            "CREATE TABLE hardware_files ("
            " id TEXT PRIMARY KEY, kind TEXT NOT NULL, provenance TEXT NOT NULL,"
            " owner_user_id TEXT REFERENCES users(id), original_file_name TEXT NOT NULL, display_name TEXT,"
-           " file_size INTEGER NOT NULL, file_sha256 TEXT NOT NULL, parse_status TEXT NOT NULL, parse_error TEXT,"
+           " file_size BIGINT NOT NULL, file_sha256 TEXT NOT NULL, parse_status TEXT NOT NULL, parse_error TEXT,"
            " file_values TEXT NOT NULL, object_location TEXT NOT NULL, object_key TEXT NOT NULL,"
            " created_at TEXT NOT NULL, updated_at TEXT NOT NULL);"
            "CREATE INDEX hardware_files_by_owner ON hardware_files(kind, owner_user_id, created_at);"}};
@@ -76,7 +76,7 @@ std::vector<HardwareRow> HardwareStore::list(Kind kind, const std::string& user_
   return db_.with([&](store::Connection& c) {
     auto q = c.prepare(std::string("SELECT ") + columns +
                        " FROM hardware_files WHERE kind = ? AND (owner_user_id = ? OR provenance = 'SYSTEM')"
-                       " ORDER BY created_at DESC, rowid DESC");
+                       " ORDER BY created_at DESC, id DESC");
     q.bind_all(std::string(kind_name(kind)), user_id);
     std::vector<HardwareRow> out;
     while (q.step()) out.push_back(read_row(q));

@@ -15,15 +15,15 @@ std::vector<store::Migration> Users::migrations() {
            " id TEXT PRIMARY KEY, email TEXT NOT NULL UNIQUE, name TEXT NOT NULL,"
            " password_hash TEXT NOT NULL, created_at TEXT NOT NULL);"
            "CREATE TABLE token_families ("
-           " id TEXT PRIMARY KEY, user_id TEXT NOT NULL REFERENCES users(id), revoked_at INTEGER);"
+           " id TEXT PRIMARY KEY, user_id TEXT NOT NULL REFERENCES users(id), revoked_at BIGINT);"
            "CREATE TABLE auth_codes ("
            " code_hash TEXT PRIMARY KEY, user_id TEXT NOT NULL REFERENCES users(id), client_id TEXT NOT NULL,"
            " redirect_uri TEXT NOT NULL, code_challenge TEXT NOT NULL, scope TEXT NOT NULL,"
-           " expires_at INTEGER NOT NULL, used_at INTEGER, family_id TEXT);"
+           " expires_at BIGINT NOT NULL, used_at BIGINT, family_id TEXT);"
            "CREATE TABLE refresh_tokens ("
            " token_hash TEXT PRIMARY KEY, family_id TEXT NOT NULL REFERENCES token_families(id),"
            " user_id TEXT NOT NULL REFERENCES users(id), client_id TEXT NOT NULL, scope TEXT NOT NULL,"
-           " created_at INTEGER NOT NULL, expires_at INTEGER NOT NULL, rotated_at INTEGER);"
+           " created_at BIGINT NOT NULL, expires_at BIGINT NOT NULL, rotated_at BIGINT);"
            "CREATE INDEX refresh_tokens_family ON refresh_tokens(family_id);"}};
 }
 

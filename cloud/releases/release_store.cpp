@@ -70,7 +70,7 @@ std::vector<store::Migration> ReleaseStore::migrations() {
   return {{"releases", 1,
            "CREATE TABLE releases ("
            " version TEXT NOT NULL, target TEXT NOT NULL, notes TEXT NOT NULL, pub_date TEXT NOT NULL,"
-           " signature TEXT NOT NULL, file_name TEXT NOT NULL, size INTEGER NOT NULL,"
+           " signature TEXT NOT NULL, file_name TEXT NOT NULL, size BIGINT NOT NULL,"
            " PRIMARY KEY (version, target))"}};
 }
 

@@ -105,7 +105,7 @@ std::vector<store::Migration> TicketStore::migrations() {
            " UNIQUE (ticket_id, seq));"
            "CREATE TABLE support_attachments ("
            " id TEXT PRIMARY KEY, user_id TEXT REFERENCES users(id), location TEXT NOT NULL,"
-           " object_key TEXT NOT NULL, filename TEXT NOT NULL, size_bytes INTEGER NOT NULL,"
+           " object_key TEXT NOT NULL, filename TEXT NOT NULL, size_bytes BIGINT NOT NULL,"
            " content_type TEXT NOT NULL, created_at TEXT NOT NULL,"
            " message_id TEXT REFERENCES support_messages(id), position INTEGER);"
            "CREATE INDEX support_attachments_by_message ON support_attachments(message_id, position);"}};

@@ -45,7 +45,8 @@ std::optional<projects::WeatherFile> WeatherStore::put(const std::string& projec
         .run();
     if (idempotency_key)
       c.prepare(
-           "INSERT OR IGNORE INTO weather_uploads (project_id, idempotency_key, record, created_at) VALUES (?, ?, ?, ?)")
+           "INSERT INTO weather_uploads (project_id, idempotency_key, record, created_at) VALUES (?, ?, ?, ?)"
+           " ON CONFLICT DO NOTHING")
           .bind_all(project_id, *idempotency_key, record, now)
           .run();
     return old;
