@@ -31,7 +31,9 @@ class ReleaseHost : public ::testing::Test {
   // Runs `tessaray-cloud release ARGS --data DIR` and answers its exit status.
   int release(const std::string& args) {
     std::string command = std::string(TESSARAY_CLOUD_EXE) + " release " + args + " --data '" +
-                          cloud.data_dir().string() + "' >/dev/null 2>&1";
+                          cloud.data_dir().string() + "'";
+    if (const auto& database = cloud.app().config().database; !database.empty()) command += " --database '" + database + "'";
+    command += " >/dev/null 2>&1";
     int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }

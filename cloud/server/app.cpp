@@ -23,8 +23,10 @@ DataDir::DataDir(fs::path r) : root(std::move(r)) {
   ::chmod(root.c_str(), 0700);
 }
 
-std::unique_ptr<store::Database> open_database(const DataDir& dir) {
-  auto db = std::make_unique<store::Database>(dir.database());
+std::unique_ptr<store::Database> open_database(const DataDir& dir, const std::string& database) {
+  if (!database.empty() && !store::is_postgresql_url(database))
+    throw std::runtime_error("--database expects a postgresql:// URL");
+  auto db = std::make_unique<store::Database>(database.empty() ? dir.database().string() : database);
   std::vector<store::Migration> steps = idp::Users::migrations();
   for (auto& m : blob::ObjectStore::migrations()) steps.push_back(m);
   for (const auto& entry : registered_modules())
@@ -34,7 +36,7 @@ std::unique_ptr<store::Database> open_database(const DataDir& dir) {
 }
 
 App::App(Config config) : config_(std::move(config)), dir_(config_.data_dir) {
-  db_ = open_database(dir_);
+  db_ = open_database(dir_, config_.database);
 
   http::Limits limits;
   limits.keep_alive_timeout = config_.keep_alive_timeout;

@@ -15,9 +15,9 @@ struct DataDir {
   std::filesystem::path objects() const { return root / "objects"; }
 };
 
-// Opens the database of a data directory and brings its schema up to date (core tables and
-// those of every linked module).
-std::unique_ptr<store::Database> open_database(const DataDir& dir);
+// Opens the database (the PostgreSQL URL `database`, else the data directory's SQLite file) and
+// brings its schema up to date (core tables and those of every linked module).
+std::unique_ptr<store::Database> open_database(const DataDir& dir, const std::string& database = {});
 
 // The whole server: binds its address at construction (so the real port is known), then
 // serves in run() until stop().

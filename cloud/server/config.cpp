@@ -1,5 +1,6 @@
 #include "cloud/server/config.hpp"
 
+#include "cloud/store/database.hpp"
 #include "tessaray/settings.hpp"
 
 #include <charconv>
@@ -79,7 +80,8 @@ void Config::resolve_addresses(int bound_port) {
 }
 
 std::string serve_usage() {
-  return "usage: tessaray-cloud serve [--listen HOST:PORT] [--data DIR] [--public-base-url URL]\n"
+  return "usage: tessaray-cloud serve [--listen HOST:PORT] [--data DIR] [--database postgresql://...]\n"
+         "                            [--public-base-url URL]\n"
          "                            [--projects-storage-base-url URL] [--support-storage-base-url URL]\n"
          "                            [--client-id ID] [--token-lifetime SECONDS]\n"
          "                            [--refresh-token-lifetime SECONDS] [--download-url-lifetime SECONDS]\n"
@@ -120,6 +122,9 @@ std::expected<void, std::string> apply_serve_flags(Config& c, const std::vector<
     } else if (name == "--data") {
       if (value.empty()) return std::unexpected("--data needs a directory");
       c.data_dir = value;
+    } else if (name == "--database") {
+      if (!store::is_postgresql_url(value)) return std::unexpected("--database expects a postgresql:// URL");
+      c.database = value;
     } else if (name == "--public-base-url") {
       r = url(c.public_base_url);
     } else if (name == "--projects-storage-base-url") {

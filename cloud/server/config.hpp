@@ -13,6 +13,8 @@ struct Config {
   std::string listen_host;
   int listen_port = 0;
   std::filesystem::path data_dir;
+  // A PostgreSQL URL (postgresql://…) for the tables; empty keeps them in cloud.sqlite in data_dir.
+  std::string database;
   // Public addresses; empty means "derived from the address actually bound".
   std::string public_base_url;
   std::string projects_storage_base_url;

@@ -2,7 +2,7 @@
 // provider.
 //
 //   tessaray-cloud serve [flags]                  serve until SIGINT/SIGTERM
-//   tessaray-cloud user add --data DIR --email E --password P --name N
+//   tessaray-cloud user add [--data DIR] [--database URL] --email E --password P --name N
 //   tessaray-cloud COMMAND ...                    the commands that modules bring (server/command.hpp)
 #include "cloud/idp/users.hpp"
 #include "cloud/server/app.hpp"
@@ -27,7 +27,7 @@ namespace {
 std::string usage() {
   std::string text =
       "usage: tessaray-cloud serve [flags]        (tessaray-cloud serve --help lists them)\n"
-      "       tessaray-cloud user add --data DIR --email EMAIL --password PASSWORD --name NAME\n";
+      "       tessaray-cloud user add [--data DIR] [--database URL] --email EMAIL --password PASSWORD --name NAME\n";
   for (const auto& c : server::registered_commands()) text += "       " + c.usage + "\n";
   return text;
 }
@@ -75,6 +75,7 @@ int serve(const std::vector<std::string>& args) {
   signals.detach();
 
   spdlog::info("data directory {}", config.data_dir.string());
+  spdlog::info("database {}", app->db().description());
   spdlog::info("public address {}", app->base_url());
   std::printf("tessaray-cloud listening on http://%s:%d\n", app->config().listen_host.c_str(), app->port());
   std::fflush(stdout);
@@ -101,7 +102,7 @@ int user_add(const std::vector<std::string>& args) {
     }
   }
   for (const auto& [k, v] : flags)
-    if (k != "data" && k != "email" && k != "password" && k != "name") {
+    if (k != "data" && k != "database" && k != "email" && k != "password" && k != "name") {
       std::cerr << "tessaray-cloud: unknown option --" << k << "\n" << usage();
       return 2;
     }
@@ -112,7 +113,7 @@ int user_add(const std::vector<std::string>& args) {
     }
   try {
     server::DataDir dir(flags.contains("data") ? std::filesystem::path(flags["data"]) : server::default_data_dir());
-    auto db = server::open_database(dir);
+    auto db = server::open_database(dir, flags.contains("database") ? flags["database"] : std::string());
     idp::Users users(*db);
     auto user = users.add(flags["email"], flags["password"], flags["name"]);
     if (!user) {

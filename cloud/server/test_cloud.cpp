@@ -3,6 +3,7 @@
 #include "cloud/common/time.hpp"
 #include "cloud/crypto/hashing.hpp"
 #include "cloud/idp/users.hpp"
+#include "cloud/store/testing/test_postgres.hpp"
 
 #include <chrono>
 #include <stdexcept>
@@ -19,6 +20,11 @@ TestCloud::TestCloud(const std::function<void(server::Config&)>& adjust)
   // Tests never reach the public weather services; a test that wants them names its own.
   config.pvgis_url.clear();
   config.nasa_power_url.clear();
+  if (store::testing::cloud_tests_use_postgresql()) {
+    auto url = store::testing::fresh_postgresql_database();
+    if (!url) throw std::runtime_error(url.error());
+    config.database = *url;
+  }
   if (adjust) adjust(config);
   app_ = std::make_unique<server::App>(config);
   thread_ = std::thread([this] { app_->run(); });

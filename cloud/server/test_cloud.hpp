@@ -12,7 +12,8 @@
 namespace tessaray::cloud::testkit {
 
 // A complete cloud (every linked module) serving on 127.0.0.1 on a free port, with its own
-// temporary data directory that is removed afterwards.
+// temporary data directory that is removed afterwards. With TESSARAY_TEST_CLOUD_DATABASE=postgresql
+// its tables are in a new database on the tests' PostgreSQL server instead.
 class TestCloud {
  public:
   explicit TestCloud(const std::function<void(server::Config&)>& adjust = {});

@@ -73,7 +73,8 @@ Opened open_desk(const Flags& flags) {
   const auto it = flags.values.find("data");
   server::DataDir dir(it != flags.values.end() ? std::filesystem::path(it->second) : server::default_data_dir());
   Opened o;
-  o.db = server::open_database(dir);
+  const auto database = flags.values.find("database");
+  o.db = server::open_database(dir, database != flags.values.end() ? database->second : std::string());
   // Files are stored, never signed, here: the server signs their addresses when it answers.
   o.objects = std::make_unique<blob::ObjectStore>(*o.db, dir.objects(),
                                                   crypto::load_or_create_secret(dir.secrets(), "url-signing.key"),
@@ -119,9 +120,9 @@ int run_support_command(const std::vector<std::string>& args, std::ostream& out,
   const std::vector<std::string> rest(args.empty() ? args.end() : args.begin() + 1, args.end());
   std::optional<Flags> flags;
   if (sub == "list")
-    flags = parse(rest, {"data"}, err);
+    flags = parse(rest, {"data", "database"}, err);
   else if (sub == "reply")
-    flags = parse(rest, {"data", "ticket", "body", "name", "attach", "resolve"}, err);
+    flags = parse(rest, {"data", "database", "ticket", "body", "name", "attach", "resolve"}, err);
   if (!flags) {
     err << "usage: " << support_usage << "\n";
     return 2;

@@ -22,6 +22,8 @@ class StaffCommand : public ::testing::Test {
  protected:
   CommandRun support(std::vector<std::string> args) {
     args.insert(args.begin() + 1, {"--data", cloud.data_dir().string()});
+    if (const auto& database = cloud.app().config().database; !database.empty())
+      args.insert(args.begin() + 1, {"--database", database});
     std::ostringstream out, err;
     const int status = support::run_support_command(args, out, err);
     return {status, out.str(), err.str()};
