@@ -77,9 +77,9 @@ void cancel_active(store::Connection& c, const std::string& run_id, const std::s
 
 // What a claim adds on a database where claimers run side by side: lock the chosen row of
 // `table` and pass over rows another claimer holds.
-std::string skip_locked(store::Connection&, const char* table) {
-  (void)table;
-  return "";
+std::string skip_locked(store::Connection& c, const char* table) {
+  if (c.dialect() != store::Dialect::postgresql) return "";  // SQLite: the write transaction is enough
+  return std::string(" FOR UPDATE OF ") + table + " SKIP LOCKED";
 }
 
 }  // namespace

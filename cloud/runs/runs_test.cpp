@@ -493,10 +493,15 @@ TEST_F(Runs, FailedPlotsAreReportedPlotByPlot) {
 
 TEST_F(Runs, ARestartTakesUpTheActiveRun) {
   const auto dir = std::filesystem::temp_directory_path() / ("tx-runs-restart-" + crypto::uuid_v4());
-  auto in_dir = [dir](server::Config& c) { c.data_dir = dir; };
+  std::string database;  // the restarted cloud keeps the first one's tables, wherever they are
+  auto in_dir = [dir, &database](server::Config& c) {
+    c.data_dir = dir;
+    if (!database.empty()) c.database = database;
+  };
   cloud.reset();
   user = {};
   start(in_dir);
+  database = cloud->app().config().database;
 
   auto gate = std::make_shared<Gate>(1);
   executor().set_checkpoint(through(gate));
@@ -597,8 +602,6 @@ TEST_F(Runs, ALeaseThatRanOutIsTakenUpAndItsFormerHolderStoresNothing) {
 // worker is killed while it computes.
 TEST_F(Runs, TwoWorkerProcessesComputeEveryRunOnceThoughOneIsKilled) {
   using namespace std::chrono_literals;
-  if (const char* db = std::getenv("TESSARAY_TEST_CLOUD_DATABASE"); db && std::string_view(db) == "postgresql")
-    GTEST_SKIP() << "the worker processes are not yet given the test cloud's PostgreSQL database";
   const auto dir = std::filesystem::temp_directory_path() / ("tx-runs-workers-" + crypto::uuid_v4());
   cloud.reset();
   user = {};
@@ -606,11 +609,19 @@ TEST_F(Runs, TwoWorkerProcessesComputeEveryRunOnceThoughOneIsKilled) {
     c.data_dir = dir;
     c.run_workers = 0;
   });
+  // On SQLite the workers share the server's data directory; with PostgreSQL (the test clouds'
+  // tables there) each has its own and is given the database and the server's object folder,
+  // as a worker on another machine would be.
+  const auto& database = cloud->app().config().database;
   auto worker = [&](const std::string& name) {
+    std::vector<std::string> args{"worker", "--run-workers", "1", "--pvgis-url", "", "--nasa-power-url", ""};
+    if (database.empty())
+      args.insert(args.end(), {"--data", dir.string()});
+    else
+      args.insert(args.end(), {"--data", (dir / name).string(), "--database", database, "--blobs",
+                               (dir / "objects").string()});
     return std::make_unique<testkit::WorkerProcess>(
-        TESSARAY_CLOUD_EXE,
-        std::vector<std::string>{"worker", "--data", dir.string(), "--run-workers", "1", "--pvgis-url", "",
-                                 "--nasa-power-url", ""},
+        TESSARAY_CLOUD_EXE, args,
         std::vector<std::string>{"TESSARAY_CLOUD_RUN_LEASE_MS=1500"}, dir / (name + ".log"));
   };
   auto a = worker("a");

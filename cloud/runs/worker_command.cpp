@@ -14,31 +14,48 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <set>
 
 namespace tessaray::cloud::runs {
 namespace {
 
 const std::string worker_usage =
-    "tessaray-cloud worker [--data DIR] [--run-workers N] [--pvgis-url URL] [--nasa-power-url URL]";
+    "tessaray-cloud worker [--data DIR] [--database postgresql://...] [--blobs DIR] [--run-workers N]"
+    " [--pvgis-url URL] [--nasa-power-url URL]";
 
 // The flags a worker shares with `serve`, read the same way.
-const std::set<std::string> shared_flags = {"--data", "--run-workers", "--pvgis-url", "--nasa-power-url"};
+const std::set<std::string> shared_flags = {"--data", "--database", "--run-workers", "--pvgis-url",
+                                            "--nasa-power-url"};
 
 int run_worker(const std::vector<std::string>& args) {
   auto config = server::default_config();
+  std::optional<std::filesystem::path> blobs;  // the object folder, when not the data directory's
+  std::vector<std::string> shared;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--help" || args[i] == "-h") {
       std::cout << "usage: " << worker_usage << "\n";
       return 0;
     }
     const auto name = args[i].substr(0, args[i].find('='));
+    if (name == "--blobs") {
+      const auto value = args[i].size() > name.size() ? args[i].substr(name.size() + 1)
+                         : i + 1 < args.size()        ? args[++i]
+                                                      : std::string{};
+      if (value.empty()) {
+        std::cerr << "tessaray-cloud: --blobs needs a directory\nusage: " << worker_usage << "\n";
+        return 2;
+      }
+      blobs = value;
+      continue;
+    }
     if (args[i].starts_with("--") && !shared_flags.contains(name)) {
       std::cerr << "tessaray-cloud: unknown option " << name << "\nusage: " << worker_usage << "\n";
       return 2;
     }
+    shared.push_back(args[i]);
   }
-  if (auto ok = server::apply_serve_flags(config, args); !ok) {
+  if (auto ok = server::apply_serve_flags(config, shared); !ok) {
     std::cerr << "tessaray-cloud: " << ok.error() << "\nusage: " << worker_usage << "\n";
     return 2;
   }
@@ -52,18 +69,18 @@ int run_worker(const std::vector<std::string>& args) {
 
   try {
     const server::DataDir dir(config.data_dir);
-    const auto db = server::open_database(dir);
+    const auto db = server::open_database(dir, config.database);
     // The worker signs no address; the store still wants the key it would sign with.
-    blob::ObjectStore objects(*db, dir.objects(), crypto::load_or_create_secret(dir.secrets(), "url-signing.key"),
-                              {});
+    blob::ObjectStore objects(*db, blobs ? *blobs : dir.objects(),
+                              crypto::load_or_create_secret(dir.secrets(), "url-signing.key"), {});
     const int workers = configured_workers(config.run_workers);
     Executor executor(std::make_shared<RunStore>(*db), objects, workers,
                       weather::online::typical_year_source(config.pvgis_url, config.nasa_power_url,
                                                            dir.root / "weather-cache"),
                       owner_name("worker", true));
     executor.start();
-    spdlog::info("worker {}: {} run workers, leases of {} ms, data directory {}", executor.owner(), workers,
-                 executor.lease_length().count(), dir.root.string());
+    spdlog::info("worker {}: {} run workers, leases of {} ms, database {}, objects in {}", executor.owner(), workers,
+                 executor.lease_length().count(), db->description(), (blobs ? *blobs : dir.objects()).string());
     std::printf("tessaray-cloud worker %s started\n", executor.owner().c_str());
     std::fflush(stdout);
 
