@@ -249,7 +249,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (ex.close) {
       head_ += "Connection: close\r\n";
     } else {
-      const auto idle = std::chrono::duration_cast<std::chrono::seconds>(s_.limits.keep_alive_timeout).count();
+      // Clients that honour the hint drop an idle connection a second before the server does, so
+      // they never send a request on a connection the server is closing at that moment.
+      const auto idle = std::chrono::duration_cast<std::chrono::seconds>(s_.limits.keep_alive_timeout).count() - 1;
       head_ += "Connection: keep-alive\r\nKeep-Alive: timeout=" + std::to_string(std::max<long long>(1, idle)) + "\r\n";
     }
     head_ += "\r\n";
