@@ -4,8 +4,11 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <memory>
 
 namespace tessaray::cloud::store {
+
+struct SqliteStatementCache;
 
 // One open SQLite connection (WAL, foreign keys on, a busy wait so that a second process such
 // as `user add` can write while the server runs). BEGIN IMMEDIATE takes the file's write lock
@@ -25,6 +28,7 @@ class SqliteConnection final : public Connection {
 
  private:
   sqlite3* db_ = nullptr;
+  std::shared_ptr<SqliteStatementCache> cache_;
 };
 
 }  // namespace tessaray::cloud::store
