@@ -117,6 +117,41 @@ TEST_P(Store, ValuesReadBackAsWritten) {
   });
 }
 
+// Statements are reused within a connection: a reused one starts afresh, without the values of
+// its last use and without the snapshot of a read it left unfinished.
+TEST_P(Store, ReusedStatementsStartAfresh) {
+  Database db(location);
+  migrate(db, {{"a", 1, "CREATE TABLE r (id INTEGER PRIMARY KEY, label TEXT)"}});
+  const std::string select = "SELECT id FROM r WHERE label = ? OR id > 0 ORDER BY id";
+  const std::string insert = "INSERT INTO r (id, label) VALUES (?, ?)";
+  auto reader = db.connect();
+  db.with([&](Connection& c) { c.prepare(insert).bind_all(1, "one").run(); });
+  {
+    auto q = (*reader).prepare(select);
+    q.bind(1, "one");
+    ASSERT_TRUE(q.step());
+    // the same text again while the first is still open
+    auto again = (*reader).prepare(select);
+    again.bind_null(1);
+    ASSERT_TRUE(again.step());
+    EXPECT_EQ(again.integer(0), 1);
+  }  // both left unfinished
+  db.with([&](Connection& c) { c.prepare(insert).bind_all(2, "two").run(); });
+  auto q = (*reader).prepare(select);
+  q.bind_null(1);
+  std::vector<std::int64_t> ids;
+  while (q.step()) ids.push_back(q.integer(0));
+  EXPECT_EQ(ids, (std::vector<std::int64_t>{1, 2})) << "a read left unfinished must not keep its snapshot";
+
+  // On SQLite a value left unbound is NULL (PostgreSQL refuses the statement): a reused insert
+  // whose second value is not bound again stores NULL, not the last use's value.
+  if (GetParam() != Dialect::sqlite) return;
+  (*reader).prepare(insert).bind(1, 3).run();
+  auto label = (*reader).prepare("SELECT label FROM r WHERE id = 3");
+  ASSERT_TRUE(label.step());
+  EXPECT_EQ(label.optional_text(0), std::nullopt);
+}
+
 TEST_P(Store, ViolatedConstraintsAreReportedAsSuch) {
   Database db(location);
   migrate(db, {{"a", 1,
