@@ -16,6 +16,10 @@ bool is_sha256_hex(std::string_view text);
 // Percent-encoding of every byte outside A-Z a-z 0-9 - . _ ~ (for query values and paths).
 std::string url_encode(std::string_view text);
 
+// %XX escapes decoded (malformed ones kept as they are); "+" becomes a space when asked (query
+// strings and forms), not in paths.
+std::string percent_decode(std::string_view text, bool plus_is_space);
+
 // application/x-www-form-urlencoded: "+" is a space, %XX escapes are decoded; malformed escapes
 // are kept as they are. Later pairs with the same name win.
 std::string form_decode(std::string_view text);

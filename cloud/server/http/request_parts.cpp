@@ -1,16 +1,11 @@
 #include "cloud/server/http/request_parts.hpp"
 
+#include "cloud/common/text.hpp"
+
 #include <strings.h>
 
 namespace tessaray::cloud::server::http {
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -41,21 +36,7 @@ std::optional<std::string> attribute(std::string_view header, std::string_view n
 }  // namespace
 
 std::string decode_url(std::string_view text, bool plus_is_space) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '%' && i + 2 < text.size()) {
-      const int hi = hex_value(text[i + 1]), lo = hex_value(text[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
-        continue;
-      }
-    }
-    out += plus_is_space && c == '+' ? ' ' : c;
-  }
-  return out;
+  return common::percent_decode(text, plus_is_space);
 }
 
 void parse_query(std::string_view query, httplib::Params& out) {
