@@ -17,6 +17,8 @@ import type { BenchSample } from "./mapFirstIdle/main";
 import { GIGAWATT_PARAMS, gigawattBoundaries, gigawattKml } from "./mapFirstIdle/gigawattSite.mjs";
 
 const SAMPLES = Number(process.env.BENCH_SAMPLES ?? 3);
+// BENCH_TRACE=file.json writes a Chrome trace (DevTools timeline and GPU) of the first sample.
+const TRACE = process.env.BENCH_TRACE;
 const repo = resolve(import.meta.dirname, "../..");
 const cloudBin = process.env.TESSARAY_CLOUD_BIN ?? join(repo, "build/bin/tessaray-cloud");
 const TYPES: Record<string, string> = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".json": "application/json", ".mjs": "text/javascript" };
@@ -31,7 +33,8 @@ beforeAll(async () => {
   execFileSync(cloudBin, ["layout", "--kmz", join(dir, "site.kml"), "--params", join(dir, "params.json"), "--out", join(dir, "layout")],
     { timeout: 300_000, stdio: ["ignore", "ignore", "inherit"] });
   execFileSync("npx", ["vite", "build", "--config", "bench/ui/mapFirstIdle/vite.config.ts", "--outDir", join(dir, "page")],
-    { cwd: repo, timeout: 300_000, stdio: "inherit" });
+    // Vitest sets NODE_ENV=test, which would build React's development bundle into the page.
+    { cwd: repo, timeout: 300_000, stdio: "inherit", env: { ...process.env, NODE_ENV: "production" } });
   const files: Record<string, string> = {
     "/layout-result.json": join(dir, "layout/layout-result.json"),
     "/boundaries.json": join(dir, "boundaries.json"),
@@ -71,7 +74,10 @@ test("1 GWp layout result: download answer to the map's first idle frame, and th
         page.on("console", (m) => m.type() === "error" && console.error(`[page] ${m.text()}`));
         await within("opening the benchmark page", 60_000, page.goto(base));
         await within("drawing the site", 60_000, page.evaluate(() => window.bench.ready));
+        const tracing = TRACE && i === 0;
+        if (tracing) await browser.startTracing(page, { path: TRACE, screenshots: false, categories: ["devtools.timeline", "disabled-by-default-devtools.timeline", "gpu", "cc", "viz", "v8.execute", "blink", "toplevel", "disabled-by-default-v8.cpu_profiler"] });
         samples.push(await within("loading the layout result", 120_000, page.evaluate(() => window.bench.run("/layout-result.json"))));
+        if (tracing) await browser.stopTracing();
       } finally {
         await context.close();
       }
