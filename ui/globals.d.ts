@@ -12,3 +12,10 @@ declare const __TESSARAY_SETTINGS__: {
   /** Where the public pages of shared runs live ("{publicSiteUrl}/r/{runId}"). */
   publicSiteUrl: string;
 };
+
+// MapLibre's worker script, which the map renderer's worker extends (ui/map/view/renderer.worker.ts).
+declare module "maplibre-gl/dist/maplibre-gl-worker.mjs" {
+  export default class MapLibreWorker {
+    constructor(scope: typeof globalThis);
+  }
+}

@@ -1,4 +1,5 @@
 import type { FeatureCollection } from "geojson";
+import { collectionFromJson, featuresToJson } from "../geometry/jsonCollection";
 import type { MapLabel } from "../view/types";
 import type { LngLat, ParsedKmz, Ring } from "../geometry/wire";
 
@@ -70,14 +71,18 @@ const tableRows = Array.from({ length: 6 }, (_, row) =>
 const icr: LngLat = [77.5129, 12.9033];
 const arresters: LngLat[] = [[77.5095, 12.9032], [77.5115, 12.9012]];
 
+// A layout reaches the map as the workspace holds a downloaded one: as JSON, which the renderer's
+// worker parses (see collectionFromJson), except the ICRs, which stay plain objects.
+const asDownloaded = (collection: FeatureCollection) => collectionFromJson(featuresToJson(collection.features));
+
 export const DEMO_LAYOUT = {
-  tablesGeoJson: polygons(tableRows),
+  tablesGeoJson: asDownloaded(polygons(tableRows)),
   icrsGeoJson: polygons([rect(icr[0] - 0.0002, icr[1] - 0.0002, 0.0004, 0.0004)]),
-  stringInvertersGeoJson: polygons([rect(77.5128, 12.9008, 0.0002, 0.0002)]),
-  dcCablesGeoJson: lines([[[77.5095, 12.9008], [77.5129, 12.9009]]]),
-  acCablesGeoJson: lines([[[77.5129, 12.901], icr]]),
-  lasGeoJson: polygons(arresters.map(([lon, lat]) => rect(lon - 0.00005, lat - 0.00005, 0.0001, 0.0001))),
-  laCirclesGeoJson: polygons(arresters.map((p) => circle(p, 0.0009))),
+  stringInvertersGeoJson: asDownloaded(polygons([rect(77.5128, 12.9008, 0.0002, 0.0002)])),
+  dcCablesGeoJson: asDownloaded(lines([[[77.5095, 12.9008], [77.5129, 12.9009]]])),
+  acCablesGeoJson: asDownloaded(lines([[[77.5129, 12.901], icr]])),
+  lasGeoJson: asDownloaded(polygons(arresters.map(([lon, lat]) => rect(lon - 0.00005, lat - 0.00005, 0.0001, 0.0001)))),
+  laCirclesGeoJson: asDownloaded(polygons(arresters.map((p) => circle(p, 0.0009)))),
 };
 export const DEMO_ICR_LABELS: MapLabel[] = [{ position: icr, text: "ICR-1" }];
 export const DEMO_LA_LABELS: MapLabel[] = arresters.map((position, i) => ({ position, text: `LA-${i + 1}` }));

@@ -1,13 +1,13 @@
 // Loaded on first use (dynamic import) so the renderer stays out of the first screen's script.
 import { Map as MapLibreMap, ScaleControl, setWorkerUrl, type GeoJSONSource } from "maplibre-gl";
-import workerUrl from "maplibre-gl/dist/maplibre-gl-worker.mjs?url";
+import workerUrl from "./renderer.worker.ts?worker&url";
 import "maplibre-gl/dist/maplibre-gl.css";
 import type { FeatureCollection } from "geojson";
 import type { MapRenderer } from "./controller";
-import { withFewerFeatures } from "./fewerFeatures";
+import { rendererDataOf } from "./rendererWorkerData";
 import { SourceDataQueue } from "./sourceDataQueue";
 
-// The worker script is shipped as a file of its own beside the bundle.
+// The renderer's worker (MapLibre's, extended) is shipped as a file of its own beside the bundle.
 setWorkerUrl(workerUrl);
 
 export type { MapLibreMap };
@@ -32,9 +32,9 @@ export function createMap(container: HTMLElement, styleUrl: string): { map: MapL
     const source = map.getSource<GeoJSONSource>(sourceId);
     return source && typeof source.setData === "function" ? source : null;
   };
-  // Each source's data reach the renderer in a task of their own (see SourceDataQueue), as fewer,
-  // multi-part features (see withFewerFeatures).
-  const sourceData = new SourceDataQueue<FeatureCollection>((sourceId, data) => void sourceOf(sourceId)?.setData(withFewerFeatures(data)));
+  // Each source's data reach the renderer in a task of their own (see SourceDataQueue), as JSON text
+  // or as fewer, multi-part features (see rendererDataOf).
+  const sourceData = new SourceDataQueue<FeatureCollection>((sourceId, data) => void sourceOf(sourceId)?.setData(rendererDataOf(data)));
   map.once("remove", () => sourceData.stop());
 
   const scaleBar = new ScaleControl({ maxWidth: 120, unit: "metric" });

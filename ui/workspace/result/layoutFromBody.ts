@@ -1,11 +1,13 @@
 // The whole work of turning a downloaded layout result into what the workspace shows: decoding,
 // parsing, the shape check and the derivation. Runs in the layout worker, or on the UI thread where
 // no worker can be started.
-import type { Feature } from "geojson";
+import type { FeatureCollection } from "geojson";
 import { S3DownloadError, type S3DownloadErrorKind } from "../../core/api/errors";
 import { derivedLayoutOf, type DerivedLayout } from "./derived";
 import type { LayoutGeometry } from "./geometry";
 import { parseLayoutDocument } from "./parseDocument";
+import { EMPTY_COLLECTION } from "../../map/geometry/collections";
+import { collectionFromJson, featuresToJson } from "../../map/geometry/jsonCollection";
 
 export function layoutFromBody(body: ArrayBuffer): DerivedLayout {
   return derivedLayoutOf(parseLayoutDocument(new TextDecoder().decode(body)));
@@ -15,20 +17,17 @@ const COLLECTIONS = ["tables", "icrs", "stringInverters", "dcCables", "acCables"
 type CollectionName = (typeof COLLECTIONS)[number];
 
 /**
- * The layout worker's messages for one body. The page takes each message in one task, and taking a
- * large graph of objects from a worker costs it more than parsing the same JSON: so the collections
- * come as JSON text in slices of `slice` features, each parsed in its own short task on the page,
- * and the rest last.
+ * The layout worker's messages for one body. Taking a large graph of objects from a worker costs
+ * the page more than parsing the same JSON, and the map's own worker wants the features again: so
+ * each collection comes as the UTF-8 JSON of its features (transferred, see `transferablesOf`),
+ * which the page keeps unparsed (see `collectionFromJson`), and the rest last.
  */
 export type LayoutWorkerMessage =
-  | { features: CollectionName; slice: string }
+  | { collection: CollectionName; featuresJson: ArrayBuffer }
   | { layout: Omit<DerivedLayout, "geometry"> & { labels: Pick<LayoutGeometry, "icrLabels" | "laLabels"> } }
   | { failure: { kind?: S3DownloadErrorKind; status?: number; message: string } };
 
-/** A few milliseconds of the page's time per slice on an idle machine. */
-export const FEATURES_PER_MESSAGE = 2000;
-
-export function* layoutMessages(body: ArrayBuffer, slice = FEATURES_PER_MESSAGE): Generator<LayoutWorkerMessage> {
+export function* layoutMessages(body: ArrayBuffer): Generator<LayoutWorkerMessage> {
   let derived: DerivedLayout;
   try {
     derived = layoutFromBody(body);
@@ -39,22 +38,23 @@ export function* layoutMessages(body: ArrayBuffer, slice = FEATURES_PER_MESSAGE)
     return;
   }
   const { geometry, summary, flags } = derived;
-  for (const name of COLLECTIONS) {
-    const features = geometry[name].features;
-    for (let i = 0; i < features.length; i += slice) yield { features: name, slice: JSON.stringify(features.slice(i, i + slice)) };
-  }
+  for (const name of COLLECTIONS) yield { collection: name, featuresJson: featuresToJson(geometry[name].features) };
   yield { layout: { summary, flags, labels: { icrLabels: geometry.icrLabels, laLabels: geometry.laLabels } } };
+}
+
+/** What a message can hand over to the page instead of having it copied. */
+export function transferablesOf(message: LayoutWorkerMessage): Transferable[] {
+  return "collection" in message ? [message.featuresJson] : [];
 }
 
 /** Puts the messages of one body back together, on the page. */
 export class LayoutAssembler {
-  private readonly features = Object.fromEntries(COLLECTIONS.map((name) => [name, [] as Feature[]])) as Record<CollectionName, Feature[]>;
+  private readonly collections: Partial<Record<CollectionName, FeatureCollection>> = {};
 
   /** Takes one message: the layout once complete, the failure's error, or null while more are to come. */
   take(message: LayoutWorkerMessage): { layout: DerivedLayout } | { error: Error } | null {
-    if ("features" in message) {
-      const into = this.features[message.features];
-      for (const feature of JSON.parse(message.slice) as Feature[]) into.push(feature);
+    if ("collection" in message) {
+      this.collections[message.collection] = collectionFromJson(message.featuresJson);
       return null;
     }
     if ("failure" in message) {
@@ -63,7 +63,7 @@ export class LayoutAssembler {
     }
     const { summary, flags, labels } = message.layout;
     const collections = Object.fromEntries(
-      COLLECTIONS.map((name) => [name, { type: "FeatureCollection", features: this.features[name] }]),
+      COLLECTIONS.map((name) => [name, this.collections[name] ?? EMPTY_COLLECTION]),
     ) as Pick<LayoutGeometry, CollectionName>;
     return { layout: { geometry: { ...collections, ...labels }, summary, flags } };
   }

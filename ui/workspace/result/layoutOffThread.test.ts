@@ -4,7 +4,7 @@ import { scriptedFetch } from "../../core/api/testing";
 import { derivedLayoutOf } from "./derived";
 import { downloadLayout, downloadLayoutResult } from "./download";
 import type { LayoutDocument } from "./document";
-import { layoutMessages } from "./layoutFromBody";
+import { layoutMessages, transferablesOf } from "./layoutFromBody";
 import { layoutOffThread } from "./layoutOffThread";
 
 const ring = [[72, 25], [72.001, 25], [72.001, 25.001], [72, 25.001], [72, 25]];
@@ -26,7 +26,7 @@ const doc = [
 const bytes = (text: string) => new TextEncoder().encode(text).buffer as ArrayBuffer;
 
 /**
- * A worker that runs the real worker code, one feature per message, with the page and the worker
+ * A worker that runs the real worker code, with the page and the worker
  * kept apart by structured clones.
  */
 class FakeWorker {
@@ -42,7 +42,7 @@ class FakeWorker {
     const copy = structuredClone(body);
     setTimeout(() => {
       if (FakeWorker.scriptFails) this.onerror?.(new ErrorEvent("error", { message: "SyntaxError: unexpected token" }));
-      else for (const message of layoutMessages(copy, 1)) this.onmessage?.(new MessageEvent("message", { data: structuredClone(message) }));
+      else for (const message of layoutMessages(copy)) this.onmessage?.(new MessageEvent("message", { data: structuredClone(message, { transfer: transferablesOf(message) }) }));
     }, 0);
   }
   terminate() {
