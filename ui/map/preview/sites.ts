@@ -1,5 +1,5 @@
 import type { FeatureCollection } from "geojson";
-import { collectionFromJson, featuresToJson } from "../geometry/jsonCollection";
+import { collectionFromPacked, packFeatures } from "../geometry/packedCollection";
 import type { MapLabel } from "../view/types";
 import type { LngLat, ParsedKmz, Ring } from "../geometry/wire";
 
@@ -71,9 +71,9 @@ const tableRows = Array.from({ length: 6 }, (_, row) =>
 const icr: LngLat = [77.5129, 12.9033];
 const arresters: LngLat[] = [[77.5095, 12.9032], [77.5115, 12.9012]];
 
-// A layout reaches the map as the workspace holds a downloaded one: as JSON, which the renderer's
-// worker parses (see collectionFromJson), except the ICRs, which stay plain objects.
-const asDownloaded = (collection: FeatureCollection) => collectionFromJson(featuresToJson(collection.features));
+// A layout reaches the map as the workspace holds a downloaded one: packed, which the renderer's
+// worker unpacks (see collectionFromPacked), except the ICRs, which stay plain objects.
+const asDownloaded = (collection: FeatureCollection) => collectionFromPacked(packFeatures(collection.features)!);
 
 export const DEMO_LAYOUT = {
   tablesGeoJson: asDownloaded(polygons(tableRows)),

@@ -1,5 +1,5 @@
 // The layout worker: parses, checks and derives one downloaded layout result and answers with each
-// collection as JSON and then the rest of the derived layout, or with the failure's kind,
+// collection packed and then the rest of the derived layout, or with the failure's kind,
 // status and message.
 import { layoutMessages, transferablesOf } from "./layoutFromBody";
 

@@ -1,13 +1,13 @@
 // The whole work of turning a downloaded layout result into what the workspace shows: decoding,
 // parsing, the shape check and the derivation. Runs in the layout worker, or on the UI thread where
 // no worker can be started.
-import type { FeatureCollection } from "geojson";
+import type { Feature, FeatureCollection } from "geojson";
 import { S3DownloadError, type S3DownloadErrorKind } from "../../core/api/errors";
 import { derivedLayoutOf, type DerivedLayout } from "./derived";
 import type { LayoutGeometry } from "./geometry";
 import { parseLayoutDocument } from "./parseDocument";
 import { EMPTY_COLLECTION } from "../../map/geometry/collections";
-import { collectionFromJson, featuresToJson } from "../../map/geometry/jsonCollection";
+import { collectionFromPacked, packedBuffers, packFeatures, type PackedFeatures } from "../../map/geometry/packedCollection";
 
 export function layoutFromBody(body: ArrayBuffer): DerivedLayout {
   return derivedLayoutOf(parseLayoutDocument(new TextDecoder().decode(body)));
@@ -19,11 +19,13 @@ type CollectionName = (typeof COLLECTIONS)[number];
 /**
  * The layout worker's messages for one body. Taking a large graph of objects from a worker costs
  * the page more than parsing the same JSON, and the map's own worker wants the features again: so
- * each collection comes as the UTF-8 JSON of its features (transferred, see `transferablesOf`),
- * which the page keeps unparsed (see `collectionFromJson`), and the rest last.
+ * each collection comes packed (handed over, not copied: see `transferablesOf`), which the page
+ * keeps as it is (see `collectionFromPacked`), and the rest last. A collection that does not pack
+ * (a document with odd shapes) comes as its features.
  */
 export type LayoutWorkerMessage =
-  | { collection: CollectionName; featuresJson: ArrayBuffer }
+  | { collection: CollectionName; packed: PackedFeatures }
+  | { collection: CollectionName; features: Feature[] }
   | { layout: Omit<DerivedLayout, "geometry"> & { labels: Pick<LayoutGeometry, "icrLabels" | "laLabels"> } }
   | { failure: { kind?: S3DownloadErrorKind; status?: number; message: string } };
 
@@ -38,13 +40,17 @@ export function* layoutMessages(body: ArrayBuffer): Generator<LayoutWorkerMessag
     return;
   }
   const { geometry, summary, flags } = derived;
-  for (const name of COLLECTIONS) yield { collection: name, featuresJson: featuresToJson(geometry[name].features) };
+  for (const name of COLLECTIONS) {
+    const features = geometry[name].features;
+    const packed = packFeatures(features);
+    yield packed ? { collection: name, packed } : { collection: name, features };
+  }
   yield { layout: { summary, flags, labels: { icrLabels: geometry.icrLabels, laLabels: geometry.laLabels } } };
 }
 
 /** What a message can hand over to the page instead of having it copied. */
 export function transferablesOf(message: LayoutWorkerMessage): Transferable[] {
-  return "collection" in message ? [message.featuresJson] : [];
+  return "packed" in message ? packedBuffers(message.packed) : [];
 }
 
 /** Puts the messages of one body back together, on the page. */
@@ -54,7 +60,8 @@ export class LayoutAssembler {
   /** Takes one message: the layout once complete, the failure's error, or null while more are to come. */
   take(message: LayoutWorkerMessage): { layout: DerivedLayout } | { error: Error } | null {
     if ("collection" in message) {
-      this.collections[message.collection] = collectionFromJson(message.featuresJson);
+      this.collections[message.collection] =
+        "packed" in message ? collectionFromPacked(message.packed) : { type: "FeatureCollection", features: message.features };
       return null;
     }
     if ("failure" in message) {

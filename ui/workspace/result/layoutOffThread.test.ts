@@ -82,6 +82,15 @@ describe.each([
     expect(FakeWorker.started).toBe(withWorker ? 1 : 0);
   });
 
+  it("derives the same layout from a document with shapes the map's packing does not take", async () => {
+    setUp();
+    const odd = structuredClone(doc);
+    odd[0]!.dc_cable_runs_wgs84 = [[[72, 25, 3], [72.001, 25, 3]]] as unknown as LayoutDocument[number]["dc_cable_runs_wgs84"];
+    const layout = await layoutOffThread(bytes(JSON.stringify(odd)));
+    expect(layout).toEqual(derivedLayoutOf(structuredClone(odd)));
+    expect(layout.geometry.dcCables.features[0]!.geometry).toEqual({ type: "LineString", coordinates: [[72, 25, 3], [72.001, 25, 3]] });
+  });
+
   it.each(failures)("%s fails with the kind, status and message of the in-page check", async (_, body) => {
     setUp();
     const expected = await downloadLayoutResult("https://s3/r", scriptedFetch(new Response(body))).catch((e: unknown) => e);
