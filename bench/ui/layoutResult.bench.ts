@@ -1,11 +1,12 @@
 // The layout result of a 1 GWp plant with cables (ten plots of 100 MWp, 30,000 tables): parsing
-// the downloaded text, and deriving the map collections, labels and plant summary from it. The
-// derivation's goal is under 150 ms. Both run in the layout worker, off the page's UI thread
-// (mapFirstIdle.browser.ts measures what the page itself then does).
+// the downloaded text, deriving the map collections, labels and plant summary from it (goal under
+// 150 ms), and packing the collections for the page. All three run in the layout worker, off the
+// page's UI thread (mapFirstIdle.browser.ts measures what the page itself then does).
 import { bench, describe } from "vitest";
 import { parseLayoutDocument } from "../../ui/workspace/result/download";
 import { deriveLayoutGeometry } from "../../ui/workspace/result/geometry";
 import { layoutFlags, summarisePlant } from "../../ui/workspace/result/summary";
+import { packFeatures } from "../../ui/map/geometry/packedCollection";
 
 type P = [number, number];
 const rect = (x: number, y: number, w: number, h: number): P[] => [[x, y], [x + w, y], [x + w, y + h], [x, y + h], [x, y]];
@@ -66,5 +67,10 @@ describe("layout result, 1 GWp with cables", () => {
     deriveLayoutGeometry(doc);
     summarisePlant(doc);
     layoutFlags(doc);
+  }, { iterations: 10, warmupIterations: 2 });
+
+  const geometry = deriveLayoutGeometry(doc);
+  bench("pack the seven collections for the page and the map", () => {
+    for (const name of ["tables", "icrs", "stringInverters", "dcCables", "acCables", "las", "laCircles"] as const) packFeatures(geometry[name].features);
   }, { iterations: 10, warmupIterations: 2 });
 });
