@@ -31,18 +31,23 @@ const bytes = (text: string) => new TextEncoder().encode(text).buffer as ArrayBu
  */
 class FakeWorker {
   static scriptFails = false;
+  static stopsWhileWorking = false;
   static started = 0;
   onmessage: ((e: MessageEvent) => void) | null = null;
   onerror: ((e: ErrorEvent) => void) | null = null;
   terminated = false;
   constructor() {
     FakeWorker.started += 1;
-  }
-  postMessage(body: ArrayBuffer) {
-    const copy = structuredClone(body);
     setTimeout(() => {
       if (FakeWorker.scriptFails) this.onerror?.(new ErrorEvent("error", { message: "SyntaxError: unexpected token" }));
-      else for (const message of layoutMessages(copy)) this.onmessage?.(new MessageEvent("message", { data: structuredClone(message, { transfer: transferablesOf(message) }) }));
+      else this.onmessage?.(new MessageEvent("message", { data: { ready: true } }));
+    }, 0);
+  }
+  postMessage(body: ArrayBuffer, transfer: Transferable[] = []) {
+    const received = structuredClone(body, { transfer });
+    setTimeout(() => {
+      if (FakeWorker.stopsWhileWorking) this.onerror?.(new ErrorEvent("error", { message: "RangeError: Array buffer allocation failed" }));
+      else for (const message of layoutMessages(received)) this.onmessage?.(new MessageEvent("message", { data: structuredClone(message, { transfer: transferablesOf(message) }) }));
     }, 0);
   }
   terminate() {
@@ -112,6 +117,7 @@ describe("layout worker failures", () => {
   afterEach(() => {
     vi.unstubAllGlobals();
     FakeWorker.scriptFails = false;
+    FakeWorker.stopsWhileWorking = false;
   });
 
   it("a worker whose script fails leaves the work to the page", async () => {
@@ -121,6 +127,15 @@ describe("layout worker failures", () => {
     await expect(layoutOffThread(bytes("[]"))).resolves.toMatchObject({ summary: null, flags: { hasLayoutResult: false } });
     await expect(layoutOffThread(bytes("{oops"))).rejects.toMatchObject({ kind: "UNEXPECTED", status: 0 });
     expect(warn).toHaveBeenCalled();
+  });
+
+  it("a worker that stops after it was handed the body fails the load with its reason", async () => {
+    vi.stubGlobal("Worker", FakeWorker);
+    FakeWorker.stopsWhileWorking = true;
+    const body = bytes(JSON.stringify(doc));
+    await expect(layoutOffThread(body)).rejects.toThrow("The layout result could not be read: RangeError: Array buffer allocation failed");
+    // Handed over, not copied.
+    expect(body.byteLength).toBe(0);
   });
 
   it("a worker that cannot be made leaves the work to the page", async () => {

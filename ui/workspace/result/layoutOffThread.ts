@@ -19,22 +19,32 @@ export function layoutOffThread(body: ArrayBuffer): Promise<DerivedLayout> {
     return onThisThread(body);
   }
   const assembler = new LayoutAssembler();
+  // The body is handed over (copying tens of megabytes held the UI thread), and only once the
+  // worker has said it runs: until then the page keeps it, to do the work itself if the worker's
+  // script does not load.
+  let handedOver = false;
   return new Promise<DerivedLayout>((done, fail) => {
-    worker.onmessage = ({ data }: MessageEvent<LayoutWorkerMessage>) => {
+    worker.onmessage = ({ data }: MessageEvent<LayoutWorkerMessage | { ready: true }>) => {
+      if ("ready" in data) {
+        handedOver = true;
+        worker.postMessage(body, [body]);
+        return;
+      }
       const outcome = assembler.take(data);
       if (!outcome) return;
       worker.terminate();
       if ("layout" in outcome) done(outcome.layout);
       else fail(outcome.error);
     };
-    // The worker's script did not load or run: the page still holds the body (it was copied, not
-    // handed over), so the work is done here instead.
     worker.onerror = (event) => {
       event.preventDefault();
       worker.terminate();
+      if (handedOver) {
+        fail(new Error(`The layout result could not be read: ${event.message || "its worker stopped"}`));
+        return;
+      }
       console.warn("[layout] the layout worker failed, parsing on the page:", event.message);
       onThisThread(body).then(done, fail);
     };
-    worker.postMessage(body);
   });
 }
