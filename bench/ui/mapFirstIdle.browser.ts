@@ -17,7 +17,8 @@ import type { BenchSample } from "./mapFirstIdle/main";
 import { GIGAWATT_PARAMS, gigawattBoundaries, gigawattKml } from "./mapFirstIdle/gigawattSite.mjs";
 
 const SAMPLES = Number(process.env.BENCH_SAMPLES ?? 3);
-// BENCH_TRACE=file.json writes a Chrome trace (DevTools timeline and GPU) of the first sample.
+// BENCH_TRACE=file.json writes a Chrome trace (DevTools timeline and GPU) of the first sample;
+// traceLongTasks.mjs sums up what its long tasks spent their time on.
 const TRACE = process.env.BENCH_TRACE;
 const repo = resolve(import.meta.dirname, "../..");
 const cloudBin = process.env.TESSARAY_CLOUD_BIN ?? join(repo, "build/bin/tessaray-cloud");
