@@ -161,6 +161,25 @@ describe("run read in the cache", () => {
     stop();
   });
 
+  it("replaces a layout result downloaded again without reading the one it held", async () => {
+    let reads = 0;
+    const documentOf = (n: number) => ({
+      n,
+      get features() {
+        reads += 1;
+        return [];
+      },
+    });
+    let downloads = 0;
+    const observer = new QueryObserver(qc, layoutResultQuery("r1", "https://s3/doc", async () => documentOf(++downloads)));
+    const stop = observer.subscribe(() => {});
+    await vi.advanceTimersByTimeAsync(0);
+    await observer.refetch();
+    expect(observer.getCurrentResult().data).toMatchObject({ n: 2 });
+    expect(reads).toBe(0);
+    stop();
+  });
+
   it("does not retry a result download refused with 403", async () => {
     const load = vi.fn(async () => {
       throw new S3DownloadError("EXPIRED_URL", 403, "S3 GET failed: HTTP 403");

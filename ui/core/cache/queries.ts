@@ -62,6 +62,10 @@ function resultDocumentQuery<T>(
     enabled,
     staleTime: times.resultFresh,
     gcTime: times.resultKept,
+    // A document downloaded again replaces the one held. Comparing the two deeply to keep the old
+    // one would read every feature of a large layout (held packed, see collectionFromPacked) on
+    // the UI thread.
+    structuralSharing: false,
     ...queryRetry(RESULT_RETRY_LIMIT),
   });
 }
