@@ -32,8 +32,8 @@ export function createMap(container: HTMLElement, styleUrl: string): { map: MapL
     const source = map.getSource<GeoJSONSource>(sourceId);
     return source && typeof source.setData === "function" ? source : null;
   };
-  // Each source's data reach the renderer in a task of their own (see SourceDataQueue), as JSON text
-  // or as fewer, multi-part features (see rendererDataOf).
+  // Each source's data reach the renderer in a task of their own (see SourceDataQueue), packed or
+  // as fewer, multi-part features (see rendererDataOf).
   const sourceData = new SourceDataQueue<FeatureCollection>((sourceId, data) => void sourceOf(sourceId)?.setData(rendererDataOf(data)));
   map.once("remove", () => sourceData.stop());
 

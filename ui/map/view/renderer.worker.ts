@@ -18,5 +18,5 @@ const loadData = actor?.messageHandlers["LD"];
 if (actor && loadData) {
   actor.registerMessageHandler("LD", (mapId, params) => loadData(mapId, { ...params, data: collectionOfRendererData(params.data) }));
 } else {
-  console.error("[map] the renderer's worker has no data loader to extend; large collections will not be drawn");
+  console.error("[map] the renderer's worker has no data loader to extend; packed layout collections will not be drawn");
 }

@@ -17,8 +17,8 @@ const COLLECTIONS = ["tables", "icrs", "stringInverters", "dcCables", "acCables"
 type CollectionName = (typeof COLLECTIONS)[number];
 
 /**
- * The layout worker's messages for one body. Taking a large graph of objects from a worker costs
- * the page more than parsing the same JSON, and the map's own worker wants the features again: so
+ * The layout worker's messages for one body. Taking a large graph of objects from a worker holds
+ * the page longer than the work it saved, and the map's own worker wants the features again: so
  * each collection comes packed (handed over, not copied: see `transferablesOf`), which the page
  * keeps as it is (see `collectionFromPacked`), and the rest last. A collection that does not pack
  * (a document with odd shapes) comes as its features.
