@@ -29,15 +29,14 @@ export async function downloadLayoutResult(url: string, fetchImpl: FetchLike = p
 }
 
 /**
- * Downloads a layout result and derives what the workspace shows of it. The body is parsed, checked
- * and derived by `load` (by default in a worker, off the UI thread), with the same failures as
- * `downloadLayoutResult`.
+ * Downloads a layout result and derives what the workspace shows of it. The body is read, parsed,
+ * checked and derived by `load` (by default in a worker, off the UI thread), with the same failures
+ * as `downloadLayoutResult`.
  */
 export async function downloadLayout(
   url: string,
   fetchImpl: FetchLike = platformFetch(),
-  load: (body: ArrayBuffer) => Promise<DerivedLayout> = layoutOffThread,
+  load: (answer: Response) => Promise<DerivedLayout> = layoutOffThread,
 ): Promise<DerivedLayout> {
-  const response = await answerOf(url, fetchImpl);
-  return load(await response.arrayBuffer());
+  return load(await answerOf(url, fetchImpl));
 }

@@ -48,6 +48,32 @@ export function* layoutMessages(body: ArrayBuffer): Generator<LayoutWorkerMessag
   yield { layout: { summary, flags, labels: { icrLabels: geometry.icrLabels, laLabels: geometry.laLabels } } };
 }
 
+/** What the page sends the layout worker: the body's pieces as they arrive, then their end. */
+export type LayoutWorkerInput = ArrayBuffer | { end: true };
+
+/** Told by its tag: an array buffer from another realm (a test's stream) is no instance of this one's. */
+export const isArrayBuffer = (value: unknown): value is ArrayBuffer => Object.prototype.toString.call(value) === "[object ArrayBuffer]";
+
+/** The pieces of one body, as the layout worker collects them. */
+export class BodyPieces {
+  private readonly pieces: Uint8Array[] = [];
+
+  /** Takes one input: the whole body at the end, null before it. */
+  take(input: LayoutWorkerInput): ArrayBuffer | null {
+    if (isArrayBuffer(input)) {
+      this.pieces.push(new Uint8Array(input));
+      return null;
+    }
+    const body = new Uint8Array(this.pieces.reduce((size, piece) => size + piece.byteLength, 0));
+    let at = 0;
+    for (const piece of this.pieces.splice(0)) {
+      body.set(piece, at);
+      at += piece.byteLength;
+    }
+    return body.buffer;
+  }
+}
+
 /** What a message can hand over to the page instead of having it copied. */
 export function transferablesOf(message: LayoutWorkerMessage): Transferable[] {
   return "packed" in message ? packedBuffers(message.packed) : [];

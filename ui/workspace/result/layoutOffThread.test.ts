@@ -4,7 +4,7 @@ import { scriptedFetch } from "../../core/api/testing";
 import { derivedLayoutOf } from "./derived";
 import { downloadLayout, downloadLayoutResult } from "./download";
 import type { LayoutDocument } from "./document";
-import { layoutMessages, transferablesOf } from "./layoutFromBody";
+import { BodyPieces, isArrayBuffer, layoutMessages, transferablesOf, type LayoutWorkerInput } from "./layoutFromBody";
 import { layoutOffThread } from "./layoutOffThread";
 
 const ring = [[72, 25], [72.001, 25], [72.001, 25.001], [72, 25.001], [72, 25]];
@@ -23,19 +23,20 @@ const doc = [
   },
   { boundary_name: "B", placed_tables: [{ row_index: 0, col_index: 0 }], placed_tables_wgs84: [shifted(0.01)], total_capacity_mwp: 1 },
 ] as unknown as LayoutDocument;
-const bytes = (text: string) => new TextEncoder().encode(text).buffer as ArrayBuffer;
 
 /**
- * A worker that runs the real worker code, with the page and the worker
- * kept apart by structured clones.
+ * A worker that runs the real worker code, with the page and the worker kept apart by structured
+ * clones, handing over what the real ones hand over.
  */
 class FakeWorker {
   static scriptFails = false;
   static stopsWhileWorking = false;
   static started = 0;
+  static pieces = 0;
   onmessage: ((e: MessageEvent) => void) | null = null;
   onerror: ((e: ErrorEvent) => void) | null = null;
   terminated = false;
+  private readonly body = new BodyPieces();
   constructor() {
     FakeWorker.started += 1;
     setTimeout(() => {
@@ -43,16 +44,40 @@ class FakeWorker {
       else this.onmessage?.(new MessageEvent("message", { data: { ready: true } }));
     }, 0);
   }
-  postMessage(body: ArrayBuffer, transfer: Transferable[] = []) {
-    const received = structuredClone(body, { transfer });
+  postMessage(input: LayoutWorkerInput, transfer: Transferable[] = []) {
+    const received = structuredClone(input, { transfer });
+    if (isArrayBuffer(received)) FakeWorker.pieces += 1;
     setTimeout(() => {
-      if (FakeWorker.stopsWhileWorking) this.onerror?.(new ErrorEvent("error", { message: "RangeError: Array buffer allocation failed" }));
-      else for (const message of layoutMessages(received)) this.onmessage?.(new MessageEvent("message", { data: structuredClone(message, { transfer: transferablesOf(message) }) }));
+      if (this.terminated) return;
+      if (FakeWorker.stopsWhileWorking) {
+        this.onerror?.(new ErrorEvent("error", { message: "RangeError: Array buffer allocation failed" }));
+        return;
+      }
+      const whole = this.body.take(received);
+      if (!whole) return;
+      for (const message of layoutMessages(whole)) this.onmessage?.(new MessageEvent("message", { data: structuredClone(message, { transfer: transferablesOf(message) }) }));
     }, 0);
   }
   terminate() {
     this.terminated = true;
   }
+}
+
+/** An answer whose body arrives in pieces of `size` bytes and then, with `failure`, breaks off. */
+function answer(text: string, size = 7, failure?: Error): Response {
+  const bytes = new TextEncoder().encode(text);
+  let at = 0;
+  return new Response(
+    new ReadableStream<Uint8Array>({
+      pull(controller) {
+        if (at < bytes.length) {
+          controller.enqueue(bytes.slice(at, at + size));
+          at += size;
+        } else if (failure) controller.error(failure);
+        else controller.close();
+      },
+    }),
+  );
 }
 
 const failures = [
@@ -69,12 +94,13 @@ describe.each([
     vi.unstubAllGlobals();
     FakeWorker.scriptFails = false;
     FakeWorker.started = 0;
+    FakeWorker.pieces = 0;
   });
   const setUp = () => withWorker && vi.stubGlobal("Worker", FakeWorker);
 
   it("derives the same layout as the page's own derivation", async () => {
     setUp();
-    const layout = await layoutOffThread(bytes(JSON.stringify(doc)));
+    const layout = await layoutOffThread(answer(JSON.stringify(doc)));
     expect(layout).toEqual(derivedLayoutOf(structuredClone(doc)));
     expect(layout.geometry.tables.features.map((f) => f.properties)).toEqual([
       { boundary: "A", row: 0, col: 0 },
@@ -85,13 +111,21 @@ describe.each([
     expect(layout.geometry.icrLabels).toMatchObject([{ text: "ICR-1" }]);
     expect(layout.summary).toMatchObject({ totalMwp: 3 });
     expect(FakeWorker.started).toBe(withWorker ? 1 : 0);
+    // The body reaches the worker piece by piece, as it arrives.
+    if (withWorker) expect(FakeWorker.pieces).toBeGreaterThan(10);
+  });
+
+  it("a body that breaks off while arriving fails the load as the HTTP client reported it", async () => {
+    setUp();
+    const lost = new TypeError("network error");
+    await expect(layoutOffThread(answer(JSON.stringify(doc), 7, lost))).rejects.toBe(lost);
   });
 
   it("derives the same layout from a document with shapes the map's packing does not take", async () => {
     setUp();
     const odd = structuredClone(doc);
     odd[0]!.dc_cable_runs_wgs84 = [[[72, 25, 3], [72.001, 25, 3]]] as unknown as LayoutDocument[number]["dc_cable_runs_wgs84"];
-    const layout = await layoutOffThread(bytes(JSON.stringify(odd)));
+    const layout = await layoutOffThread(answer(JSON.stringify(odd)));
     expect(layout).toEqual(derivedLayoutOf(structuredClone(odd)));
     expect(layout.geometry.dcCables.features[0]!.geometry).toEqual({ type: "LineString", coordinates: [[72, 25, 3], [72.001, 25, 3]] });
   });
@@ -124,18 +158,15 @@ describe("layout worker failures", () => {
     vi.stubGlobal("Worker", FakeWorker);
     FakeWorker.scriptFails = true;
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
-    await expect(layoutOffThread(bytes("[]"))).resolves.toMatchObject({ summary: null, flags: { hasLayoutResult: false } });
-    await expect(layoutOffThread(bytes("{oops"))).rejects.toMatchObject({ kind: "UNEXPECTED", status: 0 });
+    await expect(layoutOffThread(answer("[]"))).resolves.toMatchObject({ summary: null, flags: { hasLayoutResult: false } });
+    await expect(layoutOffThread(answer("{oops"))).rejects.toMatchObject({ kind: "UNEXPECTED", status: 0 });
     expect(warn).toHaveBeenCalled();
   });
 
   it("a worker that stops after it was handed the body fails the load with its reason", async () => {
     vi.stubGlobal("Worker", FakeWorker);
     FakeWorker.stopsWhileWorking = true;
-    const body = bytes(JSON.stringify(doc));
-    await expect(layoutOffThread(body)).rejects.toThrow("The layout result could not be read: RangeError: Array buffer allocation failed");
-    // Handed over, not copied.
-    expect(body.byteLength).toBe(0);
+    await expect(layoutOffThread(answer(JSON.stringify(doc)))).rejects.toThrow("The layout result could not be read: RangeError: Array buffer allocation failed");
   });
 
   it("a worker that cannot be made leaves the work to the page", async () => {
@@ -143,6 +174,6 @@ describe("layout worker failures", () => {
       throw new DOMException("workers are not allowed", "SecurityError");
     });
     vi.spyOn(console, "warn").mockImplementation(() => {});
-    await expect(layoutOffThread(bytes(JSON.stringify(doc)))).resolves.toMatchObject({ flags: { hasLayoutResult: true } });
+    await expect(layoutOffThread(answer(JSON.stringify(doc)))).resolves.toMatchObject({ flags: { hasLayoutResult: true } });
   });
 });
