@@ -32,6 +32,7 @@ export function layoutOffThread(response: Response): Promise<DerivedLayout> {
   }
   const assembler = new LayoutAssembler();
   let streaming = false;
+  let reader: ReadableStreamDefaultReader<Uint8Array> | undefined;
   return new Promise<DerivedLayout>((done, fail) => {
     const stop = (err: unknown) => {
       worker.terminate();
@@ -40,7 +41,7 @@ export function layoutOffThread(response: Response): Promise<DerivedLayout> {
     const stream = async () => {
       streaming = true;
       const send = (input: LayoutWorkerInput) => worker.postMessage(input, isArrayBuffer(input) ? [input] : []);
-      const reader = response.body?.getReader();
+      reader = response.body?.getReader();
       if (reader) {
         for (let read = await reader.read(); !read.done; read = await reader.read()) send(bufferOf(read.value));
       }
@@ -62,6 +63,7 @@ export function layoutOffThread(response: Response): Promise<DerivedLayout> {
       event.preventDefault();
       worker.terminate();
       if (streaming) {
+        reader?.cancel().catch(() => {});
         fail(new Error(`The layout result could not be read: ${event.message || "its worker stopped"}`));
         return;
       }
