@@ -20,6 +20,8 @@ const SAMPLES = Number(process.env.BENCH_SAMPLES ?? 3);
 // BENCH_TRACE=file.json writes a Chrome trace (DevTools timeline and GPU) of the first sample;
 // traceLongTasks.mjs sums up what its long tasks spent their time on.
 const TRACE = process.env.BENCH_TRACE;
+// BENCH_SHOT=file.png saves the first sample's map as drawn, to look at.
+const SHOT = process.env.BENCH_SHOT;
 const repo = resolve(import.meta.dirname, "../..");
 const cloudBin = process.env.TESSARAY_CLOUD_BIN ?? join(repo, "build/bin/tessaray-cloud");
 const TYPES: Record<string, string> = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".json": "application/json", ".mjs": "text/javascript" };
@@ -79,6 +81,7 @@ test("1 GWp layout result: download answer to the map's first idle frame, and th
         if (tracing) await browser.startTracing(page, { path: TRACE, screenshots: false, categories: ["devtools.timeline", "disabled-by-default-devtools.timeline", "gpu", "cc", "viz", "v8.execute", "blink", "toplevel", "disabled-by-default-v8.cpu_profiler"] });
         samples.push(await within("loading the layout result", 120_000, page.evaluate(() => window.bench.run("/layout-result.json"))));
         if (tracing) await browser.stopTracing();
+        if (SHOT && i === 0) await within("saving the map's picture", 60_000, page.screenshot({ path: SHOT }));
       } finally {
         await context.close();
       }
