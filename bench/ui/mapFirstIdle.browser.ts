@@ -4,17 +4,13 @@
 // longest main-thread task meanwhile (Long Tasks API; goal at most 200 ms). Each sample is a fresh
 // page that has drawn the site and come to rest. The layout result is made by
 // `tessaray-cloud layout`; TESSARAY_CLOUD_BIN names another build of it.
-import { execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { createServer } from "node:http";
-import type { AddressInfo } from "node:net";
-import { tmpdir } from "node:os";
-import { extname, join, normalize, resolve } from "node:path";
+import { readFileSync } from "node:fs";
+import type { Server } from "node:http";
 import { afterAll, beforeAll, test } from "vitest";
 import { startChromium } from "../../e2e/support/chromium";
 import { within } from "../../e2e/support/deadline";
 import type { BenchSample } from "./mapFirstIdle/main";
-import { GIGAWATT_PARAMS, gigawattBoundaries, gigawattKml } from "./mapFirstIdle/gigawattSite.mjs";
+import { prepareBenchSite, serveBenchSite } from "./mapFirstIdle/fixture.mjs";
 
 const SAMPLES = Number(process.env.BENCH_SAMPLES ?? 3);
 // BENCH_TRACE=file.json writes a Chrome trace (DevTools timeline and GPU) of the first sample;
@@ -22,51 +18,26 @@ const SAMPLES = Number(process.env.BENCH_SAMPLES ?? 3);
 const TRACE = process.env.BENCH_TRACE;
 // BENCH_SHOT=file.png saves the first sample's map as drawn, to look at.
 const SHOT = process.env.BENCH_SHOT;
-const repo = resolve(import.meta.dirname, "../..");
-const cloudBin = process.env.TESSARAY_CLOUD_BIN ?? join(repo, "build/bin/tessaray-cloud");
-const TYPES: Record<string, string> = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".json": "application/json", ".mjs": "text/javascript" };
 
-const dir = mkdtempSync(join(tmpdir(), "bench-map-first-idle-"));
-let server: ReturnType<typeof createServer> | undefined;
+let site: ReturnType<typeof prepareBenchSite> | undefined;
+let server: Server | undefined;
 let base = "";
 
 beforeAll(async () => {
-  writeFileSync(join(dir, "site.kml"), gigawattKml());
-  writeFileSync(join(dir, "params.json"), JSON.stringify(GIGAWATT_PARAMS));
-  execFileSync(cloudBin, ["layout", "--kmz", join(dir, "site.kml"), "--params", join(dir, "params.json"), "--out", join(dir, "layout")],
-    { timeout: 300_000, stdio: ["ignore", "ignore", "inherit"] });
-  execFileSync("npx", ["vite", "build", "--config", "bench/ui/mapFirstIdle/vite.config.ts", "--outDir", join(dir, "page")],
-    // Vitest sets NODE_ENV=test, which would build React's development bundle into the page.
-    { cwd: repo, timeout: 300_000, stdio: "inherit", env: { ...process.env, NODE_ENV: "production" } });
-  const files: Record<string, string> = {
-    "/layout-result.json": join(dir, "layout/layout-result.json"),
-    "/boundaries.json": join(dir, "boundaries.json"),
-  };
-  writeFileSync(files["/boundaries.json"], JSON.stringify(gigawattBoundaries()));
-  server = createServer((req, res) => {
-    const path = normalize(new URL(req.url ?? "/", "http://x").pathname).replace(/^(\.\.[/\\])+/, "");
-    const file = files[path] ?? join(dir, "page", path === "/" ? "index.html" : path);
-    try {
-      const body = readFileSync(file);
-      res.writeHead(200, { "content-type": TYPES[extname(file)] ?? "application/octet-stream", "cache-control": "no-store" }).end(body);
-    } catch {
-      res.writeHead(404).end();
-    }
-  });
-  await new Promise<void>((done) => server!.listen(0, "127.0.0.1", done));
-  base = `http://127.0.0.1:${(server.address() as AddressInfo).port}/`;
+  site = prepareBenchSite();
+  ({ server, base } = await serveBenchSite(site));
 }, 600_000);
 
 afterAll(async () => {
   if (server) await new Promise((done) => server!.close(done));
-  rmSync(dir, { recursive: true, force: true });
+  site?.remove();
 });
 
 const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor((xs.length - 1) / 2)];
 const ms = (x: number) => `${Math.round(x)} ms`;
 
 test("1 GWp layout result: download answer to the map's first idle frame, and the longest main-thread task", async () => {
-  const size = readFileSync(join(dir, "layout/layout-result.json")).length;
+  const size = readFileSync(site!.resultFile).length;
   const browser = await startChromium();
   const samples: BenchSample[] = [];
   try {

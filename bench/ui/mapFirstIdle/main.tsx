@@ -21,6 +21,11 @@ export interface BenchSample {
   idle: number;
   /** Main-thread tasks over 50 ms between the answer and the idle frame: [start, duration]. */
   longTasks: [number, number][];
+  /**
+   * The same seen from the page: gaps over 50 ms in a 5 ms heartbeat timer, for engines without
+   * the Long Tasks API (WebKit).
+   */
+  freezes: [number, number][];
 }
 
 interface Bench {
@@ -109,7 +114,14 @@ window.bench = {
     const observer = new PerformanceObserver((list) => {
       for (const e of list.getEntries()) longTasks.push([e.startTime, e.duration]);
     });
-    observer.observe({ type: "longtask" });
+    if (PerformanceObserver.supportedEntryTypes?.includes("longtask")) observer.observe({ type: "longtask" });
+    const freezes: [number, number][] = [];
+    let beat = performance.now();
+    const heartbeat = setInterval(() => {
+      const now = performance.now();
+      if (now - beat > 50) freezes.push([beat, now - beat]);
+      beat = now;
+    }, 5);
     return new Promise<BenchSample>((done) => {
       let pushed = 0;
       onPushed = () => {
@@ -120,9 +132,11 @@ window.bench = {
             setTimeout(() => {
               for (const e of observer.takeRecords()) longTasks.push([e.startTime, e.duration]);
               observer.disconnect();
+              clearInterval(heartbeat);
               const timing = performance.getEntriesByName(new URL(address, location.href).href).at(-1) as PerformanceResourceTiming | undefined;
               const answered = timing?.responseStart ?? started;
-              done({ started, answered, pushed, idle, longTasks: longTasks.filter(([s, d]) => s + d > answered && s < idle) });
+              const during = ([s, d]: [number, number]) => s + d > answered && s < idle;
+              done({ started, answered, pushed, idle, longTasks: longTasks.filter(during), freezes: freezes.filter(during) });
             }, 0),
           );
         });
@@ -134,3 +148,12 @@ window.bench = {
     });
   },
 };
+
+// `?report`: the page runs one sample by itself and POSTs it to /result (for browsers that nobody
+// drives, such as WebKitGTK's MiniBrowser).
+if (new URLSearchParams(location.search).has("report")) {
+  void window.bench.ready
+    .then(() => window.bench.run("/layout-result.json"))
+    .then((sample) => fetch("/result", { method: "POST", body: JSON.stringify(sample) }))
+    .catch((err) => fetch("/result", { method: "POST", body: JSON.stringify({ error: String(err) }) }));
+}

@@ -1,0 +1,62 @@
+// What both map benchmarks need: the 1 GWp site's layout result made by `tessaray-cloud layout`,
+// the benchmark page built with React's production bundle, and a loopback server for them. A page
+// that reports its sample POSTs it to /result. Plain JavaScript, so that runners without a build
+// can use it.
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { createServer } from "node:http";
+import { tmpdir } from "node:os";
+import { extname, join, normalize, resolve } from "node:path";
+import { GIGAWATT_PARAMS, gigawattBoundaries, gigawattKml } from "./gigawattSite.mjs";
+
+const repo = resolve(import.meta.dirname, "../../..");
+const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".json": "application/json", ".mjs": "text/javascript" };
+
+/** Makes the layout result and builds the page in a new temporary folder. */
+export function prepareBenchSite() {
+  const cloudBin = process.env.TESSARAY_CLOUD_BIN ?? join(repo, "build/bin/tessaray-cloud");
+  const dir = mkdtempSync(join(tmpdir(), "bench-map-first-idle-"));
+  writeFileSync(join(dir, "site.kml"), gigawattKml());
+  writeFileSync(join(dir, "params.json"), JSON.stringify(GIGAWATT_PARAMS));
+  writeFileSync(join(dir, "boundaries.json"), JSON.stringify(gigawattBoundaries()));
+  execFileSync(cloudBin, ["layout", "--kmz", join(dir, "site.kml"), "--params", join(dir, "params.json"), "--out", join(dir, "layout")],
+    { timeout: 300_000, stdio: ["ignore", "ignore", "inherit"] });
+  execFileSync("npx", ["vite", "build", "--config", "bench/ui/mapFirstIdle/vite.config.ts", "--outDir", join(dir, "page")],
+    // A runner inside Vitest has NODE_ENV=test, which would build React's development bundle.
+    { cwd: repo, timeout: 300_000, stdio: "inherit", env: { ...process.env, NODE_ENV: "production" } });
+  return {
+    dir,
+    resultFile: join(dir, "layout/layout-result.json"),
+    remove: () => rmSync(dir, { recursive: true, force: true }),
+  };
+}
+
+/**
+ * Serves the prepared site on a free loopback port; `onSample` receives each sample a page POSTs
+ * to /result. Resolves with the server and its address.
+ */
+export async function serveBenchSite(site, onSample = () => {}) {
+  const files = { "/layout-result.json": site.resultFile, "/boundaries.json": join(site.dir, "boundaries.json") };
+  const server = createServer((req, res) => {
+    const path = normalize(new URL(req.url ?? "/", "http://x").pathname).replace(/^(\.\.[/\\])+/, "");
+    if (req.method === "POST" && path === "/result") {
+      let body = "";
+      req.setEncoding("utf8");
+      req.on("data", (chunk) => (body += chunk));
+      req.on("end", () => {
+        res.writeHead(204).end();
+        onSample(JSON.parse(body));
+      });
+      return;
+    }
+    const file = files[path] ?? join(site.dir, "page", path === "/" ? "index.html" : path);
+    try {
+      const body = readFileSync(file);
+      res.writeHead(200, { "content-type": TYPES[extname(file)] ?? "application/octet-stream", "cache-control": "no-store" }).end(body);
+    } catch {
+      res.writeHead(404).end();
+    }
+  });
+  await new Promise((done) => server.listen(0, "127.0.0.1", done));
+  return { server, base: `http://127.0.0.1:${server.address().port}/` };
+}
