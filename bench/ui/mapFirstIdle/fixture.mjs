@@ -16,6 +16,17 @@ const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/cs
 export function prepareBenchSite() {
   const cloudBin = process.env.TESSARAY_CLOUD_BIN ?? join(repo, "build/bin/tessaray-cloud");
   const dir = mkdtempSync(join(tmpdir(), "bench-map-first-idle-"));
+  const remove = () => rmSync(dir, { recursive: true, force: true });
+  try {
+    make(dir, cloudBin);
+  } catch (err) {
+    remove();
+    throw err;
+  }
+  return { dir, resultFile: join(dir, "layout/layout-result.json"), remove };
+}
+
+function make(dir, cloudBin) {
   writeFileSync(join(dir, "site.kml"), gigawattKml());
   writeFileSync(join(dir, "params.json"), JSON.stringify(GIGAWATT_PARAMS));
   writeFileSync(join(dir, "boundaries.json"), JSON.stringify(gigawattBoundaries()));
@@ -24,11 +35,6 @@ export function prepareBenchSite() {
   execFileSync("npx", ["vite", "build", "--config", "bench/ui/mapFirstIdle/vite.config.ts", "--outDir", join(dir, "page")],
     // A runner inside Vitest has NODE_ENV=test, which would build React's development bundle.
     { cwd: repo, timeout: 300_000, stdio: "inherit", env: { ...process.env, NODE_ENV: "production" } });
-  return {
-    dir,
-    resultFile: join(dir, "layout/layout-result.json"),
-    remove: () => rmSync(dir, { recursive: true, force: true }),
-  };
 }
 
 /**
