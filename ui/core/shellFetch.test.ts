@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { base64ToBytes, textToBase64 } from "./base64";
-import { shellHttpFetch } from "./shellFetch";
+import { base64ToBytes, bytesToBase64, textToBase64 } from "./base64";
+import { bodyFromBase64, shellHttpFetch } from "./shellFetch";
 import { deferred, installFakeBridge, removeFakeBridge } from "./testing/fakeBridge";
 
 afterEach(removeFakeBridge);
@@ -52,5 +52,30 @@ describe("fetch through the shell's HTTP service", () => {
       },
     });
     await expect(shellHttpFetch("https://evil.test/")).rejects.toThrow("http.fetch: address not allowed: https://evil.test/");
+  });
+
+  describe("a large body", () => {
+    // 103 bytes in a pattern that shows a piece out of place, sent as base64 with its padding.
+    const bytes = Uint8Array.from({ length: 103 }, (_, i) => (i * 37) & 0xff);
+    const PIECE = 16; // characters: 12 bytes
+
+    it("is decoded only as it is read, a piece per task, and arrives whole", async () => {
+      let yields = 0;
+      const body = bodyFromBase64(bytesToBase64(bytes), PIECE, async () => void (yields += 1));
+      expect(body).toBeInstanceOf(ReadableStream);
+      await new Promise((r) => setTimeout(r, 0));
+      expect(yields).toBe(0);
+      expect(new Uint8Array(await new Response(body).arrayBuffer())).toEqual(bytes);
+      expect(yields).toBe(Math.ceil(bytesToBase64(bytes).length / PIECE) - 1);
+    });
+
+    it("is decoded at once when it fits in one piece", () => {
+      expect(bodyFromBase64(bytesToBase64(bytes), 1024)).toEqual(bytes);
+    });
+
+    it("that is not base64 fails the read, not the answer", async () => {
+      const body = bodyFromBase64("QUJD" + "!".repeat(PIECE * 2), PIECE);
+      await expect(new Response(body).arrayBuffer()).rejects.toThrow();
+    });
   });
 });

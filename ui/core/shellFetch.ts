@@ -3,6 +3,7 @@
 // web view's own fetch is used instead.
 import { bytesToBase64, base64ToBytes } from "./base64";
 import { http, isInsideShell } from "./bridge";
+import { nextTask } from "./nextTask";
 
 export type FetchLike = (input: string | URL | Request, init?: RequestInit) => Promise<Response>;
 
@@ -31,6 +32,37 @@ async function encodeBody(body: BodyInit | null | undefined, headers: Headers): 
 
 function abortReason(signal: AbortSignal): unknown {
   return signal.reason ?? new DOMException("The operation was aborted.", "AbortError");
+}
+
+// The shell hands an answer's body over as base64 text. A large one (a layout result or an export
+// of tens of megabytes) is decoded a piece at a time as the body is read, one piece per task:
+// decoding 20 MB at once held the page for 150 ms.
+const PIECE_CHARS = 4 * 349_526; // 1 MiB of bytes; a multiple of 4, so every piece decodes alone
+
+/**
+ * The bytes of a base64 body: at once when small, else a stream that decodes piece by piece.
+ * `pieceChars` must be a multiple of 4.
+ */
+export function bodyFromBase64(
+  text: string,
+  pieceChars = PIECE_CHARS,
+  yieldTask: () => Promise<void> = nextTask,
+): Uint8Array<ArrayBuffer> | ReadableStream<Uint8Array> {
+  if (text.length <= pieceChars) return base64ToBytes(text);
+  let at = 0;
+  return new ReadableStream<Uint8Array>(
+    {
+      async pull(controller) {
+        if (at > 0) await yieldTask();
+        const end = Math.min(text.length, at + pieceChars);
+        controller.enqueue(base64ToBytes(text.slice(at, end)));
+        at = end;
+        if (at === text.length) controller.close();
+      },
+    },
+    // Nothing is decoded before the body is read.
+    { highWaterMark: 0 },
+  );
 }
 
 /** Performs one HTTP request through the shell's `http.fetch` service. */
@@ -90,7 +122,7 @@ export const shellHttpFetch: FetchLike = async (input, init = {}) => {
       // A header the platform refuses to represent is left out.
     }
   }
-  const responseBody = NULL_BODY_STATUSES.has(answer.status) ? null : base64ToBytes(answer.bodyBase64);
+  const responseBody = NULL_BODY_STATUSES.has(answer.status) ? null : bodyFromBase64(answer.bodyBase64);
   return new Response(responseBody, { status: answer.status, headers: responseHeaders });
 };
 

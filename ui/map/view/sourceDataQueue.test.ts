@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { inNextTask, SourceDataQueue } from "./sourceDataQueue";
+import { inNextTask } from "../../core/nextTask";
+import { SourceDataQueue } from "./sourceDataQueue";
 
 /** A queue whose tasks run only when the test says so. */
 function setup(apply: (id: string, data: number) => void = () => {}) {

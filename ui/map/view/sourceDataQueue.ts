@@ -2,16 +2,7 @@
 // task: for a large layout result that is hundreds of milliseconds per collection. Handing the
 // sources over one per task lets the window paint and take input between them, instead of holding
 // it for the sum of all of them.
-
-/** Runs `run` in a task of its own, after the tasks already waiting (no timer clamping). */
-export function inNextTask(run: () => void): void {
-  const channel = new MessageChannel();
-  channel.port1.onmessage = () => {
-    channel.port1.close();
-    run();
-  };
-  channel.port2.postMessage(null);
-}
+import { inNextTask } from "../../core/nextTask";
 
 /**
  * Hands data to the renderer one source per task, in the order the sources were first asked for.
