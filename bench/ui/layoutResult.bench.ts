@@ -7,6 +7,7 @@ import { parseLayoutDocument } from "../../ui/workspace/result/download";
 import { deriveLayoutGeometry } from "../../ui/workspace/result/geometry";
 import { layoutFlags, summarisePlant } from "../../ui/workspace/result/summary";
 import { packFeatures } from "../../ui/map/geometry/packedCollection";
+import { COLLECTIONS } from "../../ui/workspace/result/layoutFromBody";
 
 type P = [number, number];
 const rect = (x: number, y: number, w: number, h: number): P[] => [[x, y], [x + w, y], [x + w, y + h], [x, y + h], [x, y]];
@@ -71,6 +72,6 @@ describe("layout result, 1 GWp with cables", () => {
 
   const geometry = deriveLayoutGeometry(doc);
   bench("pack the seven collections for the page and the map", () => {
-    for (const name of ["tables", "icrs", "stringInverters", "dcCables", "acCables", "las", "laCircles"] as const) packFeatures(geometry[name].features);
+    for (const name of COLLECTIONS) packFeatures(geometry[name].features);
   }, { iterations: 10, warmupIterations: 2 });
 });

@@ -13,7 +13,8 @@ export function layoutFromBody(body: ArrayBuffer): DerivedLayout {
   return derivedLayoutOf(parseLayoutDocument(new TextDecoder().decode(body)));
 }
 
-const COLLECTIONS = ["tables", "icrs", "stringInverters", "dcCables", "acCables", "las", "laCircles"] as const;
+/** The map collections of a derived layout, in the order the layout worker sends them. */
+export const COLLECTIONS = ["tables", "icrs", "stringInverters", "dcCables", "acCables", "las", "laCircles"] as const;
 type CollectionName = (typeof COLLECTIONS)[number];
 
 /**
