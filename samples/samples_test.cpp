@@ -4,12 +4,11 @@
 // plausible plant and yield.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -50,8 +49,8 @@ TEST(Samples, SitesPassEveryCheckOfTheImportWithTheirShapesWhereTheyBelong) {
     std::vector<Plot> plots;
   } cases[] = {
       {multi_plot_site,
-       {{"Plot A (Khasra 112)", 4, 1, 1},  // three trees and the farm house; the pond; the 33 kV line
-        {"Plot B (Khasra 118)", 3, 0, 0},  // a tree, the pump house, the temple
+       {{"Plot A (Khasra 112)", 4, 1, 1},   // three trees and the farm house; the pond; the 33 kV line
+        {"Plot B (Khasra 118)", 3, 0, 0},   // a tree, the pump house, the temple
         {"Plot C (Khasra 97)", 1, 1, 1}}},  // the rock outcrop; the seasonal stream; the line
       {"chitradurga-one-plot.kmz", {{"Plot 1 (Survey No. 45)", 0, 0, 0}}},
   };
@@ -125,7 +124,8 @@ class SampleLayout : public ::testing::Test {
   }
   int layout(std::vector<std::string> args) {
     std::ostringstream out;
-    args.insert(args.end(), {"--params", (samples / "params-fixed-tilt.json").string(), "--out", (dir / "out").string()});
+    args.insert(args.end(),
+                {"--params", (samples / "params-fixed-tilt.json").string(), "--out", (dir / "out").string()});
     return tessaray::cloud::batch::run_layout(args, out, err);
   }
   fs::path dir;
@@ -133,7 +133,9 @@ class SampleLayout : public ::testing::Test {
 };
 
 TEST_F(SampleLayout, MultiPlotSiteWithItsWeatherGivesAPlausiblePlantAndYield) {
-  ASSERT_EQ(layout({"--kmz", (samples / multi_plot_site).string(), "--weather", (samples / weather_file).string()}), 0)
+  ASSERT_EQ(
+      layout({"--kmz", (samples / multi_plot_site).string(), "--weather", (samples / weather_file).string()}),
+      0)
       << err.str();
   const json document = json::parse(read(dir / "out" / "layout-result.json"));
   ASSERT_EQ(document.size(), 3u) << err.str();

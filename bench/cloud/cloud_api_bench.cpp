@@ -34,7 +34,8 @@ struct Session {
   }
 
   json data(const httplib::Result& r) {
-    if (!r || r->status >= 300) throw std::runtime_error("request failed: " + (r ? r->body : std::string("no answer")));
+    if (!r || r->status >= 300)
+      throw std::runtime_error("request failed: " + (r ? r->body : std::string("no answer")));
     return json::parse(r->body)["data"];
   }
 
@@ -42,8 +43,9 @@ struct Session {
   std::string import(const std::string& bytes, const std::string& name) {
     auto c = cloud.client();
     const auto sha = crypto::sha256_hex(bytes);
-    const auto up = data(c.Post("/v2/blobs/kmz-upload-url", auth,
-                                json({{"kmzSha256", sha}, {"kmzSize", bytes.size()}}).dump(), "application/json"));
+    const auto up =
+        data(c.Post("/v2/blobs/kmz-upload-url", auth,
+                    json({{"kmzSha256", sha}, {"kmzSize", bytes.size()}}).dump(), "application/json"));
     if (c.Put(path_of(up["uploadUrl"]), bytes, "application/vnd.google-earth.kmz")->status != 200)
       throw std::runtime_error("upload failed");
     return data(c.Post("/v2/projects", auth,
@@ -59,7 +61,8 @@ void BM_ImportAndParseFiftyPlotSite(benchmark::State& state) {
   std::size_t boundaries = 0;
   for (auto _ : state) {
     const auto id = s.import(kml, "Fifty plots");
-    const auto parsed = s.data(s.cloud.client().Post("/v2/projects/" + id + "/parse-kmz", s.auth, "", "application/json"));
+    const auto parsed =
+        s.data(s.cloud.client().Post("/v2/projects/" + id + "/parse-kmz", s.auth, "", "application/json"));
     boundaries = parsed["boundaries"].size();
   }
   state.counters["boundaries"] = static_cast<double>(boundaries);

@@ -1,12 +1,12 @@
 // The whole energy step of a 1 GWp run: ten 100 MWp plots (fixed tilt and trackers) over a
 // synthetic hourly year without beam/diffuse split (so the Erbs split runs too), the 25-year
 // projection, the result document and the 35,040-row CSV.
-#include "cloud/energy/energy_step.hpp"
-#include "cloud/energy/solar_position.hpp"
-
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+
+#include "cloud/energy/energy_step.hpp"
+#include "cloud/energy/solar_position.hpp"
 
 using namespace tessaray::cloud;
 using nlohmann::json;
@@ -23,7 +23,9 @@ weather::Series year_at(double lat, double lon) {
     hour.sun_time = static_cast<double>(hour.stamp) + 1800;
     const double cz = std::cos(energy::sun_position(hour.sun_time, {lat, lon}).zenith_deg * M_PI / 180);
     // A clear sky dimmed by passing cloud.
-    hour.ghi = cz > 0 ? 1098 * cz * std::exp(-0.057 / cz) * (0.55 + 0.45 * std::sin(h * 0.37) * std::sin(h * 0.37)) : 0;
+    hour.ghi =
+        cz > 0 ? 1098 * cz * std::exp(-0.057 / cz) * (0.55 + 0.45 * std::sin(h * 0.37) * std::sin(h * 0.37))
+               : 0;
     hour.temp_c = 22 + 8 * std::sin((h % 24 - 9) * M_PI / 12);
     hour.wind_m_s = 2.5;
     s.hours.push_back(hour);
@@ -34,9 +36,10 @@ weather::Series year_at(double lat, double lon) {
 void BM_EnergyStep1GWp(benchmark::State& state) {
   const double lat = 26.2, lon = 73.1;
   const auto w = year_at(lat, lon);
-  const json params = {{"design_type", "fixed_tilt"},
-                       {"module", {{"length", 2.38}, {"width", 1.13}, {"wattage", 580}, {"is_bifacial", true}}},
-                       {"energy", json::object()}};
+  const json params = {
+      {"design_type", "fixed_tilt"},
+      {"module", {{"length", 2.38}, {"width", 1.13}, {"wattage", 580}, {"is_bifacial", true}}},
+      {"energy", json::object()}};
   std::vector<json> figures, boundaries;
   for (int i = 0; i < 10; ++i) {
     const bool tracker = i % 2 == 1;
@@ -46,10 +49,12 @@ void BM_EnergyStep1GWp(benchmark::State& state) {
                        {"row_pitch_m", 9.5},
                        {"plant_ac_capacity_mw", 80.0}});
     const double x = lon + 0.02 * i;
-    boundaries.push_back({{"name", "Plot"}, {"coords", {{x, lat}, {x + 0.01, lat}, {x + 0.01, lat + 0.01}, {x, lat + 0.01}}}});
+    boundaries.push_back(
+        {{"name", "Plot"}, {"coords", {{x, lat}, {x + 0.01, lat}, {x + 0.01, lat + 0.01}, {x, lat + 0.01}}}});
   }
   std::vector<energy::PlotInput> plots;
-  for (int i = 0; i < 10; ++i) plots.push_back({i, &figures[static_cast<std::size_t>(i)], &boundaries[static_cast<std::size_t>(i)]});
+  for (int i = 0; i < 10; ++i)
+    plots.push_back({i, &figures[static_cast<std::size_t>(i)], &boundaries[static_cast<std::size_t>(i)]});
   std::size_t bytes = 0;
   for (auto _ : state) {
     auto out = energy::run_energy_step({&params, plots, &w, "manual"});

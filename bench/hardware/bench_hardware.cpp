@@ -1,11 +1,11 @@
 // Time of reading parameter files: a module file grown to 4 KB (a longer angle-of-incidence
 // profile, as real files carry) and an inverter file; the goal is well under 1 ms each.
-#include "cloud/hardware/file_readers.hpp"
-
 #include <benchmark/benchmark.h>
 
 #include <fstream>
 #include <iterator>
+
+#include "cloud/hardware/file_readers.hpp"
 
 namespace {
 

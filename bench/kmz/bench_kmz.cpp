@@ -115,7 +115,8 @@ void BM_RefuseFixture(benchmark::State& state, const char* name) {
   report(state, bytes, false);
 }
 BENCHMARK_CAPTURE(BM_RefuseFixture, zip_bomb, "zip-bomb.kmz")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_RefuseFixture, zip_bomb_lying_header, "zip-bomb-lying-header.kmz")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RefuseFixture, zip_bomb_lying_header, "zip-bomb-lying-header.kmz")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RefuseFixture, entity_bomb, "entity-bomb.kmz")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RefuseFixture, over_50MB, "over-50MB.kmz")->Unit(benchmark::kMillisecond);
 

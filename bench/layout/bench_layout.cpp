@@ -5,11 +5,12 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <cmath>
 #include <ctime>
 #include <map>
-#include <cmath>
 #include <numbers>
 
+#include "bench/layout/gigawatt_site.hpp"
 #include "cloud/geo/geos.hpp"
 #include "cloud/geo/utm.hpp"
 #include "cloud/layout/arresters.hpp"
@@ -19,7 +20,6 @@
 #include "cloud/layout/engine.hpp"
 #include "cloud/layout/packing.hpp"
 #include "cloud/layout/site.hpp"
-#include "bench/layout/gigawatt_site.hpp"
 
 namespace {
 
@@ -55,7 +55,12 @@ void BM_Plot100MWp(benchmark::State& state) {
   }
   report(state, json::array({last}));
 }
-BENCHMARK(BM_Plot100MWp)->ArgName("cables")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_Plot100MWp)
+    ->ArgName("cables")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
 
 void BM_Site1GWp(benchmark::State& state) {
   std::vector<json> sites;
@@ -73,7 +78,13 @@ void BM_Site1GWp(benchmark::State& state) {
   }
   report(state, doc);
 }
-BENCHMARK(BM_Site1GWp)->ArgName("cables")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2)->MeasureProcessCPUTime();
+BENCHMARK(BM_Site1GWp)
+    ->ArgName("cables")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->MeasureProcessCPUTime();
 
 // The engine's steps one by one on the 100 MWp plot (cables on), each as its own counter in ms.
 void BM_Phases100MWp(benchmark::State& state) {
@@ -105,7 +116,8 @@ void BM_Phases100MWp(benchmark::State& state) {
     Plant plant;
     plant.tables = pack_tables(BandIndex(geos.polygons(area.buildable.get())), shape, true, cancel);
     lap("2_pack");
-    const int blocks = std::max(1, static_cast<int>(std::lround(plant.tables.size() * shape.modules * 0.58 / 1000 / 18)));
+    const int blocks =
+        std::max(1, static_cast<int>(std::lround(plant.tables.size() * shape.modules * 0.58 / 1000 / 18)));
     assign_blocks(plant.tables, blocks);
     plant.icrs = *place_icrs(geos, area, plant.tables, blocks, shape, s, cancel);
     lap("3_icrs");
@@ -115,11 +127,13 @@ void BM_Phases100MWp(benchmark::State& state) {
     lap("5_cables");
     place_arresters(geos, area, plant, p.la_radius, s, cancel);
     lap("6_arresters");
-    const json doc = layout_document(plant, {"Plot", false, false, area.total_area_m2, area.buildable_area_m2, shape}, p, utm, s);
+    const json doc = layout_document(
+        plant, {"Plot", false, false, area.total_area_m2, area.buildable_area_m2, shape}, p, utm, s);
     lap("7_document");
     benchmark::DoNotOptimize(doc.size());
   }
-  for (const auto& [name, total] : ms) state.counters[name + "_ms"] = total / static_cast<double>(state.iterations());
+  for (const auto& [name, total] : ms)
+    state.counters[name + "_ms"] = total / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_Phases100MWp)->Unit(benchmark::kMillisecond);
 

@@ -3,10 +3,9 @@
 // parameters the benchmarks lay them out with.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <cmath>
 #include <initializer_list>
+#include <nlohmann/json.hpp>
 #include <numbers>
 #include <string>
 #include <utility>
@@ -27,11 +26,14 @@ inline json lonlat(double lon0, double lat0, std::initializer_list<std::pair<dou
 inline json plot_100mwp(double dx, int n) {
   const double lon = 72.0, lat = 25.0;
   auto at = [&](double x, double y) { return std::pair(0.84 * x + dx, 0.84 * y); };
-  return {{"name", "Plot " + std::to_string(n)},
-          {"coords", lonlat(lon, lat, {at(0, 0), at(1150, -40), at(1220, 620), at(900, 980), at(80, 900), at(-60, 450)})},
-          {"obstacles", {lonlat(lon, lat, {at(300, 300), at(380, 300), at(380, 360), at(300, 360)})}},
-          {"water_obstacles", {lonlat(lon, lat, {at(700, 500), at(820, 480), at(860, 600), at(760, 660), at(690, 600)})}},
-          {"line_obstructions", {lonlat(lon, lat, {at(-100, 200), at(1300, 700)})}}};
+  return {
+      {"name", "Plot " + std::to_string(n)},
+      {"coords",
+       lonlat(lon, lat, {at(0, 0), at(1150, -40), at(1220, 620), at(900, 980), at(80, 900), at(-60, 450)})},
+      {"obstacles", {lonlat(lon, lat, {at(300, 300), at(380, 300), at(380, 360), at(300, 360)})}},
+      {"water_obstacles",
+       {lonlat(lon, lat, {at(700, 500), at(820, 480), at(860, 600), at(760, 660), at(690, 600)})}},
+      {"line_obstructions", {lonlat(lon, lat, {at(-100, 200), at(1300, 700)})}}};
 }
 
 inline json params(bool cables) {

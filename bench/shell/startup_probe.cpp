@@ -15,11 +15,14 @@ using namespace std::chrono;
 int main(int argc, char** argv) {
   int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   fs::path home = fs::temp_directory_path() / ("tx-bench-" + std::to_string(::getpid()));
-  std::map<std::string, std::string> env = {
-      {"HOME", home.string()},           {"XDG_CONFIG_HOME", (home / "config").string()},
-      {"XDG_DATA_HOME", (home / "data").string()}, {"XDG_CACHE_HOME", (home / "cache").string()},
-      {"TESSARAY_LOG", "info"},          {"TESSARAY_LOG_STYLE", "never"},
-      {"TESSARAY_BROWSER_HOST", ""},     {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}};
+  std::map<std::string, std::string> env = {{"HOME", home.string()},
+                                            {"XDG_CONFIG_HOME", (home / "config").string()},
+                                            {"XDG_DATA_HOME", (home / "data").string()},
+                                            {"XDG_CACHE_HOME", (home / "cache").string()},
+                                            {"TESSARAY_LOG", "info"},
+                                            {"TESSARAY_LOG_STYLE", "never"},
+                                            {"TESSARAY_BROWSER_HOST", ""},
+                                            {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}};
   if (::geteuid() == 0) env["WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"] = "1";
 
   std::vector<double> load_ms;
@@ -35,7 +38,8 @@ int main(int argc, char** argv) {
       auto line = shell.next_line(seconds(60));
       if (!line) break;
       std::smatch m;
-      if (std::regex_search(*line, m, loaded)) ms = duration<double, std::milli>(steady_clock::now() - start).count();
+      if (std::regex_search(*line, m, loaded))
+        ms = duration<double, std::milli>(steady_clock::now() - start).count();
     }
     if (!ms) {
       std::fprintf(stderr, "run %d: the page did not load\n", i + 1);
@@ -51,8 +55,8 @@ int main(int argc, char** argv) {
   fs::remove_all(home);
   std::ranges::sort(load_ms);
   std::ranges::sort(rss_kb);
-  std::printf("shell start to page load: median %.0f ms (min %.0f, max %.0f) over %d runs\n", load_ms[load_ms.size() / 2],
-              load_ms.front(), load_ms.back(), runs);
+  std::printf("shell start to page load: median %.0f ms (min %.0f, max %.0f) over %d runs\n",
+              load_ms[load_ms.size() / 2], load_ms.front(), load_ms.back(), runs);
   std::printf("shell resident memory after load: median %.1f MiB\n", rss_kb[rss_kb.size() / 2] / 1024.0);
   return 0;
 }

@@ -2,11 +2,10 @@
 // in, the layout result and the exports out; bad input refused with a message naming the problem.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <regex>
 
 #include "cloud/exports/testing/peer_tools.hpp"
@@ -70,7 +69,8 @@ TEST_F(LayoutCommand, WritesTheResultAndTheExportsOfEveryPlot) {
   }
   const auto info = run_tool({"pdfinfo", (out / "layout-report.pdf").string()}, "poppler-utils");
   ASSERT_TRUE(info) << info.error();
-  EXPECT_TRUE(std::regex_search(info->output, std::regex(R"(Title:\s+three-plots - Layout @ \d{4}-)"))) << info->output;
+  EXPECT_TRUE(std::regex_search(info->output, std::regex(R"(Title:\s+three-plots - Layout @ \d{4}-)")))
+      << info->output;
 }
 
 TEST_F(LayoutCommand, WithAWeatherFileWritesTheEnergyResultAndItsCsv) {
@@ -78,11 +78,13 @@ TEST_F(LayoutCommand, WithAWeatherFileWritesTheEnergyResultAndItsCsv) {
   std::string weather = "time,ghi,temperature\n";
   for (int h = 0; h < 24; ++h) {
     const double ghi = h >= 6 && h <= 18 ? 900.0 * (1.0 - std::abs(h - 12) / 7.0) : 0.0;
-    weather += "2023-06-21 " + std::string(h < 10 ? "0" : "") + std::to_string(h) + ":00," + std::to_string(ghi) + ",25\n";
+    weather += "2023-06-21 " + std::string(h < 10 ? "0" : "") + std::to_string(h) + ":00," +
+               std::to_string(ghi) + ",25\n";
   }
   const auto good = write("weather.csv", weather).string();
   const auto out = dir / "out";
-  const auto r = layout({"--kmz", site, "--params", params.string(), "--weather", good, "--out", out.string()});
+  const auto r =
+      layout({"--kmz", site, "--params", params.string(), "--weather", good, "--out", out.string()});
   ASSERT_EQ(r.status, 0) << r.output;
   const json energy = json::parse(read_file((out / "energy-result.json").string()));
   EXPECT_GT(energy["year_1_energy_kwh"].get<double>(), 0);
@@ -94,7 +96,8 @@ TEST_F(LayoutCommand, WithAWeatherFileWritesTheEnergyResultAndItsCsv) {
 
   // A file that is not weather is refused before anything is laid out.
   const auto bad = write("bad.csv", "name,colour\nA,red\n").string();
-  const auto refused = layout({"--kmz", site, "--params", params.string(), "--weather", bad, "--out", (dir / "o2").string()});
+  const auto refused =
+      layout({"--kmz", site, "--params", params.string(), "--weather", bad, "--out", (dir / "o2").string()});
   EXPECT_EQ(refused.status, 1) << refused.output;
   EXPECT_NE(refused.output.find("bad.csv: "), std::string::npos) << refused.output;
   EXPECT_EQ(refused.output.find("plot 1/3"), std::string::npos) << refused.output;

@@ -1,8 +1,9 @@
 // Registers `tessaray-cloud layout` with the executable.
+#include "cloud/server/command.hpp"
+
 #include <iostream>
 
 #include "cloud/batch/layout_command.hpp"
-#include "cloud/server/command.hpp"
 
 namespace tessaray::cloud::batch {
 namespace {

@@ -55,8 +55,8 @@ std::expected<Input, std::string> read_flags(const std::vector<std::string>& arg
   }
   for (const char* required : {"kmz", "params", "out"})
     if (!flags.contains(required)) return std::unexpected(std::string("--") + required + " is required");
-  return Input{flags["kmz"], flags["params"], flags.contains("weather") ? fs::path(flags["weather"]) : fs::path(),
-               flags["out"]};
+  return Input{flags["kmz"], flags["params"],
+               flags.contains("weather") ? fs::path(flags["weather"]) : fs::path(), flags["out"]};
 }
 
 std::expected<std::string, std::string> read_file(const fs::path& path, std::uintmax_t limit) {
@@ -150,7 +150,8 @@ int run_layout(const std::vector<std::string>& args, std::ostream& out, std::ost
     const auto started = std::chrono::steady_clock::now();
     auto result = layout::compute_plot(boundaries[i], *params, never);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const std::string head = fmt::format("plot {}/{} {}", i + 1, boundaries.size(), plot_label(i, boundaries[i]));
+    const std::string head =
+        fmt::format("plot {}/{} {}", i + 1, boundaries.size(), plot_label(i, boundaries[i]));
     if (!result) {
       err << head << ": failed: " << result.error() << "\n";
       continue;

@@ -1,12 +1,12 @@
-#include "cloud/blob/object_store.hpp"
-#include "cloud/crypto/hashing.hpp"
-#include "cloud/server/test_cloud.hpp"
-
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include "cloud/blob/object_store.hpp"
+#include "cloud/crypto/hashing.hpp"
+#include "cloud/server/test_cloud.hpp"
 
 using namespace tessaray::cloud;
 using testkit::path_of;
@@ -56,8 +56,8 @@ class ObjectStoreHttp : public ::testing::Test {
   std::string upload_url(const std::string& key, std::int64_t length, const std::string& body_for_digest,
                          std::chrono::seconds lifetime = std::chrono::seconds(900)) {
     return path_of(objects()
-                       .sign_upload("projects-local", key, kmz_type, length, crypto::sha256_hex(body_for_digest),
-                                    lifetime)
+                       .sign_upload("projects-local", key, kmz_type, length,
+                                    crypto::sha256_hex(body_for_digest), lifetime)
                        .url);
   }
 };
@@ -72,13 +72,15 @@ TEST_F(ObjectStoreHttp, SignedUploadThenSignedDownloadGivesTheBytesBack) {
   const auto info = objects().stat("projects-local", "kmz/u1/site.kmz");
   ASSERT_TRUE(info);
   EXPECT_EQ(info->sha256, crypto::sha256_hex(body));
-  const auto get = c.Get(path_of(objects().sign_download("projects-local", "kmz/u1/site.kmz", std::chrono::seconds(900)).url));
+  const auto get = c.Get(
+      path_of(objects().sign_download("projects-local", "kmz/u1/site.kmz", std::chrono::seconds(900)).url));
   ASSERT_TRUE(get);
   EXPECT_EQ(get->status, 200);
   EXPECT_EQ(get->body, body);
   EXPECT_EQ(get->get_header_value("Content-Type"), kmz_type);
   // The two locations are separate: the same key elsewhere does not exist.
-  const auto other = c.Get(path_of(objects().sign_download("support-local", "kmz/u1/site.kmz", std::chrono::seconds(900)).url));
+  const auto other = c.Get(
+      path_of(objects().sign_download("support-local", "kmz/u1/site.kmz", std::chrono::seconds(900)).url));
   ASSERT_TRUE(other);
   EXPECT_EQ(other->status, 404);
 }
@@ -98,10 +100,13 @@ TEST_F(ObjectStoreHttp, RefusedUploadsLeaveNothingBehind) {
     int status;
   };
   const std::vector<Case> cases{
-      {"expired", upload_url("kmz/u2/a.kmz", body.size(), body, std::chrono::seconds(-5)), body, kmz_type, 403},
+      {"expired", upload_url("kmz/u2/a.kmz", body.size(), body, std::chrono::seconds(-5)), body, kmz_type,
+       403},
       {"other key", replace(good, "a.kmz", "b.kmz"), body, kmz_type, 403},
-      {"later expiry", replace(good, expires, std::to_string(std::stoll(expires) + 3600)), body, kmz_type, 403},
-      {"other length", replace(good, "X-Tx-Content-Length=17", "X-Tx-Content-Length=18"), body + "!", kmz_type, 403},
+      {"later expiry", replace(good, expires, std::to_string(std::stoll(expires) + 3600)), body, kmz_type,
+       403},
+      {"other length", replace(good, "X-Tx-Content-Length=17", "X-Tx-Content-Length=18"), body + "!",
+       kmz_type, 403},
       {"signature twice", good + "&X-Tx-Signature=AAAA", body, kmz_type, 403},
       {"longer body", good, body + "!", kmz_type, 412},
       {"shorter body", good, body.substr(1), kmz_type, 412},
@@ -123,9 +128,12 @@ TEST_F(ObjectStoreHttp, RefusedUploadsLeaveNothingBehind) {
 TEST_F(ObjectStoreHttp, DownloadsNeedAFreshGetSignature) {
   objects().put_bytes("projects-local", "kmz/u3/x.kmz", kmz_type, "abc");
   auto c = env->client();
-  const auto expired = objects().sign_download("projects-local", "kmz/u3/x.kmz", std::chrono::seconds(-1)).url;
-  const auto put_grant = objects().sign_upload("projects-local", "kmz/u3/x.kmz", kmz_type, 3, {}, std::chrono::seconds(60)).url;
-  const auto missing = objects().sign_download("projects-local", "kmz/u3/none.kmz", std::chrono::seconds(60)).url;
+  const auto expired =
+      objects().sign_download("projects-local", "kmz/u3/x.kmz", std::chrono::seconds(-1)).url;
+  const auto put_grant =
+      objects().sign_upload("projects-local", "kmz/u3/x.kmz", kmz_type, 3, {}, std::chrono::seconds(60)).url;
+  const auto missing =
+      objects().sign_download("projects-local", "kmz/u3/none.kmz", std::chrono::seconds(60)).url;
   EXPECT_EQ(c.Get(path_of(expired))->status, 403);
   EXPECT_EQ(c.Get(path_of(put_grant))->status, 403);
   EXPECT_EQ(c.Get("/blob/projects-local/kmz/u3/x.kmz")->status, 403);

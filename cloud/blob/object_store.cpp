@@ -1,10 +1,10 @@
 #include "cloud/blob/object_store.hpp"
 
+#include <fstream>
+
 #include "cloud/common/text.hpp"
 #include "cloud/common/time.hpp"
 #include "cloud/crypto/hashing.hpp"
-
-#include <fstream>
 
 namespace tessaray::cloud::blob {
 namespace fs = std::filesystem;
@@ -16,11 +16,12 @@ bool is_valid_key(std::string_view key) {
   std::size_t start = 0;
   while (true) {
     const auto slash = key.find('/', start);
-    const auto seg = key.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    const auto seg =
+        key.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
     if (seg.empty() || seg[0] == '.') return false;
     for (char c : seg)
-      if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
-            c == '-'))
+      if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+            c == '_' || c == '-'))
         return false;
     if (slash == std::string_view::npos) return true;
     start = slash + 1;
@@ -34,11 +35,12 @@ ObjectStore::ObjectStore(store::Database& db, fs::path root, crypto::Bytes signi
 }
 
 std::vector<store::Migration> ObjectStore::migrations() {
-  return {{"blob", 1,
-           "CREATE TABLE blobs ("
-           " location TEXT NOT NULL, object_key TEXT NOT NULL, file_id TEXT NOT NULL,"
-           " size BIGINT NOT NULL, sha256 TEXT NOT NULL, content_type TEXT NOT NULL, created_at TEXT NOT NULL,"
-           " PRIMARY KEY (location, object_key))"}};
+  return {
+      {"blob", 1,
+       "CREATE TABLE blobs ("
+       " location TEXT NOT NULL, object_key TEXT NOT NULL, file_id TEXT NOT NULL,"
+       " size BIGINT NOT NULL, sha256 TEXT NOT NULL, content_type TEXT NOT NULL, created_at TEXT NOT NULL,"
+       " PRIMARY KEY (location, object_key))"}};
 }
 
 std::string ObjectStore::base_of(std::string_view location) const {
@@ -49,7 +51,8 @@ std::string ObjectStore::reference(std::string_view location, std::string_view k
   return base_of(location) + "/" + std::string(key);
 }
 
-std::optional<std::pair<std::string, std::string>> ObjectStore::parse_reference(std::string_view reference) const {
+std::optional<std::pair<std::string, std::string>> ObjectStore::parse_reference(
+    std::string_view reference) const {
   for (auto loc : {projects_location, support_location}) {
     const auto prefix = base_of(loc) + "/";
     if (reference.starts_with(prefix)) {
@@ -61,11 +64,17 @@ std::optional<std::pair<std::string, std::string>> ObjectStore::parse_reference(
   return std::nullopt;
 }
 
-SignedAddress ObjectStore::sign_upload(std::string_view location, std::string_view key, std::string_view content_type,
-                                       std::int64_t length, std::optional<std::string> sha256,
+SignedAddress ObjectStore::sign_upload(std::string_view location, std::string_view key,
+                                       std::string_view content_type, std::int64_t length,
+                                       std::optional<std::string> sha256,
                                        std::chrono::seconds lifetime) const {
-  Grant g{"PUT", std::string(location), std::string(key), common::unix_now() + lifetime.count(),
-          std::string(content_type), length, std::move(sha256)};
+  Grant g{"PUT",
+          std::string(location),
+          std::string(key),
+          common::unix_now() + lifetime.count(),
+          std::string(content_type),
+          length,
+          std::move(sha256)};
   return {reference(location, key) + "?" + signer_.query(g), common::iso_utc_from_unix(g.expires)};
 }
 
@@ -76,10 +85,12 @@ SignedAddress ObjectStore::sign_download(std::string_view location, std::string_
 }
 
 namespace {
-std::optional<std::pair<ObjectInfo, std::string>> select_object(store::Connection& c, std::string_view location,
+std::optional<std::pair<ObjectInfo, std::string>> select_object(store::Connection& c,
+                                                                std::string_view location,
                                                                 std::string_view key) {
   auto q = c.prepare(
-      "SELECT size, sha256, content_type, created_at, file_id FROM blobs WHERE location = ? AND object_key = ?");
+      "SELECT size, sha256, content_type, created_at, file_id FROM blobs WHERE location = ? AND object_key = "
+      "?");
   q.bind_all(location, key);
   if (!q.step()) return std::nullopt;
   ObjectInfo info{std::string(location), std::string(key), q.integer(0), q.text(1), q.text(2), q.text(3)};
@@ -137,8 +148,8 @@ std::expected<ObjectInfo, WriteFailure> ObjectStore::put(std::string_view locati
   if (ec) return std::unexpected(WriteFailure::io_error);
   cleanup.p = root_ / "objects" / file_id;  // removed again if recording fails
 
-  ObjectInfo info{std::string(location), std::string(key), length, digest, std::string(content_type),
-                  common::iso_utc_now()};
+  ObjectInfo info{std::string(location),     std::string(key),     length, digest,
+                  std::string(content_type), common::iso_utc_now()};
   const auto replaced = db_.transaction([&](store::Connection& c) {
     auto old = select_object(c, location, key);
     c.prepare(
@@ -155,13 +166,16 @@ std::expected<ObjectInfo, WriteFailure> ObjectStore::put(std::string_view locati
   return info;
 }
 
-std::expected<ObjectInfo, WriteFailure> ObjectStore::put_bytes(std::string_view location, std::string_view key,
-                                                               std::string_view content_type, std::string_view bytes) {
+std::expected<ObjectInfo, WriteFailure> ObjectStore::put_bytes(std::string_view location,
+                                                               std::string_view key,
+                                                               std::string_view content_type,
+                                                               std::string_view bytes) {
   return put(location, key, content_type, static_cast<std::int64_t>(bytes.size()), std::nullopt,
              [&](const Sink& sink) { return sink(bytes.data(), bytes.size()); });
 }
 
-std::optional<std::pair<ObjectInfo, fs::path>> ObjectStore::open(std::string_view location, std::string_view key) {
+std::optional<std::pair<ObjectInfo, fs::path>> ObjectStore::open(std::string_view location,
+                                                                 std::string_view key) {
   auto row = db_.with([&](store::Connection& c) { return select_object(c, location, key); });
   if (!row) return std::nullopt;
   return std::pair{row->first, root_ / "objects" / row->second};

@@ -1,11 +1,11 @@
 #pragma once
-#include "cloud/blob/signer.hpp"
-#include "cloud/store/migrations.hpp"
-
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <span>
+
+#include "cloud/blob/signer.hpp"
+#include "cloud/store/migrations.hpp"
 
 namespace tessaray::cloud::blob {
 
@@ -52,7 +52,8 @@ class ObjectStore {
   SignedAddress sign_upload(std::string_view location, std::string_view key, std::string_view content_type,
                             std::int64_t length, std::optional<std::string> sha256,
                             std::chrono::seconds lifetime) const;
-  SignedAddress sign_download(std::string_view location, std::string_view key, std::chrono::seconds lifetime) const;
+  SignedAddress sign_download(std::string_view location, std::string_view key,
+                              std::chrono::seconds lifetime) const;
   const UrlSigner& signer() const { return signer_; }
 
   std::optional<ObjectInfo> stat(std::string_view location, std::string_view key);
@@ -69,7 +70,8 @@ class ObjectStore {
                                                     std::string_view content_type, std::string_view bytes);
 
   // The file that holds an object's bytes, for reading. Empty when the object does not exist.
-  std::optional<std::pair<ObjectInfo, std::filesystem::path>> open(std::string_view location, std::string_view key);
+  std::optional<std::pair<ObjectInfo, std::filesystem::path>> open(std::string_view location,
+                                                                   std::string_view key);
   // Reads a whole object into memory (callers bound the size through the upload rules).
   std::optional<std::string> read_all(std::string_view location, std::string_view key);
 

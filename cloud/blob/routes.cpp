@@ -2,11 +2,11 @@
 // 403 for an expired or tampered address, 404 for a missing object, 412 when a PUT's
 // Content-Type or Content-Length is not the signed one, 400 when its body is malformed (shorter
 // than announced, or not the signed digest).
+#include <fstream>
+
 #include "cloud/blob/object_store.hpp"
 #include "cloud/common/time.hpp"
 #include "cloud/server/module.hpp"
-
-#include <fstream>
 
 namespace tessaray::cloud::blob {
 namespace {
@@ -15,8 +15,8 @@ using server::Context;
 
 void plain(httplib::Response& res, int status, const std::string& code, const std::string& message) {
   res.status = status;
-  res.set_content("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Error><Code>" + code + "</Code><Message>" + message +
-                      "</Message></Error>\n",
+  res.set_content("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Error><Code>" + code + "</Code><Message>" +
+                      message + "</Message></Error>\n",
                   "application/xml");
 }
 
@@ -31,7 +31,8 @@ bool object_of(const httplib::Request& req, std::string& location, std::string& 
 std::optional<std::int64_t> content_length(const httplib::Request& req) {
   if (!req.has_header("Content-Length")) return std::nullopt;
   const auto v = req.get_header_value("Content-Length");
-  if (v.empty() || v.size() > 18 || v.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  if (v.empty() || v.size() > 18 || v.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
   return std::stoll(v);
 }
 
@@ -53,8 +54,10 @@ class ObjectRoutes final : public server::Module {
       std::string location, key;
       if (!object_of(req, location, key)) return plain(res, 404, "NoSuchKey", "The object does not exist.");
       auto grant = objects->signer().verify("GET", location, key, req.params, common::unix_now());
-      if (!grant) return plain(res, 403, "AccessDenied", grant.error() == Refusal::expired ? "Request has expired."
-                                                                                           : "Signature does not match.");
+      if (!grant)
+        return plain(
+            res, 403, "AccessDenied",
+            grant.error() == Refusal::expired ? "Request has expired." : "Signature does not match.");
       auto found = objects->open(location, key);
       if (!found) return plain(res, 404, "NoSuchKey", "The object does not exist.");
       auto file = std::make_shared<std::ifstream>(found->second, std::ios::binary);
@@ -67,37 +70,39 @@ class ObjectRoutes final : public server::Module {
         res.set_header("Content-Disposition", "attachment");
         res.set_header("X-Content-Type-Options", "nosniff");
       }
-      res.set_content_provider(
-          static_cast<std::size_t>(found->first.size), found->first.content_type,
-          [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-            char buf[64 * 1024];
-            file->seekg(static_cast<std::streamoff>(offset));
-            const auto n = std::min(length, sizeof buf);
-            file->read(buf, static_cast<std::streamsize>(n));
-            const auto got = file->gcount();
-            if (got <= 0) return false;
-            return sink.write(buf, static_cast<std::size_t>(got));
-          });
+      res.set_content_provider(static_cast<std::size_t>(found->first.size), found->first.content_type,
+                               [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                 char buf[64 * 1024];
+                                 file->seekg(static_cast<std::streamoff>(offset));
+                                 const auto n = std::min(length, sizeof buf);
+                                 file->read(buf, static_cast<std::streamsize>(n));
+                                 const auto got = file->gcount();
+                                 if (got <= 0) return false;
+                                 return sink.write(buf, static_cast<std::size_t>(got));
+                               });
     });
 
     http.Put(pattern, [objects](const httplib::Request& req, httplib::Response& res,
                                 const httplib::ContentReader& read_body) {
       std::string location, key;
-      if (!object_of(req, location, key)) return refuse_unread(res, 403, "AccessDenied", "Signature does not match.");
+      if (!object_of(req, location, key))
+        return refuse_unread(res, 403, "AccessDenied", "Signature does not match.");
       auto grant = objects->signer().verify("PUT", location, key, req.params, common::unix_now());
       if (!grant)
-        return refuse_unread(res, 403, "AccessDenied",
-                             grant.error() == Refusal::expired ? "Request has expired." : "Signature does not match.");
+        return refuse_unread(
+            res, 403, "AccessDenied",
+            grant.error() == Refusal::expired ? "Request has expired." : "Signature does not match.");
       const auto length = content_length(req);
       if (!length || !grant->content_length || *length != *grant->content_length)
-        return refuse_unread(res, 412, "PreconditionFailed", "Content-Length differs from the signed length.");
+        return refuse_unread(res, 412, "PreconditionFailed",
+                             "Content-Length differs from the signed length.");
       if (req.get_header_value("Content-Type") != grant->content_type)
         return refuse_unread(res, 412, "PreconditionFailed", "Content-Type differs from the signed type.");
 
-      auto stored = objects->put(location, key, grant->content_type, *length, grant->sha256,
-                                 [&](const ObjectStore::Sink& sink) {
-                                   return read_body([&](const char* data, std::size_t n) { return sink(data, n); });
-                                 });
+      auto stored = objects->put(
+          location, key, grant->content_type, *length, grant->sha256, [&](const ObjectStore::Sink& sink) {
+            return read_body([&](const char* data, std::size_t n) { return sink(data, n); });
+          });
       if (!stored) {
         switch (stored.error()) {
           case WriteFailure::digest_mismatch:

@@ -1,9 +1,9 @@
 #include "cloud/blob/signer.hpp"
 
+#include <charconv>
+
 #include "cloud/common/text.hpp"
 #include "cloud/crypto/hashing.hpp"
-
-#include <charconv>
 
 namespace tessaray::cloud::blob {
 namespace {
@@ -26,10 +26,9 @@ std::optional<std::int64_t> parse_int(const std::string& s) {
 std::string UrlSigner::signature(const Grant& g) const {
   // Newline-separated: none of the fields may hold a newline (keys are checked, the rest are
   // numbers, hex or a content type we chose).
-  const std::string canonical = g.method + "\n" + g.location + "\n" + g.key + "\n" + std::to_string(g.expires) +
-                                "\n" + g.content_type + "\n" +
-                                (g.content_length ? std::to_string(*g.content_length) : "") + "\n" +
-                                g.sha256.value_or("");
+  const std::string canonical =
+      g.method + "\n" + g.location + "\n" + g.key + "\n" + std::to_string(g.expires) + "\n" + g.content_type +
+      "\n" + (g.content_length ? std::to_string(*g.content_length) : "") + "\n" + g.sha256.value_or("");
   return crypto::base64url(crypto::hmac_sha256(key_, canonical));
 }
 

@@ -1,11 +1,11 @@
 #pragma once
-#include "cloud/crypto/encoding.hpp"
-
 #include <cstdint>
 #include <expected>
 #include <map>
 #include <optional>
 #include <string>
+
+#include "cloud/crypto/encoding.hpp"
 
 namespace tessaray::cloud::blob {
 
@@ -35,7 +35,8 @@ class UrlSigner {
   // Checks a request's query against its method and object. The grant is rebuilt only from
   // signed values; a parameter that appears twice counts as tampering.
   std::expected<Grant, Refusal> verify(const std::string& method, const std::string& location,
-                                       const std::string& key, const std::multimap<std::string, std::string>& query,
+                                       const std::string& key,
+                                       const std::multimap<std::string, std::string>& query,
                                        std::int64_t now) const;
 
  private:

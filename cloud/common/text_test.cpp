@@ -1,7 +1,8 @@
 #include "cloud/common/text.hpp"
-#include "cloud/common/time.hpp"
 
 #include <gtest/gtest.h>
+
+#include "cloud/common/time.hpp"
 
 using namespace tessaray::cloud::common;
 

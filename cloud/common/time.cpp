@@ -1,7 +1,7 @@
 #include "cloud/common/time.hpp"
 
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 
 namespace tessaray::cloud::common {
 

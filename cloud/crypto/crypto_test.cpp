@@ -1,12 +1,12 @@
-#include "cloud/crypto/hashing.hpp"
-#include "cloud/crypto/passwords.hpp"
-#include "cloud/crypto/secrets.hpp"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+
+#include "cloud/crypto/hashing.hpp"
+#include "cloud/crypto/passwords.hpp"
+#include "cloud/crypto/secrets.hpp"
 
 using namespace tessaray::cloud::crypto;
 namespace fs = std::filesystem;

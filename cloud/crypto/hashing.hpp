@@ -1,8 +1,9 @@
 #pragma once
-#include "cloud/crypto/encoding.hpp"
+#include <sodium.h>
 
 #include <array>
-#include <sodium.h>
+
+#include "cloud/crypto/encoding.hpp"
 
 namespace tessaray::cloud::crypto {
 

@@ -1,10 +1,10 @@
 #include "cloud/crypto/passwords.hpp"
 
-#include "cloud/crypto/hashing.hpp"
-
 #include <sodium.h>
 
 #include <stdexcept>
+
+#include "cloud/crypto/hashing.hpp"
 
 namespace tessaray::cloud::crypto {
 

@@ -1,7 +1,5 @@
 #include "cloud/crypto/secrets.hpp"
 
-#include "cloud/crypto/hashing.hpp"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +8,8 @@
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
+
+#include "cloud/crypto/hashing.hpp"
 
 namespace tessaray::cloud::crypto {
 namespace {
@@ -59,7 +59,8 @@ Bytes load_or_create_secret(const std::filesystem::path& dir, const std::string&
   {
     Fd f{::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
     if (f.fd < 0) fail("create secret", tmp);
-    if (::write(f.fd, value.data(), value.size()) != static_cast<ssize_t>(value.size()) || ::fsync(f.fd) != 0) {
+    if (::write(f.fd, value.data(), value.size()) != static_cast<ssize_t>(value.size()) ||
+        ::fsync(f.fd) != 0) {
       ::unlink(tmp.c_str());
       fail("write secret", tmp);
     }

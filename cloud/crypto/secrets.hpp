@@ -1,7 +1,7 @@
 #pragma once
-#include "cloud/crypto/encoding.hpp"
-
 #include <filesystem>
+
+#include "cloud/crypto/encoding.hpp"
 
 namespace tessaray::cloud::crypto {
 

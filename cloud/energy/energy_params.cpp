@@ -21,7 +21,8 @@ SandiaCoefficients sandia_coefficients(const std::string& mounting_type) {
 
 EnergyParams energy_params(const nlohmann::json& params) {
   EnergyParams p;
-  const auto& e = params.is_object() && params.contains("energy") ? params["energy"] : nlohmann::json(nullptr);
+  const auto& e =
+      params.is_object() && params.contains("energy") ? params["energy"] : nlohmann::json(nullptr);
   number(e, "inverter_efficiency_pct", p.inverter_efficiency_pct);
   number(e, "dc_cable_loss_pct", p.dc_cable_loss_pct);
   number(e, "ac_cable_loss_pct", p.ac_cable_loss_pct);
@@ -50,8 +51,10 @@ EnergyParams energy_params(const nlohmann::json& params) {
   number(e, "ground_albedo", p.ground_albedo);
   if (e.is_object() && e.contains("weather_source") && e["weather_source"].is_string())
     p.weather_source = e["weather_source"];
-  const auto& m = params.is_object() && params.contains("module") ? params["module"] : nlohmann::json(nullptr);
-  if (m.is_object() && m.contains("is_bifacial") && m["is_bifacial"].is_boolean()) p.is_bifacial = m["is_bifacial"];
+  const auto& m =
+      params.is_object() && params.contains("module") ? params["module"] : nlohmann::json(nullptr);
+  if (m.is_object() && m.contains("is_bifacial") && m["is_bifacial"].is_boolean())
+    p.is_bifacial = m["is_bifacial"];
   number(m, "bifaciality_factor", p.bifaciality_factor);
   return p;
 }

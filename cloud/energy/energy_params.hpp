@@ -2,9 +2,8 @@
 // every member that is absent.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <cmath>
+#include <nlohmann/json.hpp>
 #include <string>
 
 namespace tessaray::cloud::energy {
@@ -16,10 +15,12 @@ struct SandiaCoefficients {
 };
 SandiaCoefficients sandia_coefficients(const std::string& mounting_type);
 
-inline double sandia_module_temperature(double poa_w_m2, double ambient_c, double wind_m_s, const SandiaCoefficients& k) {
+inline double sandia_module_temperature(double poa_w_m2, double ambient_c, double wind_m_s,
+                                        const SandiaCoefficients& k) {
   return poa_w_m2 * std::exp(k.a + k.b * wind_m_s) + ambient_c;
 }
-inline double sandia_cell_temperature(double poa_w_m2, double ambient_c, double wind_m_s, const SandiaCoefficients& k) {
+inline double sandia_cell_temperature(double poa_w_m2, double ambient_c, double wind_m_s,
+                                      const SandiaCoefficients& k) {
   return sandia_module_temperature(poa_w_m2, ambient_c, wind_m_s, k) + poa_w_m2 / 1000.0 * k.delta_t;
 }
 

@@ -12,7 +12,8 @@ std::expected<EnergyStepOutput, std::string> run_energy_step(const EnergyStepInp
   std::vector<PlotPlant> plots;
   for (const auto& p : in.plots) {
     if (!p.figures || !p.boundary) continue;
-    if (auto plant = plot_plant(p.plot_index, *p.figures, *p.boundary, in.params ? *in.params : nlohmann::json(nullptr)))
+    if (auto plant = plot_plant(p.plot_index, *p.figures, *p.boundary,
+                                in.params ? *in.params : nlohmann::json(nullptr)))
       plots.push_back(std::move(*plant));
   }
   if (plots.empty()) return std::unexpected("no plot has capacity");

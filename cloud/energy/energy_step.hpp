@@ -2,14 +2,13 @@
 // series to the energy result document and its 15-minute CSV.
 #pragma once
 
-#include "cloud/energy/energy_params.hpp"
-#include "cloud/weather/weather_csv.hpp"
-
-#include <nlohmann/json.hpp>
-
 #include <expected>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+
+#include "cloud/energy/energy_params.hpp"
+#include "cloud/weather/weather_csv.hpp"
 
 namespace tessaray::cloud::energy {
 

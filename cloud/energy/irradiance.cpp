@@ -11,15 +11,14 @@ constexpr double deg = std::numbers::pi / 180.0;
 
 // Upper bounds of the sky-clearness bins and F11, F12, F13, F21, F22, F23 of each bin.
 constexpr double clearness_bins[7] = {1.065, 1.230, 1.500, 1.950, 2.800, 4.500, 6.200};
-constexpr double perez_f[8][6] = {
-    {-0.0083117, 0.5877285, -0.0620636, -0.0596012, 0.0721249, -0.0220216},
-    {0.1299457, 0.6825954, -0.1513752, -0.0189325, 0.0659650, -0.0288748},
-    {0.3296958, 0.4868735, -0.2210958, 0.0554140, -0.0639588, -0.0260542},
-    {0.5682053, 0.1874525, -0.2951290, 0.1088631, -0.1519229, -0.0139754},
-    {0.8730280, -0.3920403, -0.3616149, 0.2255647, -0.4620442, 0.0012448},
-    {1.1326077, -1.2367284, -0.4118494, 0.2877813, -0.8230357, 0.0558651},
-    {1.0601591, -1.5999137, -0.3589221, 0.2642124, -1.1272340, 0.1310694},
-    {0.6777470, -0.3272588, -0.2504286, 0.1561313, -1.3765031, 0.2506212}};
+constexpr double perez_f[8][6] = {{-0.0083117, 0.5877285, -0.0620636, -0.0596012, 0.0721249, -0.0220216},
+                                  {0.1299457, 0.6825954, -0.1513752, -0.0189325, 0.0659650, -0.0288748},
+                                  {0.3296958, 0.4868735, -0.2210958, 0.0554140, -0.0639588, -0.0260542},
+                                  {0.5682053, 0.1874525, -0.2951290, 0.1088631, -0.1519229, -0.0139754},
+                                  {0.8730280, -0.3920403, -0.3616149, 0.2255647, -0.4620442, 0.0012448},
+                                  {1.1326077, -1.2367284, -0.4118494, 0.2877813, -0.8230357, 0.0558651},
+                                  {1.0601591, -1.5999137, -0.3589221, 0.2642124, -1.1272340, 0.1310694},
+                                  {0.6777470, -0.3272588, -0.2504286, 0.1561313, -1.3765031, 0.2506212}};
 
 }  // namespace
 
@@ -48,10 +47,12 @@ BeamDiffuse erbs(double ghi, double zenith_deg, double i0) {
 
 double cos_incidence(const Plane& p, double zenith_deg, double azimuth_deg) {
   const double z = zenith_deg * deg, t = p.tilt_deg * deg;
-  return std::cos(z) * std::cos(t) + std::sin(z) * std::sin(t) * std::cos((azimuth_deg - p.azimuth_deg) * deg);
+  return std::cos(z) * std::cos(t) +
+         std::sin(z) * std::sin(t) * std::cos((azimuth_deg - p.azimuth_deg) * deg);
 }
 
-double perez_sky_diffuse(const Plane& p, double cos_aoi, double zenith_deg, double dni, double dhi, double i0) {
+double perez_sky_diffuse(const Plane& p, double cos_aoi, double zenith_deg, double dni, double dhi,
+                         double i0) {
   if (dhi <= 0) return 0;
   const double t = p.tilt_deg * deg;
   const double z = std::min(zenith_deg, 90.0) * deg;

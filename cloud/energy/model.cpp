@@ -1,14 +1,14 @@
 #include "cloud/energy/model.hpp"
 
-#include "cloud/energy/irradiance.hpp"
-#include "cloud/energy/solar_position.hpp"
-#include "cloud/energy/tracking.hpp"
-
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <numbers>
 #include <tuple>
+
+#include "cloud/energy/irradiance.hpp"
+#include "cloud/energy/solar_position.hpp"
+#include "cloud/energy/tracking.hpp"
 
 namespace tessaray::cloud::energy {
 namespace {
@@ -17,7 +17,9 @@ namespace {
 struct Geometry {
   bool tracker;
   double tilt, azimuth, gcr;
-  auto key() const { return std::tuple(tracker, std::lround(tilt * 100), std::lround(azimuth), std::lround(gcr * 1000)); }
+  auto key() const {
+    return std::tuple(tracker, std::lround(tilt * 100), std::lround(azimuth), std::lround(gcr * 1000));
+  }
 };
 
 }  // namespace
@@ -82,7 +84,8 @@ Simulation simulate(const weather::Series& w, const Site& site, const std::vecto
       sim.hours.push_back(out);
       continue;
     }
-    const auto sun = sun_position(h.sun_time, {site.latitude_deg, site.longitude_deg, site.elevation_m, pressure, temp});
+    const auto sun =
+        sun_position(h.sun_time, {site.latitude_deg, site.longitude_deg, site.elevation_m, pressure, temp});
     if (sun.zenith_deg >= 90) {
       sim.hours.push_back(out);
       continue;
@@ -104,14 +107,16 @@ Simulation simulate(const weather::Series& w, const Site& site, const std::vecto
 
     for (std::size_t g = 0; g < geometries.size(); ++g) {
       const auto& geo = geometries[g];
-      const Plane plane = geo.tracker
-                              ? tracker_plane(tracker_rotation(sun.zenith_deg, sun.azimuth_deg, geo.tilt, geo.gcr, true))
-                              : Plane{geo.tilt, geo.azimuth};
+      const Plane plane =
+          geo.tracker
+              ? tracker_plane(tracker_rotation(sun.zenith_deg, sun.azimuth_deg, geo.tilt, geo.gcr, true))
+              : Plane{geo.tilt, geo.azimuth};
       const double cos_aoi = cos_incidence(plane, sun.zenith_deg, sun.azimuth_deg);
       const double front = dni * std::max(0.0, cos_aoi) +
                            perez_sky_diffuse(plane, cos_aoi, sun.zenith_deg, dni, dhi, i0) +
                            ground_reflected(plane.tilt_deg, ghi, p.ground_albedo);
-      const double rear = bifacial > 0 ? rear_irradiance(plane.tilt_deg, ghi, dhi, p.ground_albedo, geo.gcr) : 0.0;
+      const double rear =
+          bifacial > 0 ? rear_irradiance(plane.tilt_deg, ghi, dhi, p.ground_albedo, geo.gcr) : 0.0;
       const double effective = front + bifacial * rear;
       const double t_cell = sandia_cell_temperature(effective, temp, wind, sandia);
       const double dc_stc = effective / 1000 * dc_losses;  // kW per kWp

@@ -10,13 +10,13 @@
 // capacity when it is known; the AC losses (AC cables, transformer, other) and availability.
 #pragma once
 
-#include "cloud/energy/energy_params.hpp"
-#include "cloud/energy/plant.hpp"
-#include "cloud/weather/weather_csv.hpp"
-
 #include <array>
 #include <cstdint>
 #include <vector>
+
+#include "cloud/energy/energy_params.hpp"
+#include "cloud/energy/plant.hpp"
+#include "cloud/weather/weather_csv.hpp"
 
 namespace tessaray::cloud::energy {
 
@@ -36,12 +36,12 @@ struct Simulation {
   std::vector<HourOut> hours;
   double years_of_data = 0;
   double capacity_kwp = 0;
-  double ac_capacity_kw = 0;  // 0 when any plot's is unknown
+  double ac_capacity_kw = 0;        // 0 when any plot's is unknown
   std::vector<double> plot_ac_kwh;  // per plot, whole series
   // Per calendar month, whole series: AC energy, plant reference yield Σ POA·kWp (kWh) and GHI.
   std::array<double, 12> month_ac_kwh{}, month_reference_kwh{}, month_ghi_kwh_m2{};
-  double dc_stc_kwh = 0;      // DC energy at 25 °C cells (after DC losses)
-  double dc_kwh = 0;          // DC energy at the modelled cell temperatures
+  double dc_stc_kwh = 0;  // DC energy at 25 °C cells (after DC losses)
+  double dc_kwh = 0;      // DC energy at the modelled cell temperatures
   double unclipped_ac_kwh = 0;
 };
 

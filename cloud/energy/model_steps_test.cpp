@@ -1,12 +1,12 @@
 // The steps of the energy model against published values and the identities they must keep.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
 #include "cloud/energy/energy_params.hpp"
 #include "cloud/energy/irradiance.hpp"
 #include "cloud/energy/result.hpp"
 #include "cloud/energy/tracking.hpp"
-
-#include <gtest/gtest.h>
-
-#include <cmath>
 
 using namespace tessaray::cloud::energy;
 
@@ -25,9 +25,11 @@ TEST(ModelSteps, SandiaModuleTemperatureWithThePublishedCoefficients) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mounting);
-    EXPECT_NEAR(sandia_module_temperature(600, 25, c.wind, sandia_coefficients(c.mounting)), c.expected, 1e-9);
+    EXPECT_NEAR(sandia_module_temperature(600, 25, c.wind, sandia_coefficients(c.mounting)), c.expected,
+                1e-9);
   }
-  EXPECT_NEAR(sandia_module_temperature(600, 25, 3, sandia_coefficients("open_rack_glass_polymer")), 38.6, 0.05);
+  EXPECT_NEAR(sandia_module_temperature(600, 25, 3, sandia_coefficients("open_rack_glass_polymer")), 38.6,
+              0.05);
   // The cell runs ΔT·E/1000 above the back of the module.
   EXPECT_NEAR(sandia_cell_temperature(1000, 20, 1, sandia_coefficients("open_rack_glass_polymer")) -
                   sandia_module_temperature(1000, 20, 1, sandia_coefficients("open_rack_glass_polymer")),
@@ -83,7 +85,8 @@ TEST(ModelSteps, TrackerFollowsTheSunWithinItsLimitAndBacktracks) {
   const double bt = tracker_rotation(75, 90, 55, 0.4, true);
   // No shading: the shadow of a row of width w at rotation θ under a sun at 75° from vertical
   // reaches w·cos θ + w·sin θ·tan 60° = pitch = w / GCR.
-  EXPECT_NEAR(std::cos(bt * M_PI / 180) + std::sin(bt * M_PI / 180) * std::tan(75 * M_PI / 180), 1 / 0.4, 1e-9);
+  EXPECT_NEAR(std::cos(bt * M_PI / 180) + std::sin(bt * M_PI / 180) * std::tan(75 * M_PI / 180), 1 / 0.4,
+              1e-9);
   EXPECT_GT(bt, 0);
   EXPECT_LT(bt, 55);
   EXPECT_EQ(tracker_plane(30).azimuth_deg, 90);

@@ -20,8 +20,8 @@ std::string text(const nlohmann::json& o, const char* key, const std::string& fa
 
 }  // namespace
 
-std::optional<PlotPlant> plot_plant(int plot_index, const nlohmann::json& figures, const nlohmann::json& boundary,
-                                    const nlohmann::json& params) {
+std::optional<PlotPlant> plot_plant(int plot_index, const nlohmann::json& figures,
+                                    const nlohmann::json& boundary, const nlohmann::json& params) {
   PlotPlant p;
   p.plot_index = plot_index;
   p.name = text(boundary, "name", "Plot " + std::to_string(plot_index + 1));
@@ -29,7 +29,8 @@ std::optional<PlotPlant> plot_plant(int plot_index, const nlohmann::json& figure
   if (!(p.capacity_kwp > 0)) return std::nullopt;
 
   // The middle of the boundary's vertices.
-  if (!boundary.is_object() || !boundary.contains("coords") || !boundary["coords"].is_array()) return std::nullopt;
+  if (!boundary.is_object() || !boundary.contains("coords") || !boundary["coords"].is_array())
+    return std::nullopt;
   double lon = 0, lat = 0;
   int n = 0;
   for (const auto& c : boundary["coords"])
@@ -42,11 +43,13 @@ std::optional<PlotPlant> plot_plant(int plot_index, const nlohmann::json& figure
   p.longitude_deg = lon / n;
   p.latitude_deg = lat / n;
 
-  p.tracker = text(figures, "design_type", text(params, "design_type", "fixed_tilt")) == "single_axis_tracker";
+  p.tracker =
+      text(figures, "design_type", text(params, "design_type", "fixed_tilt")) == "single_axis_tracker";
   p.azimuth_deg = p.latitude_deg < 0 ? 0.0 : 180.0;
   p.ac_kw = std::max(0.0, num(figures, "plant_ac_capacity_mw", 0) * 1000.0);
 
-  const auto& module = params.is_object() && params.contains("module") ? params["module"] : nlohmann::json(nullptr);
+  const auto& module =
+      params.is_object() && params.contains("module") ? params["module"] : nlohmann::json(nullptr);
   const double length = num(module, "length", 2.38), width = num(module, "width", 1.13);
   if (p.tracker) {
     p.tilt_deg = num(figures, "tilt_angle_deg", num(params, "tracker_max_angle_deg", 55));
@@ -55,7 +58,8 @@ std::optional<PlotPlant> plot_plant(int plot_index, const nlohmann::json& figure
     p.gcr = across / std::max(0.1, num(params, "tracker_pitch_ew_m", 5.5));
   } else {
     p.tilt_deg = num(figures, "tilt_angle_deg", 20);
-    const auto& table = params.is_object() && params.contains("table") ? params["table"] : nlohmann::json(nullptr);
+    const auto& table =
+        params.is_object() && params.contains("table") ? params["table"] : nlohmann::json(nullptr);
     const bool portrait = text(table, "orientation", "portrait") == "portrait";
     const double slope = num(table, "rows_per_table", 2) * (portrait ? length : width);
     const double pitch = num(figures, "row_pitch_m", 0);

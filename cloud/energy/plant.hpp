@@ -3,7 +3,6 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
-
 #include <optional>
 #include <string>
 
@@ -25,7 +24,7 @@ struct PlotPlant {
 // `tilt_angle_deg`, `row_pitch_m`, `plant_ac_capacity_mw`), its boundary record (`coords` as
 // [longitude, latitude] pairs, `name`) and the run's layout parameters. Nothing for a plot without
 // capacity or position.
-std::optional<PlotPlant> plot_plant(int plot_index, const nlohmann::json& figures, const nlohmann::json& boundary,
-                                    const nlohmann::json& params);
+std::optional<PlotPlant> plot_plant(int plot_index, const nlohmann::json& figures,
+                                    const nlohmann::json& boundary, const nlohmann::json& params);
 
 }  // namespace tessaray::cloud::energy

@@ -30,7 +30,9 @@ Civil civil_from_days(std::int64_t z) {
   return {y + (m <= 2), m, d};
 }
 
-std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
 
 }  // namespace
 
@@ -43,7 +45,8 @@ std::string quarter_hour_csv(const Simulation& sim, double year_1_kwh) {
 
   // The year's hours by hour of the year; the values stand at hour start + offset.
   std::vector<double> ghi(static_cast<std::size_t>(hours), 0.0), poa(ghi), power(ghi);
-  const double offset = sim.hours.front().sun_time - static_cast<double>(floor_div(sim.hours.front().stamp, 3600) * 3600);
+  const double offset =
+      sim.hours.front().sun_time - static_cast<double>(floor_div(sim.hours.front().stamp, 3600) * 3600);
   for (const auto& h : sim.hours) {
     const auto day = floor_div(h.stamp, 86400);
     const auto c = civil_from_days(day);
@@ -62,7 +65,9 @@ std::string quarter_hour_csv(const Simulation& sim, double year_1_kwh) {
     const double x = t - offset / 3600.0;
     const auto i = static_cast<std::int64_t>(std::floor(x));
     const double f = x - static_cast<double>(i);
-    const auto at = [&](std::int64_t k) { return k < 0 || k >= hours ? 0.0 : v[static_cast<std::size_t>(k)]; };
+    const auto at = [&](std::int64_t k) {
+      return k < 0 || k >= hours ? 0.0 : v[static_cast<std::size_t>(k)];
+    };
     return at(i) * (1 - f) + at(i + 1) * f;
   };
   const int quarters = hours * 4;
@@ -84,9 +89,10 @@ std::string quarter_hour_csv(const Simulation& sim, double year_1_kwh) {
     const int minute_of_year = q * 15;
     const auto c = civil_from_days(start_day + minute_of_year / 1440);
     const int minute = minute_of_year % 1440;
-    const int n = std::snprintf(line, sizeof line, "%04d-%02u-%02u %02d:%02d,%.1f,%.1f,%.3f\n", c.y, c.m, c.d,
-                                minute / 60, minute % 60, q_ghi[static_cast<std::size_t>(q)],
-                                q_poa[static_cast<std::size_t>(q)], q_energy[static_cast<std::size_t>(q)] * scale);
+    const int n =
+        std::snprintf(line, sizeof line, "%04d-%02u-%02u %02d:%02d,%.1f,%.1f,%.3f\n", c.y, c.m, c.d,
+                      minute / 60, minute % 60, q_ghi[static_cast<std::size_t>(q)],
+                      q_poa[static_cast<std::size_t>(q)], q_energy[static_cast<std::size_t>(q)] * scale);
     out.append(line, static_cast<std::size_t>(n));
   }
   return out;

@@ -8,9 +8,9 @@
 // Hours the weather lacks count as zero.
 #pragma once
 
-#include "cloud/energy/model.hpp"
-
 #include <string>
+
+#include "cloud/energy/model.hpp"
 
 namespace tessaray::cloud::energy {
 

@@ -12,10 +12,10 @@ double round_to(double v, double step) { return std::round(v / step) * step; }
 }  // namespace
 
 double normal_quantile(double p) {
-  static constexpr double a[] = {-3.969683028665376e+01, 2.209460984245205e+02, -2.759285104469687e+02,
+  static constexpr double a[] = {-3.969683028665376e+01, 2.209460984245205e+02,  -2.759285104469687e+02,
                                  1.383577518672690e+02,  -3.066479806614716e+01, 2.506628277459239e+00};
   static constexpr double b[] = {-5.447609879822406e+01, 1.615858368580409e+02, -1.556989798598866e+02,
-                                 6.680131188771972e+01,  -1.328068155288572e+01};
+                                 6.680131188771972e+01, -1.328068155288572e+01};
   static constexpr double c[] = {-7.784894002430293e-03, -3.223964580411365e-01, -2.400758277161838e+00,
                                  -2.549732539343734e+00, 4.374664141464968e+00,  2.938163982698783e+00};
   static constexpr double d[] = {7.784695709041462e-03, 3.224671290700398e-01, 2.445134137142996e+00,
@@ -91,11 +91,12 @@ nlohmann::json energy_result(const Simulation& sim, const EnergyParams& p, const
   json per_plot = json::array(), per_plot_detail = json::array();
   for (std::size_t i = 0; i < ctx.plots.size(); ++i) {
     per_plot.push_back(round_to(ctx.plots[i].capacity_kwp, 1e-3));
-    per_plot_detail.push_back({{"plot_index", ctx.plots[i].plot_index},
-                               {"name", ctx.plots[i].name},
-                               {"capacity_kwp", round_to(ctx.plots[i].capacity_kwp, 1e-3)},
-                               {"ac_capacity_kw", ctx.plots[i].ac_kw > 0 ? json(ctx.plots[i].ac_kw) : json(nullptr)},
-                               {"year_1_energy_kwh", round_to(sim.plot_ac_kwh[i] / years * first_year, 0.1)}});
+    per_plot_detail.push_back(
+        {{"plot_index", ctx.plots[i].plot_index},
+         {"name", ctx.plots[i].name},
+         {"capacity_kwp", round_to(ctx.plots[i].capacity_kwp, 1e-3)},
+         {"ac_capacity_kw", ctx.plots[i].ac_kw > 0 ? json(ctx.plots[i].ac_kw) : json(nullptr)},
+         {"year_1_energy_kwh", round_to(sim.plot_ac_kwh[i] / years * first_year, 0.1)}});
   }
 
   const double temperature_loss = sim.dc_stc_kwh > 0 ? (1 - sim.dc_kwh / sim.dc_stc_kwh) * 100 : 0;

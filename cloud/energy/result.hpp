@@ -2,12 +2,11 @@
 // degradation, the lifetime projection, the exceedance values, monthly figures, PR and CUF.
 #pragma once
 
+#include <nlohmann/json.hpp>
+#include <string>
+
 #include "cloud/energy/energy_params.hpp"
 #include "cloud/energy/model.hpp"
-
-#include <nlohmann/json.hpp>
-
-#include <string>
 
 namespace tessaray::cloud::energy {
 

@@ -14,7 +14,8 @@ struct RunWeather {
 
 std::optional<RunWeather> file_weather(blob::ObjectStore& objects, const nlohmann::json& energy,
                                        const std::string& run_id) {
-  if (!energy.contains("weather_csv_blob_url") || !energy["weather_csv_blob_url"].is_string()) return std::nullopt;
+  if (!energy.contains("weather_csv_blob_url") || !energy["weather_csv_blob_url"].is_string())
+    return std::nullopt;
   const auto object = objects.parse_reference(energy["weather_csv_blob_url"].get<std::string>());
   auto bytes = object ? objects.read_all(object->first, object->second) : std::nullopt;
   if (!bytes) {
@@ -32,14 +33,16 @@ std::optional<RunWeather> file_weather(blob::ObjectStore& objects, const nlohman
 }  // namespace
 
 std::optional<StoredEnergy> store_run_energy(blob::ObjectStore& objects, const std::string& prefix,
-                                             const nlohmann::json& params, const std::vector<PlotInput>& plots,
-                                             TypicalYearSource* fetcher, const std::string& run_id) {
+                                             const nlohmann::json& params,
+                                             const std::vector<PlotInput>& plots, TypicalYearSource* fetcher,
+                                             const std::string& run_id) {
   try {
     const auto energy = params.is_object() && params.contains("energy") && params["energy"].is_object()
                             ? params["energy"]
                             : nlohmann::json::object();
     std::optional<RunWeather> w;
-    if (energy.value("weather_source", "pvgis_api") == "pvgis_file") w = file_weather(objects, energy, run_id);
+    if (energy.value("weather_source", "pvgis_api") == "pvgis_file")
+      w = file_weather(objects, energy, run_id);
     if (!w && fetcher) {
       // The site: the middle of the first plot with coordinates.
       for (const auto& p : plots) {
@@ -55,8 +58,8 @@ std::optional<StoredEnergy> store_run_energy(blob::ObjectStore& objects, const s
         if (n == 0) continue;
         auto year = fetcher->typical_year(lat / n, lon / n);
         if (!year) {
-          spdlog::warn("run {}: no weather for the site at {:.4f}, {:.4f}, so no energy result ({})", run_id, lat / n,
-                       lon / n, year.error());
+          spdlog::warn("run {}: no weather for the site at {:.4f}, {:.4f}, so no energy result ({})", run_id,
+                       lat / n, lon / n, year.error());
           return std::nullopt;
         }
         w = RunWeather{std::move(year->series), year->source};

@@ -4,14 +4,13 @@
 // no energy result; the failure is logged and the layout is unaffected.
 #pragma once
 
-#include "cloud/blob/object_store.hpp"
-#include "cloud/energy/energy_step.hpp"
-
-#include <nlohmann/json.hpp>
-
 #include <expected>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+
+#include "cloud/blob/object_store.hpp"
+#include "cloud/energy/energy_step.hpp"
 
 namespace tessaray::cloud::energy {
 
@@ -43,7 +42,8 @@ inline constexpr const char* energy_result_name = "energy-result.json";
 inline constexpr const char* energy_csv_name = "energy-15min.csv";
 
 std::optional<StoredEnergy> store_run_energy(blob::ObjectStore& objects, const std::string& prefix,
-                                             const nlohmann::json& params, const std::vector<PlotInput>& plots,
-                                             TypicalYearSource* fetcher, const std::string& run_id);
+                                             const nlohmann::json& params,
+                                             const std::vector<PlotInput>& plots, TypicalYearSource* fetcher,
+                                             const std::string& run_id);
 
 }  // namespace tessaray::cloud::energy

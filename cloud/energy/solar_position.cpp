@@ -1,9 +1,9 @@
 #include "cloud/energy/solar_position.hpp"
 
-#include "cloud/energy/spa_tables.hpp"
-
 #include <cmath>
 #include <numbers>
+
+#include "cloud/energy/spa_tables.hpp"
 
 namespace tessaray::cloud::energy {
 namespace {
@@ -46,12 +46,11 @@ SunPosition sun_position(double unix_seconds, const Observer& o) {
   const double beta = -b;
 
   // Nutation in longitude and obliquity (3.4).
-  const double x[5] = {
-      297.85036 + 445267.111480 * jce - 0.0019142 * jce * jce + jce * jce * jce / 189474.0,
-      357.52772 + 35999.050340 * jce - 0.0001603 * jce * jce - jce * jce * jce / 300000.0,
-      134.96298 + 477198.867398 * jce + 0.0086972 * jce * jce + jce * jce * jce / 56250.0,
-      93.27191 + 483202.017538 * jce - 0.0036825 * jce * jce + jce * jce * jce / 327270.0,
-      125.04452 - 1934.136261 * jce + 0.0020708 * jce * jce + jce * jce * jce / 450000.0};
+  const double x[5] = {297.85036 + 445267.111480 * jce - 0.0019142 * jce * jce + jce * jce * jce / 189474.0,
+                       357.52772 + 35999.050340 * jce - 0.0001603 * jce * jce - jce * jce * jce / 300000.0,
+                       134.96298 + 477198.867398 * jce + 0.0086972 * jce * jce + jce * jce * jce / 56250.0,
+                       93.27191 + 483202.017538 * jce - 0.0036825 * jce * jce + jce * jce * jce / 327270.0,
+                       125.04452 - 1934.136261 * jce + 0.0020708 * jce * jce + jce * jce * jce / 450000.0};
   double dpsi = 0, deps = 0;
   for (const auto& t : spa::nutation) {
     double arg = 0;
@@ -68,7 +67,10 @@ SunPosition sun_position(double unix_seconds, const Observer& o) {
   const double eps0 =
       84381.448 +
       u * (-4680.93 +
-           u * (-1.55 + u * (1999.25 + u * (-51.38 + u * (-249.67 + u * (-39.05 + u * (7.12 + u * (27.87 + u * (5.79 + u * 2.45)))))))));
+           u * (-1.55 +
+                u * (1999.25 +
+                     u * (-51.38 +
+                          u * (-249.67 + u * (-39.05 + u * (7.12 + u * (27.87 + u * (5.79 + u * 2.45)))))))));
   const double eps = eps0 / 3600.0 + deps;
 
   // Aberration, apparent sun longitude, sidereal time (3.6 to 3.8).
@@ -80,8 +82,10 @@ SunPosition sun_position(double unix_seconds, const Observer& o) {
 
   // Geocentric right ascension and declination (3.9, 3.10), local hour angle (3.11).
   const double lr = lambda * deg, er = eps * deg, br = beta * deg;
-  const double alpha = wrap360(std::atan2(std::sin(lr) * std::cos(er) - std::tan(br) * std::sin(er), std::cos(lr)) / deg);
-  const double delta = std::asin(std::sin(br) * std::cos(er) + std::cos(br) * std::sin(er) * std::sin(lr)) / deg;
+  const double alpha =
+      wrap360(std::atan2(std::sin(lr) * std::cos(er) - std::tan(br) * std::sin(er), std::cos(lr)) / deg);
+  const double delta =
+      std::asin(std::sin(br) * std::cos(er) + std::cos(br) * std::sin(er) * std::sin(lr)) / deg;
   const double h = wrap360(nu + o.longitude_deg - alpha);
 
   // Topocentric right ascension, declination and hour angle (3.12).
@@ -91,20 +95,23 @@ SunPosition sun_position(double unix_seconds, const Observer& o) {
   const double xx = std::cos(uu) + o.elevation_m / 6378140.0 * std::cos(phi);
   const double yy = 0.99664719 * std::sin(uu) + o.elevation_m / 6378140.0 * std::sin(phi);
   const double hr = h * deg, dr = delta * deg;
-  const double dalpha = std::atan2(-xx * std::sin(xi) * std::sin(hr), std::cos(dr) - xx * std::sin(xi) * std::cos(hr));
+  const double dalpha =
+      std::atan2(-xx * std::sin(xi) * std::sin(hr), std::cos(dr) - xx * std::sin(xi) * std::cos(hr));
   const double delta_p = std::atan2((std::sin(dr) - yy * std::sin(xi)) * std::cos(dalpha),
                                     std::cos(dr) - xx * std::sin(xi) * std::cos(hr));
   const double h_p = hr - dalpha;
 
   // Topocentric elevation with refraction, zenith and azimuth (3.13 to 3.15).
-  const double e0 = std::asin(std::sin(phi) * std::sin(delta_p) + std::cos(phi) * std::cos(delta_p) * std::cos(h_p)) / deg;
+  const double e0 =
+      std::asin(std::sin(phi) * std::sin(delta_p) + std::cos(phi) * std::cos(delta_p) * std::cos(h_p)) / deg;
   double de = 0;
   constexpr double sun_radius = 0.26667, refraction_at_horizon = 0.5667;
   if (e0 >= -(sun_radius + refraction_at_horizon))
     de = (o.pressure_mbar / 1010.0) * (283.0 / (273.0 + o.temperature_c)) * 1.02 /
          (60.0 * std::tan((e0 + 10.3 / (e0 + 5.11)) * deg));
   const double e = e0 + de;
-  const double gamma = std::atan2(std::sin(h_p), std::cos(h_p) * std::sin(phi) - std::tan(delta_p) * std::cos(phi)) / deg;
+  const double gamma =
+      std::atan2(std::sin(h_p), std::cos(h_p) * std::sin(phi) - std::tan(delta_p) * std::cos(phi)) / deg;
   return {90.0 - e, wrap360(gamma + 180.0), e, r, delta_p / deg};
 }
 

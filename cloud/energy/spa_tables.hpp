@@ -13,8 +13,8 @@ struct Term {
 };
 
 struct NutationTerm {
-  int y[5];              // multiples of the five fundamental arguments X0..X4
-  double a, b, c, d;     // Δψ = (a + b·JCE)·sin(...), Δε = (c + d·JCE)·cos(...), in 0.0001"
+  int y[5];           // multiples of the five fundamental arguments X0..X4
+  double a, b, c, d;  // Δψ = (a + b·JCE)·sin(...), Δε = (c + d·JCE)·cos(...), in 0.0001"
 };
 
 extern const std::array<std::span<const Term>, 6> longitude;  // L0..L5

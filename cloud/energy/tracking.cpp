@@ -9,7 +9,8 @@ namespace {
 constexpr double deg = std::numbers::pi / 180.0;
 }
 
-double tracker_rotation(double zenith_deg, double azimuth_deg, double max_angle_deg, double gcr, bool backtrack) {
+double tracker_rotation(double zenith_deg, double azimuth_deg, double max_angle_deg, double gcr,
+                        bool backtrack) {
   if (zenith_deg >= 90.0) return 0.0;
   // The sun in the plane across the axis: east component against the vertical.
   const double sx = std::sin(zenith_deg * deg) * std::sin(azimuth_deg * deg);

@@ -11,7 +11,8 @@ namespace tessaray::cloud::energy {
 // The rotation of the tracker, degrees, positive when it faces east, for a sun at this zenith and
 // azimuth (from north, eastward); with `backtrack` the rotation is reduced until the shadow of a
 // row just reaches the next one at the ground coverage ratio `gcr`.
-double tracker_rotation(double zenith_deg, double azimuth_deg, double max_angle_deg, double gcr, bool backtrack);
+double tracker_rotation(double zenith_deg, double azimuth_deg, double max_angle_deg, double gcr,
+                        bool backtrack);
 
 // The plane of a tracker at a rotation.
 Plane tracker_plane(double rotation_deg);

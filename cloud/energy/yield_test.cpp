@@ -1,13 +1,13 @@
 // A whole year on a synthetic clear sky, where the answers can be reasoned about.
-#include "cloud/energy/energy_step.hpp"
-#include "cloud/energy/model.hpp"
-#include "cloud/energy/result.hpp"
-#include "cloud/energy/solar_position.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <sstream>
+
+#include "cloud/energy/energy_step.hpp"
+#include "cloud/energy/model.hpp"
+#include "cloud/energy/result.hpp"
+#include "cloud/energy/solar_position.hpp"
 
 using namespace tessaray::cloud;
 using namespace tessaray::cloud::energy;
@@ -46,23 +46,34 @@ json square_plot(double lat0, double lon0) {
 }
 
 json lossless() {
-  return {{"inverter_efficiency_pct", 100}, {"dc_cable_loss_pct", 0}, {"ac_cable_loss_pct", 0},
-          {"soiling_loss_pct", 0},          {"mismatch_loss_pct", 0}, {"shading_loss_pct", 0},
-          {"availability_pct", 100},        {"transformer_loss_pct", 0}, {"other_loss_pct", 0},
+  return {{"inverter_efficiency_pct", 100},  {"dc_cable_loss_pct", 0},      {"ac_cable_loss_pct", 0},
+          {"soiling_loss_pct", 0},           {"mismatch_loss_pct", 0},      {"shading_loss_pct", 0},
+          {"availability_pct", 100},         {"transformer_loss_pct", 0},   {"other_loss_pct", 0},
           {"first_year_degradation_pct", 0}, {"annual_degradation_pct", 0}, {"mu_pmpp_pct_per_c", 0}};
 }
 
 json layout_params(const json& energy, const std::string& design = "fixed_tilt", bool bifacial = false) {
   return {{"design_type", design},
-          {"module", {{"length", 2.38}, {"width", 1.13}, {"wattage", 580}, {"is_bifacial", bifacial}, {"bifaciality_factor", 0.7}}},
+          {"module",
+           {{"length", 2.38},
+            {"width", 1.13},
+            {"wattage", 580},
+            {"is_bifacial", bifacial},
+            {"bifaciality_factor", 0.7}}},
           {"table", {{"rows_per_table", 2}, {"orientation", "portrait"}, {"modules_in_row", 28}}},
-          {"tracker_max_angle_deg", 55}, {"tracker_pitch_ew_m", 5.5}, {"tracker_modules_across", 1},
-          {"tracker_orientation", "portrait"}, {"energy", energy}};
+          {"tracker_max_angle_deg", 55},
+          {"tracker_pitch_ew_m", 5.5},
+          {"tracker_modules_across", 1},
+          {"tracker_orientation", "portrait"},
+          {"energy", energy}};
 }
 
 json figures(const std::string& design, double mwp, double ac_mw = 0) {
-  return {{"design_type", design}, {"total_capacity_mwp", mwp}, {"tilt_angle_deg", design == "fixed_tilt" ? 25.0 : 55.0},
-          {"row_pitch_m", 11.9}, {"plant_ac_capacity_mw", ac_mw}};
+  return {{"design_type", design},
+          {"total_capacity_mwp", mwp},
+          {"tilt_angle_deg", design == "fixed_tilt" ? 25.0 : 55.0},
+          {"row_pitch_m", 11.9},
+          {"plant_ac_capacity_mw", ac_mw}};
 }
 
 json run(const weather::Series& w, const json& params, const json& fig, std::string* csv = nullptr) {
@@ -83,7 +94,8 @@ TEST(ClearSkyYear, ALosslessPlantTurnsAllItsPlaneIrradiationIntoEnergy) {
   // No losses, no temperature effect: the performance ratio is 1 and the yield is the plane's
   // irradiation in kWh/m².
   EXPECT_NEAR(r["performance_ratio"].get<double>(), 1.0, 1e-3);
-  EXPECT_NEAR(r["annual_specific_yield_kwh_kwp"].get<double>(), r["site"]["annual_poa_kwh_m2"].get<double>(), 0.5);
+  EXPECT_NEAR(r["annual_specific_yield_kwh_kwp"].get<double>(), r["site"]["annual_poa_kwh_m2"].get<double>(),
+              0.5);
   // A 25° plane facing south at 30° N catches more over the year than the horizontal.
   EXPECT_GT(r["site"]["annual_poa_kwh_m2"].get<double>(), r["site"]["annual_ghi_kwh_m2"].get<double>());
   // A Haurwitz year at 30° N is about 2,300 kWh/m² on the horizontal.
@@ -131,15 +143,16 @@ TEST(ClearSkyYear, LossesTemperatureDegradationAndExceedance) {
 TEST(ClearSkyYear, TrackersBifacialRearAndClipping) {
   const auto w = clear_year();
   const double fixed = run(w, layout_params(lossless()), figures("fixed_tilt", 1.0))["year_1_energy_kwh"];
-  const double tracker =
-      run(w, layout_params(lossless(), "single_axis_tracker"), figures("single_axis_tracker", 1.0))["year_1_energy_kwh"];
+  const double tracker = run(w, layout_params(lossless(), "single_axis_tracker"),
+                             figures("single_axis_tracker", 1.0))["year_1_energy_kwh"];
   // Under clear skies a tracker gains 15 to 35 % over a fixed plane at this latitude.
   EXPECT_GT(tracker / fixed, 1.15);
   EXPECT_LT(tracker / fixed, 1.35);
 
   auto energy = lossless();
   energy["ground_albedo"] = 0.25;
-  const double bifacial = run(w, layout_params(energy, "fixed_tilt", true), figures("fixed_tilt", 1.0))["year_1_energy_kwh"];
+  const double bifacial =
+      run(w, layout_params(energy, "fixed_tilt", true), figures("fixed_tilt", 1.0))["year_1_energy_kwh"];
   EXPECT_GT(bifacial / fixed, 1.03);
   EXPECT_LT(bifacial / fixed, 1.15);
 

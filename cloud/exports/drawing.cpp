@@ -33,9 +33,7 @@ constexpr std::array<LayerStyle, layer_count> styles = {{
     {"ARRESTERS", 40, "Lightning arresters", true, 0.95, 0.55, 0.0, 1},
 }};
 
-bool is_point(const json& p) {
-  return p.is_array() && p.size() >= 2 && p[0].is_number() && p[1].is_number();
-}
+bool is_point(const json& p) { return p.is_array() && p.size() >= 2 && p[0].is_number() && p[1].is_number(); }
 
 const json& list(const json& object, const char* key) {
   static const json empty = json::array();
@@ -122,7 +120,9 @@ std::optional<XY> origin_of(const PlotSource& p) {
 
 const LayerStyle& style_of(Layer layer) { return styles[static_cast<std::size_t>(layer)]; }
 
-std::string Drawing::crs_name() const { return fmt::format("WGS 84 / UTM zone {}{}", utm_zone, south ? 'S' : 'N'); }
+std::string Drawing::crs_name() const {
+  return fmt::format("WGS 84 / UTM zone {}{}", utm_zone, south ? 'S' : 'N');
+}
 
 Drawing::Extent Drawing::extent() const {
   Extent e{1e300, 1e300, -1e300, -1e300};
@@ -145,7 +145,8 @@ struct DrawingBuilder::State {
 };
 
 DrawingBuilder::DrawingBuilder(const json& params) : state_(std::make_unique<State>()) {
-  if (params.is_object() && params.contains("perimeter_road_width") && params["perimeter_road_width"].is_number())
+  if (params.is_object() && params.contains("perimeter_road_width") &&
+      params["perimeter_road_width"].is_number())
     state_->road_m = params["perimeter_road_width"].get<double>();
 }
 
@@ -202,16 +203,20 @@ void DrawingBuilder::add(const PlotSource& source) {
   for (std::size_t i = 0; i < icr_rings.size(); ++i) {
     Paths& icrs = at(Layer::icrs);
     if (!add_path(icrs, icr_rings[i], true)) continue;
-    labels.push_back({"ICR-" + std::to_string(record_index(icr_records, i)), LabelKind::icr,
-                      label_point(icrs.in_degrees(icrs.size() - 1)), {}});
+    labels.push_back({"ICR-" + std::to_string(record_index(icr_records, i)),
+                      LabelKind::icr,
+                      label_point(icrs.in_degrees(icrs.size() - 1)),
+                      {}});
   }
   const json& la_records = list(plot, "placed_las");
   const json& la_rings = list(plot, "placed_las_wgs84");
   for (std::size_t i = 0; i < la_rings.size(); ++i) {
     Paths& las = at(Layer::arresters);
     if (!add_path(las, la_rings[i], true)) continue;
-    labels.push_back({"LA-" + std::to_string(record_index(la_records, i)), LabelKind::arrester,
-                      label_point(las.in_degrees(las.size() - 1)), {}});
+    labels.push_back({"LA-" + std::to_string(record_index(la_records, i)),
+                      LabelKind::arrester,
+                      label_point(las.in_degrees(las.size() - 1)),
+                      {}});
     d.arrester_radius_m.push_back(record_number(la_records, i, "radius", 0));
   }
 }

@@ -5,11 +5,10 @@
 // only read it.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,9 +23,9 @@ using geo::XY;
 
 // Many rings or polylines kept in two flat point buffers (degrees and metres, same offsets).
 struct Paths {
-  std::vector<XY> degrees;           // longitude, latitude
-  std::vector<XY> metres;            // easting, northing in the drawing's zone
-  std::vector<std::uint32_t> ends;   // where each path ends (exclusive)
+  std::vector<XY> degrees;          // longitude, latitude
+  std::vector<XY> metres;           // easting, northing in the drawing's zone
+  std::vector<std::uint32_t> ends;  // where each path ends (exclusive)
 
   std::size_t size() const { return ends.size(); }
   std::size_t begin_of(std::size_t i) const { return i == 0 ? 0 : ends[i - 1]; }
@@ -84,8 +83,8 @@ struct Drawing {
   std::array<Paths, layer_count> layers;
   std::vector<Label> labels;
   std::vector<std::string> boundary_names;  // aligned with the boundaries layer
-  std::vector<double> arrester_radius_m;  // aligned with the arresters layer
-  std::vector<XY> arrester_centre_m;      // aligned with the arresters layer
+  std::vector<double> arrester_radius_m;    // aligned with the arresters layer
+  std::vector<XY> arrester_centre_m;        // aligned with the arresters layer
   PlantSummary summary;
 
   const Paths& operator[](Layer l) const { return layers[static_cast<std::size_t>(l)]; }

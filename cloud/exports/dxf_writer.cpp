@@ -1,7 +1,6 @@
 #include "cloud/exports/dxf_writer.hpp"
 
 #include <dxflib/dl_dxf.h>
-
 #include <fmt/format.h>
 
 #include <fstream>
@@ -33,7 +32,8 @@ std::string dxf_text(std::string_view utf8) {
     const int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
     char32_t cp = extra == 3 ? c & 0x07 : extra == 2 ? c & 0x0F : c & 0x1F;
     std::size_t j = i + 1;
-    for (int k = 0; k < extra && j < utf8.size(); ++k, ++j) cp = (cp << 6) | (static_cast<unsigned char>(utf8[j]) & 0x3F);
+    for (int k = 0; k < extra && j < utf8.size(); ++k, ++j)
+      cp = (cp << 6) | (static_cast<unsigned char>(utf8[j]) & 0x3F);
     i = extra == 0 ? i + 1 : j;
     if (extra == 0 || cp > 0xFFFF) cp = 0xFFFD;
     out += fmt::format("\\U+{:04X}", static_cast<unsigned>(cp));
@@ -45,7 +45,9 @@ std::string dxf_text(std::string_view utf8) {
 // the same text in memory and writes the file in one go.
 class BufferedWriter final : public DL_WriterA {
  public:
-  explicit BufferedWriter(DL_Codes::version version) : DL_WriterA("/dev/null", version) { out_.reserve(1 << 20); }
+  explicit BufferedWriter(DL_Codes::version version) : DL_WriterA("/dev/null", version) {
+    out_.reserve(1 << 20);
+  }
 
   void dxfReal(int gc, double value) const override {
     code(gc);
@@ -83,9 +85,7 @@ class BufferedWriter final : public DL_WriterA {
   }
 
  private:
-  void code(int gc) const {
-    fmt::format_to(std::back_inserter(out_), "{:>3}\n", gc);
-  }
+  void code(int gc) const { fmt::format_to(std::back_inserter(out_), "{:>3}\n", gc); }
   mutable std::string out_;
 };
 
@@ -107,9 +107,11 @@ void write_tables(DL_Dxf& dxf, DL_WriterA& dw) {
   dxf.writeLayer(dw, DL_LayerData("0", 0), DL_Attributes("", 7, 100, "CONTINUOUS", 1.0));
   for (std::size_t l = 0; l < layer_count; ++l) {
     const LayerStyle& s = style_of(static_cast<Layer>(l));
-    dxf.writeLayer(dw, DL_LayerData(std::string(s.dxf_name), 0), DL_Attributes("", s.aci, 100, "CONTINUOUS", 1.0));
+    dxf.writeLayer(dw, DL_LayerData(std::string(s.dxf_name), 0),
+                   DL_Attributes("", s.aci, 100, "CONTINUOUS", 1.0));
   }
-  dxf.writeLayer(dw, DL_LayerData(std::string(labels_layer), 0), DL_Attributes("", 7, 100, "CONTINUOUS", 1.0));
+  dxf.writeLayer(dw, DL_LayerData(std::string(labels_layer), 0),
+                 DL_Attributes("", 7, 100, "CONTINUOUS", 1.0));
   dw.tableEnd();
 
   dw.tableStyle(1);
@@ -141,7 +143,8 @@ void write_paths(DL_Dxf& dxf, DL_WriterA& dw, Layer layer, const Paths& paths) {
   const DL_Attributes attributes = on(s.dxf_name);
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const auto points = paths.in_metres(i);
-    dxf.writePolyline(dw, DL_PolylineData(static_cast<int>(points.size()), 0, 0, s.closed ? 1 : 0), attributes);
+    dxf.writePolyline(dw, DL_PolylineData(static_cast<int>(points.size()), 0, 0, s.closed ? 1 : 0),
+                      attributes);
     for (XY p : points) dxf.writeVertex(dw, DL_VertexData(p.x, p.y, 0.0, 0.0));
     dxf.writePolylineEnd(dw);
   }
@@ -154,9 +157,11 @@ void write_dxf(const Drawing& d, const RunInfo& run, const std::filesystem::path
   auto dw = std::make_unique<BufferedWriter>(DL_Codes::AC1015);
 
   dxf.writeHeader(*dw);
-  dxf.writeComment(*dw, dxf_text("Tessaray layout" + (run.project_name.empty() ? "" : ": " + run.project_name) +
-                                     (run.run_name.empty() ? "" : " / " + run.run_name)));
-  dxf.writeComment(*dw, fmt::format("Coordinates: metres, {} (EPSG:{}); north is grid north", d.crs_name(), d.epsg()));
+  dxf.writeComment(*dw,
+                   dxf_text("Tessaray layout" + (run.project_name.empty() ? "" : ": " + run.project_name) +
+                            (run.run_name.empty() ? "" : " / " + run.run_name)));
+  dxf.writeComment(
+      *dw, fmt::format("Coordinates: metres, {} (EPSG:{}); north is grid north", d.crs_name(), d.epsg()));
   dw->dxfString(9, "$INSUNITS");
   dw->dxfInt(70, 6);  // metres
   dw->dxfString(9, "$MEASUREMENT");
@@ -191,8 +196,8 @@ void write_dxf(const Drawing& d, const RunInfo& run, const std::filesystem::path
     const double h = label.kind == LabelKind::plot ? plot_label_height_m : equipment_label_height_m;
     // Centred on its point (horizontal 1 = centre, vertical 2 = middle).
     dxf.writeText(*dw,
-                  DL_TextData(label.metres.x, label.metres.y, 0.0, label.metres.x, label.metres.y, 0.0, h, 1.0, 0, 1,
-                              2, dxf_text(label.text), text_style, 0.0),
+                  DL_TextData(label.metres.x, label.metres.y, 0.0, label.metres.x, label.metres.y, 0.0, h,
+                              1.0, 0, 1, 2, dxf_text(label.text), text_style, 0.0),
                   labels);
   }
   dw->sectionEnd();

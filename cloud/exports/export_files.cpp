@@ -19,11 +19,14 @@ void write_bytes(const std::filesystem::path& path, const std::string& bytes) {
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
-std::string who(const RunInfo& run) { return run.run_id.empty() ? std::string("layout") : "run " + run.run_id; }
+std::string who(const RunInfo& run) {
+  return run.run_id.empty() ? std::string("layout") : "run " + run.run_id;
+}
 
 }  // namespace
 
-std::vector<WrittenFile> write_files(const Drawing& d, const ExportRequest& request, const std::filesystem::path& dir) {
+std::vector<WrittenFile> write_files(const Drawing& d, const ExportRequest& request,
+                                     const std::filesystem::path& dir) {
   std::vector<WrittenFile> out;
   for (const Format& f : formats) {
     const auto path = dir / f.file_name;

@@ -2,9 +2,8 @@
 // one that fails is logged and left out, and the others are still written.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <span>
 #include <string>
 #include <vector>

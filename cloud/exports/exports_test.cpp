@@ -6,6 +6,7 @@
 #include <map>
 #include <regex>
 #include <sstream>
+#include <tessaray/settings.hpp>
 
 #include "cloud/exports/dxf_writer.hpp"
 #include "cloud/exports/export_files.hpp"
@@ -15,8 +16,6 @@
 #include "cloud/exports/testing/peer_tools.hpp"
 #include "cloud/exports/testing/three_plot_layout.hpp"
 #include "cloud/geo/utm.hpp"
-
-#include <tessaray/settings.hpp>
 
 namespace tessaray::cloud::exports {
 namespace {
@@ -35,8 +34,13 @@ const Drawing& drawing() {
 }
 
 RunInfo run_info() {
-  return {"Jodhpur East", "Layout @ 2026-01-05T10:20:30.123Z", "run-1", 3, "2026-01-05T10:20:30Z",
-          "2026-01-05T10:21:02Z", fixture().params};
+  return {"Jodhpur East",
+          "Layout @ 2026-01-05T10:20:30.123Z",
+          "run-1",
+          3,
+          "2026-01-05T10:20:30Z",
+          "2026-01-05T10:21:02Z",
+          fixture().params};
 }
 
 class TempDir {
@@ -155,7 +159,8 @@ TEST(Dxf, PassesEzdxfsAuditWithOneLayerPerKind) {
   TempDir dir;
   const auto file = dir.path() / "layout.dxf";
   write_dxf(drawing(), run_info(), file);
-  const std::string out = tool_output({"/usr/bin/python3", "-c", ezdxf_script, file.string()}, "python3-ezdxf");
+  const std::string out =
+      tool_output({"/usr/bin/python3", "-c", ezdxf_script, file.string()}, "python3-ezdxf");
   ASSERT_FALSE(out.empty());
   const json r = json::parse(out.substr(out.find('{')));
   EXPECT_EQ(r["errors"], json::array());
@@ -238,7 +243,8 @@ TEST(Pdf, PopplerReadsOneA3PageWithTheFiguresAndTheEmbeddedFont) {
       {"layout only", std::nullopt, {}, {"Year-1 energy", "P90"}},
       {"with energy",
        EnergyFigures{42.5e6, 41e6, 37.25e6, 1789.4},
-       {"Year-1 energy", "42.50 GWh / yr", "P50", "41.00 GWh", "P90", "37.25 GWh", "Specific yield", "1789 kWh/kWp"},
+       {"Year-1 energy", "42.50 GWh / yr", "P50", "41.00 GWh", "P90", "37.25 GWh", "Specific yield",
+        "1789 kWh/kWp"},
        {}},
   };
   for (const auto& c : cases) {
@@ -253,7 +259,8 @@ TEST(Pdf, PopplerReadsOneA3PageWithTheFiguresAndTheEmbeddedFont) {
     const std::string info = tool_output({"pdfinfo", file.string()}, "poppler-utils");
     EXPECT_TRUE(std::regex_search(info, std::regex(R"(Pages:\s+1\n)"))) << info;
     EXPECT_TRUE(std::regex_search(info, std::regex(R"(Page size:\s+1190.55 x 841.89 pts \(A3\))"))) << info;
-    EXPECT_TRUE(std::regex_search(info, std::regex(R"(Title:\s+Jodhpur East - Layout @ 2026-01-05T10:20:30.123Z)")))
+    EXPECT_TRUE(
+        std::regex_search(info, std::regex(R"(Title:\s+Jodhpur East - Layout @ 2026-01-05T10:20:30.123Z)")))
         << info;
     const std::string fonts = tool_output({"pdffonts", file.string()}, "poppler-utils");
     EXPECT_TRUE(std::regex_search(fonts, std::regex(R"(Geist-Regular\s.*\syes\s+yes)"))) << fonts;
@@ -262,11 +269,14 @@ TEST(Pdf, PopplerReadsOneA3PageWithTheFiguresAndTheEmbeddedFont) {
     const std::string text = tool_output({"pdftotext", "-layout", file.string(), "-"}, "poppler-utils");
     const double mwp = drawing().summary.total_mwp;
     std::vector<std::string> present = {
-        "Jodhpur East", "#3 Layout @ 2026-01-05T10:20:30.123Z", "DC capacity", fixed(mwp, 2) + " MWp",
-        "DC/AC ratio", grouped(static_cast<long long>(f.total("placed_tables"))), "Modules", "ICR-1",
-        "Central inverters", "String DC cable length", "Scale 1:", "(A3)", "EPSG:32643",
-        std::string(settings::product_name) + " " + std::string(settings::version),
-        "Row pitch", "Tilt angle"};
+        "Jodhpur East",      "#3 Layout @ 2026-01-05T10:20:30.123Z",
+        "DC capacity",       fixed(mwp, 2) + " MWp",
+        "DC/AC ratio",       grouped(static_cast<long long>(f.total("placed_tables"))),
+        "Modules",           "ICR-1",
+        "Central inverters", "String DC cable length",
+        "Scale 1:",          "(A3)",
+        "EPSG:32643",        std::string(settings::product_name) + " " + std::string(settings::version),
+        "Row pitch",         "Tilt angle"};
     present.insert(present.end(), c.present.begin(), c.present.end());
     for (const auto& s : present) EXPECT_NE(text.find(s), std::string::npos) << s << "\n" << text;
     for (const auto& s : c.absent) EXPECT_EQ(text.find(s), std::string::npos) << s;
@@ -278,7 +288,7 @@ TEST(Pdf, ScaleIsTheLargestRoundScaleThatFitsThePage) {
   EXPECT_EQ(plan_scale_denominator(drawing()), 10000);
   const struct {
     double width_m, height_m, scale;
-  } cases[] = {{100, 50, 500},   {273, 10, 1000},      {274, 10, 2000}, {10, 253, 1000},
+  } cases[] = {{100, 50, 500},  {273, 10, 1000},     {274, 10, 2000}, {10, 253, 1000},
                {10, 254, 2000}, {3000, 3000, 20000}, {1, 1, 5}};
   for (const auto& c : cases) {
     Drawing d;

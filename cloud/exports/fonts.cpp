@@ -10,15 +10,18 @@
 
 // The font files are placed in the read-only data of the program at build time
 // (TESSARAY_GEIST_REGULAR and TESSARAY_GEIST_SEMIBOLD are their paths).
-#define TX_EMBED(name, path)                          \
-  asm(".section .rodata\n"                            \
-      ".balign 16\n"                                  \
-      ".global " #name "_start\n" #name "_start:\n"   \
-      ".incbin \"" path "\"\n"                        \
-      ".global " #name "_end\n" #name "_end:\n"       \
-      ".byte 0\n"                                     \
-      ".previous\n");                                 \
-  extern "C" const unsigned char name##_start[];      \
+#define TX_EMBED(name, path)                     \
+  asm(".section .rodata\n"                       \
+      ".balign 16\n"                             \
+      ".global " #name "_start\n" #name          \
+      "_start:\n"                                \
+      ".incbin \"" path                          \
+      "\"\n"                                     \
+      ".global " #name "_end\n" #name            \
+      "_end:\n"                                  \
+      ".byte 0\n"                                \
+      ".previous\n");                            \
+  extern "C" const unsigned char name##_start[]; \
   extern "C" const unsigned char name##_end[];
 
 TX_EMBED(tx_geist_regular, TESSARAY_GEIST_REGULAR)

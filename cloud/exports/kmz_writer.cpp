@@ -46,8 +46,9 @@ void styles(std::string& out) {
              (s.fill_alpha > 0 ? "1" : "0") + "</fill><outline>1</outline></PolyStyle>";
     out += "</Style>";
   }
-  out += "<Style id=\"labels\"><IconStyle><scale>0.5</scale></IconStyle><LabelStyle><scale>0.9</scale>"
-         "</LabelStyle></Style>";
+  out +=
+      "<Style id=\"labels\"><IconStyle><scale>0.5</scale></IconStyle><LabelStyle><scale>0.9</scale>"
+      "</LabelStyle></Style>";
 }
 
 void folder(std::string& out, const Drawing& d, Layer layer) {
@@ -90,7 +91,9 @@ std::string kml_document(const Drawing& d, const RunInfo& run) {
   for (const Paths& p : d.layers) points += p.degrees.size() + p.size();
   std::string out;
   out.reserve(points * 40 + d.labels.size() * 160 + 4096);
-  out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document><name>";
+  out +=
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml "
+      "xmlns=\"http://www.opengis.net/kml/2.2\"><Document><name>";
   std::string title = run.project_name.empty() ? "Tessaray layout" : run.project_name;
   if (!run.run_name.empty()) title += " - " + run.run_name;
   escaped(out, title);

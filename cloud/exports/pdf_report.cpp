@@ -3,11 +3,10 @@
 #include <cairo-pdf.h>
 #include <fmt/format.h>
 
-#include <tessaray/settings.hpp>
-
 #include <cmath>
 #include <memory>
 #include <stdexcept>
+#include <tessaray/settings.hpp>
 #include <vector>
 
 #include "cloud/exports/fonts.hpp"
@@ -155,18 +154,21 @@ void metadata(Page& p, const Drawing& d, const RunInfo& run) {
                                 param_text(m, "width")));
   }
   if (tracker) {
-    p.row("Tracker", fmt::format("{} strings × {} modules, {} across", param_text(prm, "tracker_strings_per_tracker"),
-                                 param_text(prm, "tracker_modules_per_string"), param_text(prm, "tracker_modules_across")));
+    p.row("Tracker",
+          fmt::format("{} strings × {} modules, {} across", param_text(prm, "tracker_strings_per_tracker"),
+                      param_text(prm, "tracker_modules_per_string"),
+                      param_text(prm, "tracker_modules_across")));
     p.row("E-W pitch (set)", param_text(prm, "tracker_pitch_ew_m", " m"));
   } else if (prm.contains("table") && prm["table"].is_object()) {
     const json& t = prm["table"];
-    p.row("Table", fmt::format("{} × {} modules, {}", param_text(t, "modules_in_row"), param_text(t, "rows_per_table"),
-                               param_text(t, "orientation")));
+    p.row("Table", fmt::format("{} × {} modules, {}", param_text(t, "modules_in_row"),
+                               param_text(t, "rows_per_table"), param_text(t, "orientation")));
     p.row("Tilt (set)", param_text(prm, "tilt_angle", "°"));
     p.row("Row spacing / GCR", param_text(prm, "row_spacing", " m") + " / " + param_text(prm, "gcr"));
   }
   p.row("Perimeter road", param_text(prm, "perimeter_road_width", " m"));
-  p.row("Topology", prm.value("design_mode", "") == "central_inverter" ? "central inverters" : "string inverters");
+  p.row("Topology",
+        prm.value("design_mode", "") == "central_inverter" ? "central inverters" : "string inverters");
   p.row("Max strings per inverter", param_text(prm, "max_strings_per_inverter"));
   p.row("Arrester radius", param_text(prm, "la_radius", " m"));
   p.row("Cable calculation", param_text(prm, "enable_cable_calc"));
@@ -242,7 +244,8 @@ double plan_scale_denominator(const Drawing& d) {
   const auto e = d.extent();
   const double w = std::max(e.width(), 1.0), h = std::max(e.height(), 1.0);
   // Paper metres per ground metre must let the drawing fit the box.
-  const double fit = std::max(w / (plan_box.w * 0.96 * metres_per_point), h / (plan_box.h * 0.96 * metres_per_point));
+  const double fit =
+      std::max(w / (plan_box.w * 0.96 * metres_per_point), h / (plan_box.h * 0.96 * metres_per_point));
   return nice_at_least(fit);
 }
 

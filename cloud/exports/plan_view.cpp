@@ -29,13 +29,20 @@ void layer_path(cairo_t* cr, const Paths& paths, const Mapping& m, bool closed) 
 
 double line_width(Layer layer) {
   switch (layer) {
-    case Layer::boundaries: return 1.6;
-    case Layer::buildable: return 0.8;
-    case Layer::line_obstructions: return 1.2;
-    case Layer::ac_cables: return 0.8;
-    case Layer::dc_cables: return 0.35;
-    case Layer::protection: return 0.6;
-    default: return 0.4;
+    case Layer::boundaries:
+      return 1.6;
+    case Layer::buildable:
+      return 0.8;
+    case Layer::line_obstructions:
+      return 1.2;
+    case Layer::ac_cables:
+      return 0.8;
+    case Layer::dc_cables:
+      return 0.35;
+    case Layer::protection:
+      return 0.6;
+    default:
+      return 0.4;
   }
 }
 

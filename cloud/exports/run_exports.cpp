@@ -52,7 +52,9 @@ json store_run_exports(blob::ObjectStore& objects, const std::string& prefix, co
                   const std::string& bytes) {
     const std::string key = prefix + std::string(name);
     if (objects.put_bytes(location, key, content_type, bytes))
-      stored.push_back({{"kind", kind}, {"key", key}, {"contentType", content_type},
+      stored.push_back({{"kind", kind},
+                        {"key", key},
+                        {"contentType", content_type},
                         {"sizeBytes", static_cast<std::int64_t>(bytes.size())}});
     else
       spdlog::error("run {}: the {} export could not be stored", in.run.run_id, kind);
@@ -122,7 +124,8 @@ std::optional<std::string> stored_key(const json& stored, std::string_view kind)
 void remove_stored(blob::ObjectStore& objects, const json& stored) {
   if (!stored.is_array()) return;
   for (const json& s : stored)
-    if (s.is_object() && s.contains("key") && s["key"].is_string()) objects.remove(location, s["key"].get<std::string>());
+    if (s.is_object() && s.contains("key") && s["key"].is_string())
+      objects.remove(location, s["key"].get<std::string>());
 }
 
 }  // namespace tessaray::cloud::exports

@@ -3,9 +3,8 @@
 // Each one that fails is logged and left out; the run is done without it.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,7 +32,8 @@ struct RunExportInput {
 
 // Writes the exports of a finished run under `prefix` in the projects location and answers what
 // was stored, to be kept with the run: [{"kind", "key", "contentType", "sizeBytes"}].
-nlohmann::json store_run_exports(blob::ObjectStore& objects, const std::string& prefix, const RunExportInput& input);
+nlohmann::json store_run_exports(blob::ObjectStore& objects, const std::string& prefix,
+                                 const RunExportInput& input);
 
 // Turns a stored object key into a signed download address.
 using SignKey = std::function<std::optional<std::string>(const std::optional<std::string>& key)>;

@@ -2,9 +2,8 @@
 // headers).
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 
 namespace tessaray::cloud::exports {
@@ -13,10 +12,10 @@ struct RunInfo {
   std::string project_name;
   std::string run_name;
   std::string run_id;
-  std::int64_t number = 0;    // the run's number in its project; 0 outside a project
-  std::string created_at;     // UTC timestamps
+  std::int64_t number = 0;  // the run's number in its project; 0 outside a project
+  std::string created_at;   // UTC timestamps
   std::string completed_at;
-  nlohmann::json params;      // the checked layout parameters
+  nlohmann::json params;  // the checked layout parameters
 };
 
 }  // namespace tessaray::cloud::exports

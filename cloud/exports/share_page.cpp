@@ -70,8 +70,8 @@ std::string share_page_html(const SharedRunPage& p) {
     body += "<ul>";
     for (const SharedDownload& d : p.downloads)
       body += "<li><a href=\"" + html_escape(d.url) + "\">Download " + html_escape(d.label) +
-              "</a> <span class=\"size\">" + size_text(d.size_bytes) + "</span><p>" + html_escape(d.description) +
-              "</p></li>";
+              "</a> <span class=\"size\">" + size_text(d.size_bytes) + "</span><p>" +
+              html_escape(d.description) + "</p></li>";
     body += "</ul>";
   }
   body += "</section></div>";
@@ -79,9 +79,10 @@ std::string share_page_html(const SharedRunPage& p) {
 }
 
 std::string share_not_found_html() {
-  return document("Not found — Tessaray",
-                  "<p class=\"eyebrow\">Tessaray</p><h1>This run is not available</h1>"
-                  "<p class=\"sub\">The link may be mistyped, or the run was deleted or has not finished.</p>");
+  return document(
+      "Not found — Tessaray",
+      "<p class=\"eyebrow\">Tessaray</p><h1>This run is not available</h1>"
+      "<p class=\"sub\">The link may be mistyped, or the run was deleted or has not finished.</p>");
 }
 
 }  // namespace tessaray::cloud::exports

@@ -12,9 +12,9 @@
 namespace tessaray::cloud::exports {
 
 struct SharedDownload {
-  std::string label;        // "KMZ"
+  std::string label;  // "KMZ"
   std::string description;
-  std::string url;          // signed address
+  std::string url;  // signed address
   std::int64_t size_bytes = 0;
 };
 

@@ -54,8 +54,13 @@ class ShareRoutes final : public server::Module {
       if (!key) return std::nullopt;
       return ctx_->objects.sign_download(blob::projects_location, *key, lifetime).url;
     };
-    SharedRunPage page{shared->project_name, run.name, run.number, run.all_slices_completed_at.value_or(""),
-                       sign(stored_key(run.exports, plan_kind)), std::nullopt, {}};
+    SharedRunPage page{shared->project_name,
+                       run.name,
+                       run.number,
+                       run.all_slices_completed_at.value_or(""),
+                       sign(stored_key(run.exports, plan_kind)),
+                       std::nullopt,
+                       {}};
     if (const auto key = stored_key(run.exports, summary_kind))
       if (const auto text = ctx_->objects.read_all(blob::projects_location, *key)) {
         const auto figures = nlohmann::json::parse(*text, nullptr, false);

@@ -47,16 +47,19 @@ class SharedRuns : public ::testing::Test {
   }
   std::string project_with(const std::string& bytes) {
     const auto sha = crypto::sha256_hex(bytes);
-    const auto up = data(cloud->client().Post("/v2/blobs/kmz-upload-url", auth,
-                                              json{{"kmzSha256", sha}, {"kmzSize", bytes.size()}}.dump(),
-                                              "application/json"),
-                         200);
-    EXPECT_EQ(cloud->client().Put(path_of(up["uploadUrl"]), bytes, "application/vnd.google-earth.kmz")->status, 200);
-    const auto project = data(cloud->client().Post("/v2/projects", auth,
-                                                   json{{"name", "Jodhpur East"}, {"kmzBlobUrl", up["blobUrl"]},
-                                                        {"kmzSha256", sha}}.dump(),
-                                                   "application/json"),
-                              201);
+    const auto up = data(
+        cloud->client().Post("/v2/blobs/kmz-upload-url", auth,
+                             json{{"kmzSha256", sha}, {"kmzSize", bytes.size()}}.dump(), "application/json"),
+        200);
+    EXPECT_EQ(
+        cloud->client().Put(path_of(up["uploadUrl"]), bytes, "application/vnd.google-earth.kmz")->status,
+        200);
+    const auto project =
+        data(cloud->client().Post(
+                 "/v2/projects", auth,
+                 json{{"name", "Jodhpur East"}, {"kmzBlobUrl", up["blobUrl"]}, {"kmzSha256", sha}}.dump(),
+                 "application/json"),
+             201);
     const std::string id = project["id"];
     data(cloud->client().Post("/v2/projects/" + id + "/parse-kmz", auth, "{}", "application/json"), 200);
     return id;
@@ -87,7 +90,8 @@ class SharedRuns : public ::testing::Test {
     return r ? r->body : std::string();
   }
   fs::path save(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir / name, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(dir / name, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return dir / name;
   }
   std::string tool(const std::vector<std::string>& argv, const std::string& package) {
@@ -112,7 +116,8 @@ std::string unescape(std::string s) {
 }
 
 TEST_F(SharedRuns, ADoneRunsDownloadsOpenInTheReadersAndItsPageIsPublic) {
-  const auto project = project_with(exports::testing::read_file(std::string(TESSARAY_FIXTURES) + "/three-plots.kmz"));
+  const auto project =
+      project_with(exports::testing::read_file(std::string(TESSARAY_FIXTURES) + "/three-plots.kmz"));
   const auto run = run_to_the_end(project, exports::testing::fixed_tilt_params());
   ASSERT_EQ(run["status"], "DONE") << run;
   const auto document = json::parse(download(run["layoutResultBlobUrl"]));
@@ -120,14 +125,16 @@ TEST_F(SharedRuns, ADoneRunsDownloadsOpenInTheReadersAndItsPageIsPublic) {
   for (const auto& plot : document) tables += plot["placed_tables"].size();
 
   std::map<std::string, fs::path> files;
-  for (const auto& e : run["exportsBlobUrls"]) files[e["kind"].get<std::string>()] = save("export." + e["kind"].get<std::string>(), download(e["url"]));
+  for (const auto& e : run["exportsBlobUrls"])
+    files[e["kind"].get<std::string>()] = save("export." + e["kind"].get<std::string>(), download(e["url"]));
   ASSERT_EQ(files.size(), 3u) << run["exportsBlobUrls"];
-  const auto dxf = tool({"/usr/bin/python3", "-c",
-                         "import sys, ezdxf\n"
-                         "doc = ezdxf.readfile(sys.argv[1])\n"
-                         "print(len(doc.audit().errors), len(doc.modelspace().query('LWPOLYLINE[layer==\"TABLES\"]')))",
-                         files["dxf"].string()},
-                        "python3-ezdxf");
+  const auto dxf =
+      tool({"/usr/bin/python3", "-c",
+            "import sys, ezdxf\n"
+            "doc = ezdxf.readfile(sys.argv[1])\n"
+            "print(len(doc.audit().errors), len(doc.modelspace().query('LWPOLYLINE[layer==\"TABLES\"]')))",
+            files["dxf"].string()},
+           "python3-ezdxf");
   EXPECT_EQ(dxf, "0 " + std::to_string(tables) + "\n");
   const auto kmz = tool({"ogrinfo", "-ro", "-so", files["kmz"].string(), "Tables"}, "gdal-bin");
   EXPECT_NE(kmz.find("Feature Count: " + std::to_string(tables)), std::string::npos) << kmz;
@@ -158,7 +165,9 @@ TEST_F(SharedRuns, ADoneRunsDownloadsOpenInTheReadersAndItsPageIsPublic) {
   EXPECT_EQ(links, 3u);
 
   // Deleted: gone from the public page too.
-  EXPECT_EQ(cloud->client().Delete("/v2/projects/" + project + "/runs/" + run["id"].get<std::string>(), auth)->status,
+  EXPECT_EQ(cloud->client()
+                .Delete("/v2/projects/" + project + "/runs/" + run["id"].get<std::string>(), auth)
+                ->status,
             204);
   EXPECT_EQ(page(run["id"])->status, 404);
 }
@@ -173,7 +182,8 @@ TEST_F(SharedRuns, AnyOtherRunIsNotFound) {
   const auto failed = run_to_the_end(project_with(tiny), exports::testing::fixed_tilt_params());
   ASSERT_EQ(failed["status"], "FAILED");
   EXPECT_EQ(failed["exportsBlobUrls"], json::array());
-  for (const std::string id : {failed["id"].get<std::string>(), crypto::uuid_v4(), std::string("x'OR'1'='1")}) {
+  for (const std::string id :
+       {failed["id"].get<std::string>(), crypto::uuid_v4(), std::string("x'OR'1'='1")}) {
     const auto r = page(id);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 404) << id;

@@ -37,7 +37,8 @@ void PlantSummary::add(const json& plot) {
     inverter_capacity_kwp = number(plot, "inverter_capacity_kwp");
     central_inverter_capacity_kwp = number(plot, "central_inverter_capacity_kwp");
     const auto it = plot.find("design_type");
-    tracker = it != plot.end() && it->is_string() && it->get_ref<const std::string&>() == "single_axis_tracker";
+    tracker =
+        it != plot.end() && it->is_string() && it->get_ref<const std::string&>() == "single_axis_tracker";
   }
   total_mwp += number(plot, "total_capacity_mwp");
   total_tables += static_cast<long long>(length(plot, "placed_tables"));
@@ -83,7 +84,9 @@ json PlantSummary::to_json() const {
 PlantSummary PlantSummary::from_json(const json& f) {
   PlantSummary s;
   if (!f.is_object()) return s;
-  auto n = [&](const char* key) { return f.contains(key) && f[key].is_number() ? f[key].get<double>() : 0.0; };
+  auto n = [&](const char* key) {
+    return f.contains(key) && f[key].is_number() ? f[key].get<double>() : 0.0;
+  };
   auto c = [&](const char* key) { return std::llround(n(key)); };
   s.plots = static_cast<int>(c("plots"));
   s.total_mwp = n("totalMwp");
@@ -110,7 +113,9 @@ PlantSummary PlantSummary::from_json(const json& f) {
 
 std::vector<FigureRow> figure_rows(const PlantSummary& s) {
   std::vector<FigureRow> rows;
-  auto row = [&](std::string label, std::string value) { rows.push_back({std::move(label), std::move(value)}); };
+  auto row = [&](std::string label, std::string value) {
+    rows.push_back({std::move(label), std::move(value)});
+  };
   row("DC capacity", fixed(s.total_mwp, 2) + " MWp");
   if (s.plant_ac_mw > 0) row("AC capacity", fixed(s.plant_ac_mw, 2) + " MW");
   if (s.dc_ac_ratio() > 0) row("DC/AC ratio", fixed(s.dc_ac_ratio(), 2));
@@ -124,18 +129,22 @@ std::vector<FigureRow> figure_rows(const PlantSummary& s) {
     row("String inverters", grouped(s.string_inverters));
   }
   row("Lightning arresters", grouped(s.arresters));
-  row("Plant area", fixed(s.total_area_m2 * acres_per_m2, 2) + " acres (" + fixed(s.total_area_m2 / 1e4, 2) + " ha)");
-  row("Used area", fixed(s.used_area_m2 * acres_per_m2, 2) + " acres (" + fixed(s.used_area_m2 / 1e4, 2) + " ha)");
+  row("Plant area",
+      fixed(s.total_area_m2 * acres_per_m2, 2) + " acres (" + fixed(s.total_area_m2 / 1e4, 2) + " ha)");
+  row("Used area",
+      fixed(s.used_area_m2 * acres_per_m2, 2) + " acres (" + fixed(s.used_area_m2 / 1e4, 2) + " ha)");
   row(s.tracker ? "E-W pitch" : "Row pitch", fixed(s.row_pitch_m, 2) + " m");
   row(s.tracker ? "Max rotation angle (±)" : "Tilt angle", fixed(s.tilt_angle_deg, 1) + "°");
   if (s.central && s.central_inverter_capacity_kwp > 0)
     row("Central inv. capacity", fixed(s.central_inverter_capacity_kwp, 2) + " kWp");
-  if (!s.central && s.inverter_capacity_kwp > 0) row("Inverter capacity", fixed(s.inverter_capacity_kwp, 2) + " kWp");
+  if (!s.central && s.inverter_capacity_kwp > 0)
+    row("Inverter capacity", fixed(s.inverter_capacity_kwp, 2) + " kWp");
   if (s.dc_cable_m > 0) row("String DC cable length", length_text(s.dc_cable_m));
   if (s.ac_cable_m > 0)
     row(s.central ? "DC cable length (SMB → Central Inv.)" : "AC cable length", length_text(s.ac_cable_m));
   if (s.ac_trench_m > 0)
-    row(s.central ? "DC cable trench (SMB → Central Inv.)" : "AC cable trench length", length_text(s.ac_trench_m));
+    row(s.central ? "DC cable trench (SMB → Central Inv.)" : "AC cable trench length",
+        length_text(s.ac_trench_m));
   return rows;
 }
 

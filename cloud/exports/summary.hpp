@@ -3,7 +3,6 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
-
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,8 +56,8 @@ struct EnergyFigures {
 std::optional<EnergyFigures> energy_figures(const nlohmann::json* energy_result);
 
 // Text forms shared by the report and the share page.
-std::string fixed(double value, int decimals);          // "12.35"
-std::string grouped(long long value);                   // "12,345"
-std::string length_text(double metres);                 // "1.23 km" or "999 m"
+std::string fixed(double value, int decimals);  // "12.35"
+std::string grouped(long long value);           // "12,345"
+std::string length_text(double metres);         // "1.23 km" or "999 m"
 
 }  // namespace tessaray::cloud::exports

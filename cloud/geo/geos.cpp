@@ -77,8 +77,7 @@ Geom Geos::buffer(const GEOSGeometry* g, double width, int quadrant_segments) co
 }
 
 Geom Geos::flat_buffer(const GEOSGeometry* g, double width) const {
-  return own(GEOSBufferWithStyle_r(ctx_, g, width, 8, GEOSBUF_CAP_SQUARE, GEOSBUF_JOIN_MITRE, 5.0),
-             "buffer");
+  return own(GEOSBufferWithStyle_r(ctx_, g, width, 8, GEOSBUF_CAP_SQUARE, GEOSBUF_JOIN_MITRE, 5.0), "buffer");
 }
 
 Geom Geos::difference(const GEOSGeometry* a, const GEOSGeometry* b) const {
@@ -136,7 +135,8 @@ XY Geos::centroid(const GEOSGeometry* g) const {
 
 Geos::Extent Geos::extent(const GEOSGeometry* g) const {
   Extent e{};
-  if (!GEOSGeom_getExtent_r(ctx_, g, &e.xmin, &e.ymin, &e.xmax, &e.ymax)) throw GeosError("extent: " + error_);
+  if (!GEOSGeom_getExtent_r(ctx_, g, &e.xmin, &e.ymin, &e.xmax, &e.ymax))
+    throw GeosError("extent: " + error_);
   return e;
 }
 

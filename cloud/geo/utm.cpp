@@ -16,8 +16,9 @@ int UtmProjection::zone_of(double lon) {
 UtmProjection::UtmProjection(double lon, double lat)
     : zone_(zone_of(lon)), south_(lat < 0), ctx_(proj_context_create()), pj_(nullptr) {
   if (!ctx_) throw std::runtime_error("PROJ context could not be created");
-  const std::string def = "+proj=pipeline +step +proj=unitconvert +xy_in=deg +xy_out=rad +step +proj=utm +zone=" +
-                          std::to_string(zone_) + (south_ ? " +south" : "") + " +ellps=WGS84";
+  const std::string def =
+      "+proj=pipeline +step +proj=unitconvert +xy_in=deg +xy_out=rad +step +proj=utm +zone=" +
+      std::to_string(zone_) + (south_ ? " +south" : "") + " +ellps=WGS84";
   pj_ = proj_create(ctx_, def.c_str());
   if (!pj_) {
     std::string msg = proj_context_errno_string(ctx_, proj_context_errno(ctx_));

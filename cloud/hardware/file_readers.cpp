@@ -1,11 +1,11 @@
 #include "cloud/hardware/file_readers.hpp"
 
-#include "cloud/hardware/pvsyst_text.hpp"
-#include "cloud/hardware/text_decoding.hpp"
-
 #include <cctype>
 #include <expected>
 #include <vector>
+
+#include "cloud/hardware/pvsyst_text.hpp"
+#include "cloud/hardware/text_decoding.hpp"
 
 namespace tessaray::cloud::hardware {
 namespace {
@@ -28,7 +28,8 @@ constexpr std::string_view inverter_object = "pvGInverter";
 bool same_text(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
   return true;
 }
 
@@ -43,8 +44,8 @@ std::expected<PvsystText, std::string> read_object(std::string_view bytes, std::
       return std::unexpected("This is a module file (.PAN), not " + std::string(kind) + ".");
     if (same_text(text->object, inverter_object))
       return std::unexpected("This is an inverter file (.OND), not " + std::string(kind) + ".");
-    return std::unexpected("Not " + std::string(kind) + ": the file describes \"" + text->object.substr(0, max_text) +
-                           "\", not \"" + std::string(wanted) + "\".");
+    return std::unexpected("Not " + std::string(kind) + ": the file describes \"" +
+                           text->object.substr(0, max_text) + "\", not \"" + std::string(wanted) + "\".");
   }
   return text;
 }

@@ -1,12 +1,11 @@
 #pragma once
-#include "cloud/store/database.hpp"
-#include "cloud/store/migrations.hpp"
-
 #include <nlohmann/json.hpp>
-
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "cloud/store/database.hpp"
+#include "cloud/store/migrations.hpp"
 
 namespace tessaray::cloud::hardware {
 

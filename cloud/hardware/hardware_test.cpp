@@ -1,13 +1,13 @@
 // The hardware operations through a whole server: upload, list, download and delete of module
 // and inverter files, the catalogue every user sees, the limits and another user's files.
-#include "cloud/crypto/hashing.hpp"
-#include "cloud/server/test_cloud.hpp"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
 #include <set>
+
+#include "cloud/crypto/hashing.hpp"
+#include "cloud/server/test_cloud.hpp"
 
 using namespace tessaray::cloud;
 using nlohmann::json;
@@ -65,9 +65,11 @@ void expect_common(const json& f) {
 void expect_module(const json& f) {
   expect_common(f);
   EXPECT_TRUE(f["pnomWp"].is_number());
-  for (const char* k : {"widthM", "heightM", "weightKg", "muPmppPctPerC", "iscA", "vocV", "impA", "vmpV", "bifacialityFactor"})
+  for (const char* k : {"widthM", "heightM", "weightKg", "muPmppPctPerC", "iscA", "vocV", "impA", "vmpV",
+                        "bifacialityFactor"})
     EXPECT_TRUE(f[k].is_null() || f[k].is_number()) << k;
-  for (const char* k : {"cellCount", "vMaxIecV"}) EXPECT_TRUE(f[k].is_null() || f[k].is_number_integer()) << k;
+  for (const char* k : {"cellCount", "vMaxIecV"})
+    EXPECT_TRUE(f[k].is_null() || f[k].is_number_integer()) << k;
   EXPECT_TRUE(f["technology"].is_null() || f["technology"].is_string());
   EXPECT_TRUE(f["isBifacial"].is_boolean());
 }
@@ -75,8 +77,8 @@ void expect_module(const json& f) {
 void expect_inverter(const json& f) {
   expect_common(f);
   EXPECT_TRUE(f["pnomConvKw"].is_number());
-  for (const char* k : {"pmaxOutKw", "efficiencyEuroPct", "efficiencyMaxPct", "vNomAcV", "vmppMinV", "vmppMaxV",
-                        "inomAcA", "imaxAcA"})
+  for (const char* k : {"pmaxOutKw", "efficiencyEuroPct", "efficiencyMaxPct", "vNomAcV", "vmppMinV",
+                        "vmppMaxV", "inomAcA", "imaxAcA"})
     EXPECT_TRUE(f[k].is_null() || f[k].is_number()) << k;
   EXPECT_TRUE(f["phases"].is_null() || f["phases"].is_string());
   EXPECT_TRUE(f["hasIsolationTransformer"].is_boolean());
@@ -101,7 +103,9 @@ class Hardware : public ::testing::Test {
     return env->client().Post(path, h, form);
   }
 
-  json list(const std::string& path, const httplib::Headers& h) { return data_of(env->client().Get(path, h), 200); }
+  json list(const std::string& path, const httplib::Headers& h) {
+    return data_of(env->client().Get(path, h), 200);
+  }
 
   static json users_files(const json& list) {
     json out = json::array();
@@ -116,7 +120,8 @@ class Hardware : public ::testing::Test {
 
 TEST_F(Hardware, AModuleFromUploadToDeletion) {
   const auto bytes = fixture("bifacial-bom.PAN");
-  const auto created = data_of(upload("/v2/hardware/modules", "C:\\Data\\bifacial-bom.PAN", bytes, auth), 201);
+  const auto created =
+      data_of(upload("/v2/hardware/modules", "C:\\Data\\bifacial-bom.PAN", bytes, auth), 201);
   expect_module(created);
   EXPECT_EQ(created["provenance"], "USER");
   EXPECT_EQ(created["ownerUserId"], user.user_id);
@@ -138,7 +143,8 @@ TEST_F(Hardware, AModuleFromUploadToDeletion) {
   EXPECT_EQ(download->body, bytes) << "the original bytes, BOM included";
 
   const std::string path = "/v2/hardware/modules/" + created["id"].get<std::string>();
-  error_of(env->client().Delete("/v2/hardware/inverters/" + created["id"].get<std::string>(), auth), 404, "NOT_FOUND");
+  error_of(env->client().Delete("/v2/hardware/inverters/" + created["id"].get<std::string>(), auth), 404,
+           "NOT_FOUND");
   EXPECT_EQ(env->client().Delete(path, auth)->status, 204);
   EXPECT_EQ(users_files(list("/v2/hardware/modules", auth)), json::array());
   EXPECT_EQ(env->client().Get(path_of(mine[0]["downloadUrl"]))->status, 404);
@@ -204,12 +210,14 @@ TEST_F(Hardware, EveryUserSeesTheCatalogueButCannotDeleteIt) {
 }
 
 TEST_F(Hardware, AnotherUsersFileDoesNotExist) {
-  const auto mine = data_of(upload("/v2/hardware/inverters", "central.OND", fixture("central.OND"), auth), 201);
+  const auto mine =
+      data_of(upload("/v2/hardware/inverters", "central.OND", fixture("central.OND"), auth), 201);
   const auto other = env->add_user("other-" + user.user_id + "@example.com");
   const auto theirs = TestCloud::bearer(env->token_for(other));
   EXPECT_EQ(users_files(list("/v2/hardware/inverters", theirs)), json::array());
-  const auto e = error_of(env->client().Delete("/v2/hardware/inverters/" + mine["id"].get<std::string>(), theirs), 404,
-                          "NOT_FOUND");
+  const auto e =
+      error_of(env->client().Delete("/v2/hardware/inverters/" + mine["id"].get<std::string>(), theirs), 404,
+               "NOT_FOUND");
   EXPECT_EQ(e["message"], "Inverter file not found: " + mine["id"].get<std::string>());
   EXPECT_EQ(users_files(list("/v2/hardware/inverters", auth)).size(), 1u);
 }
@@ -224,8 +232,10 @@ TEST_F(Hardware, RefusesWhatItCannotTake) {
   const auto big = error_of(upload("/v2/hardware/modules", "big.PAN", std::string(262145, 'x'), auth), 413,
                             "VALIDATION_ERROR");
   EXPECT_EQ(big["message"], "The file has 262145 bytes; at most 262144 bytes are accepted");
-  error_of(env->client().Post("/v2/hardware/modules", auth, "{}", "application/json"), 400, "VALIDATION_ERROR");
-  const httplib::MultipartFormDataItems wrong_part{{"upload", "PVObject_=pvModule\n", "a.PAN", "application/octet-stream"}};
+  error_of(env->client().Post("/v2/hardware/modules", auth, "{}", "application/json"), 400,
+           "VALIDATION_ERROR");
+  const httplib::MultipartFormDataItems wrong_part{
+      {"upload", "PVObject_=pvModule\n", "a.PAN", "application/octet-stream"}};
   error_of(env->client().Post("/v2/hardware/modules", auth, wrong_part), 400, "VALIDATION_ERROR");
   error_of(env->client().Get("/v2/hardware/modules"), 401, "UNAUTHORIZED");
   EXPECT_EQ(users_files(list("/v2/hardware/modules", auth)).size(), before);

@@ -2,7 +2,9 @@
 
 namespace tessaray::cloud::hardware {
 namespace {
-nlohmann::json or_null(const std::optional<std::string>& v) { return v ? nlohmann::json(*v) : nlohmann::json(nullptr); }
+nlohmann::json or_null(const std::optional<std::string>& v) {
+  return v ? nlohmann::json(*v) : nlohmann::json(nullptr);
+}
 }  // namespace
 
 nlohmann::json file_record(const HardwareRow& row, const std::optional<std::string>& download_url) {

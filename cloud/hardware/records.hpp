@@ -1,10 +1,9 @@
 #pragma once
-#include "cloud/hardware/hardware_store.hpp"
-
 #include <nlohmann/json.hpp>
-
 #include <optional>
 #include <string>
+
+#include "cloud/hardware/hardware_store.hpp"
 
 namespace tessaray::cloud::hardware {
 

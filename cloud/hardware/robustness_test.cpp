@@ -1,12 +1,12 @@
 // The readers answer a status for any input: thousands of mutated copies of the fixtures
 // (truncations, byte flips, inserted and deleted runs, huge numbers, deep nesting, binary noise).
-#include "cloud/hardware/file_readers.hpp"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
 #include <random>
+
+#include "cloud/hardware/file_readers.hpp"
 
 using namespace tessaray::cloud::hardware;
 
@@ -18,7 +18,9 @@ std::string fixture(const std::string& name) {
 }
 
 std::string mutate(std::string s, std::mt19937& rng) {
-  auto pick = [&](std::size_t n) { return n == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+  auto pick = [&](std::size_t n) {
+    return n == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+  };
   switch (pick(7)) {
     case 0:  // truncation
       s.resize(pick(s.size() + 1));
@@ -28,10 +30,12 @@ std::string mutate(std::string s, std::mt19937& rng) {
         s[pick(s.size())] = static_cast<char>(pick(256));
       break;
     case 2: {  // a huge or odd number in place of a value
-      static const char* numbers[] = {"1e308", "-1e308", "1e999", "nan", "inf", "99999999999999999999",
-                                      "0x1p4", "-", ".", "1,2,3,", "", "=", "\xB0\xB5"};
+      static const char* numbers[] = {"1e308",   "-1e308", "1e999", "nan",    "inf", "99999999999999999999",
+                                      "0x1p4",   "-",      ".",     "1,2,3,", "",    "=",
+                                      "\xB0\xB5"};
       const auto eq = s.find('=', pick(s.size()));
-      if (eq != std::string::npos) s.replace(eq + 1, s.find('\n', eq) - eq - 1, numbers[pick(std::size(numbers))]);
+      if (eq != std::string::npos)
+        s.replace(eq + 1, s.find('\n', eq) - eq - 1, numbers[pick(std::size(numbers))]);
       break;
     }
     case 3: {  // deep nesting inserted somewhere
@@ -53,7 +57,8 @@ std::string mutate(std::string s, std::mt19937& rng) {
       }
       break;
     default:  // binary noise
-      for (int i = 0, n = static_cast<int>(pick(64)); i < n; ++i) s.insert(pick(s.size() + 1), 1, static_cast<char>(pick(256)));
+      for (int i = 0, n = static_cast<int>(pick(64)); i < n; ++i)
+        s.insert(pick(s.size() + 1), 1, static_cast<char>(pick(256)));
   }
   return s;
 }
@@ -61,8 +66,9 @@ std::string mutate(std::string s, std::mt19937& rng) {
 bool is_status(const std::string& s) { return s == "OK" || s == "PARTIAL" || s == "FAILED"; }
 
 TEST(FileReadersRobustness, AnswerAStatusForThousandsOfMutatedFiles) {
-  const char* files[] = {"bifacial-bom.PAN", "monofacial-cp1252.PAN", "monofacial-crlf.PAN", "no-dimensions.PAN",
-                         "string-crlf.OND",  "central.OND",           "micro.OND"};
+  const char* files[] = {"bifacial-bom.PAN",  "monofacial-cp1252.PAN", "monofacial-crlf.PAN",
+                         "no-dimensions.PAN", "string-crlf.OND",       "central.OND",
+                         "micro.OND"};
   std::mt19937 rng(20261215);
   int seen_partial = 0;
   for (int round = 0; round < 600; ++round) {

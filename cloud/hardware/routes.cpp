@@ -2,6 +2,10 @@
 // (.OND) files. Uploads are read at once and stored with what was read, whatever the outcome;
 // the original bytes go to the object store and come back through signed download addresses.
 // At start the managed catalogue is brought up to date from the files compiled into the server.
+#include <spdlog/spdlog.h>
+
+#include <cctype>
+
 #include "cloud/blob/object_store.hpp"
 #include "cloud/common/time.hpp"
 #include "cloud/crypto/hashing.hpp"
@@ -10,10 +14,6 @@
 #include "cloud/hardware/records.hpp"
 #include "cloud/hardware/text_decoding.hpp"
 #include "cloud/server/module.hpp"
-
-#include <spdlog/spdlog.h>
-
-#include <cctype>
 
 namespace tessaray::cloud::hardware {
 namespace {
@@ -73,12 +73,15 @@ class HardwareRoutes final : public server::Module {
 
  private:
   std::optional<std::string> download_url(const HardwareRow& row) const {
-    return ctx_->objects.sign_download(row.object_location, row.object_key, ctx_->config.download_url_lifetime).url;
+    return ctx_->objects
+        .sign_download(row.object_location, row.object_key, ctx_->config.download_url_lifetime)
+        .url;
   }
 
   Reply list(const KindInfo& info, const ApiRequest& r) {
     auto out = nlohmann::json::array();
-    for (const auto& row : store_->list(info.kind, r.user.user_id)) out.push_back(file_record(row, download_url(row)));
+    for (const auto& row : store_->list(info.kind, r.user.user_id))
+      out.push_back(file_record(row, download_url(row)));
     return Reply::ok(std::move(out));
   }
 
@@ -149,11 +152,13 @@ class HardwareRoutes final : public server::Module {
         continue;
       }
       auto reading = read_file(kind, file.bytes);
-      if (reading.status != "OK") spdlog::warn("catalogue file {}: {}", file.name, reading.error.value_or(""));
+      if (reading.status != "OK")
+        spdlog::warn("catalogue file {}: {}", file.name, reading.error.value_or(""));
       const auto now = common::iso_utc_now();
       store_->put_catalogue({id, kind, "SYSTEM", std::nullopt, std::string(file.name), std::nullopt,
                              static_cast<std::int64_t>(file.bytes.size()), sha, reading.status, reading.error,
-                             std::move(reading.values), location, key, existing ? existing->created_at : now, now});
+                             std::move(reading.values), location, key, existing ? existing->created_at : now,
+                             now});
     }
   }
 

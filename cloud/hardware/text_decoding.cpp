@@ -1,8 +1,8 @@
 #include "cloud/hardware/text_decoding.hpp"
 
-#include "cloud/common/text.hpp"
-
 #include <array>
+
+#include "cloud/common/text.hpp"
 
 namespace tessaray::cloud::hardware {
 namespace {

@@ -6,9 +6,14 @@
 namespace tessaray::cloud::idp {
 
 std::string AccessTokens::issue(const Principal& who, const std::string& scope, std::int64_t now) const {
-  const nlohmann::json claims = {{"iss", issuer_},       {"aud", audience_},       {"sub", who.user_id},
-                                 {"name", who.name},     {"email", who.email},     {"scope", scope},
-                                 {"iat", now},           {"exp", now + lifetime_.count()},
+  const nlohmann::json claims = {{"iss", issuer_},
+                                 {"aud", audience_},
+                                 {"sub", who.user_id},
+                                 {"name", who.name},
+                                 {"email", who.email},
+                                 {"scope", scope},
+                                 {"iat", now},
+                                 {"exp", now + lifetime_.count()},
                                  {"jti", crypto::random_token(12)}};
   return sign_jwt(claims, key_);
 }

@@ -1,10 +1,10 @@
 #pragma once
-#include "cloud/crypto/encoding.hpp"
-
 #include <chrono>
 #include <cstdint>
 #include <expected>
 #include <string>
+
+#include "cloud/crypto/encoding.hpp"
 
 namespace tessaray::cloud::idp {
 
@@ -19,7 +19,10 @@ struct Principal {
 class AccessTokens {
  public:
   AccessTokens(crypto::Bytes key, std::string issuer, std::string audience, std::chrono::seconds lifetime)
-      : key_(std::move(key)), issuer_(std::move(issuer)), audience_(std::move(audience)), lifetime_(lifetime) {}
+      : key_(std::move(key)),
+        issuer_(std::move(issuer)),
+        audience_(std::move(audience)),
+        lifetime_(lifetime) {}
 
   std::string issue(const Principal& who, const std::string& scope, std::int64_t now) const;
   std::expected<Principal, std::string> verify(std::string_view token, std::int64_t now) const;

@@ -1,10 +1,10 @@
 #pragma once
-#include "cloud/store/database.hpp"
-
 #include <chrono>
 #include <cstdint>
 #include <expected>
 #include <string>
+
+#include "cloud/store/database.hpp"
 
 namespace tessaray::cloud::idp {
 
@@ -31,14 +31,15 @@ class Grants {
   Grants(store::Database& db, std::chrono::seconds code_lifetime, std::chrono::seconds refresh_lifetime)
       : db_(db), code_lifetime_(code_lifetime), refresh_lifetime_(refresh_lifetime) {}
 
-  std::string issue_code(const std::string& user_id, const std::string& client_id, const std::string& redirect_uri,
-                         const std::string& code_challenge, const std::string& scope, std::int64_t now);
+  std::string issue_code(const std::string& user_id, const std::string& client_id,
+                         const std::string& redirect_uri, const std::string& code_challenge,
+                         const std::string& scope, std::int64_t now);
 
   // Redeems a code once; checks client, redirect address and the PKCE verifier (S256). Any
   // attempt uses the code up. On success a new token family is opened for it.
   std::expected<GrantHolder, TokenError> redeem_code(const std::string& code, const std::string& client_id,
-                                                     const std::string& redirect_uri, const std::string& verifier,
-                                                     std::int64_t now);
+                                                     const std::string& redirect_uri,
+                                                     const std::string& verifier, std::int64_t now);
 
   std::string issue_refresh(const GrantHolder& holder, const std::string& client_id, std::int64_t now);
 

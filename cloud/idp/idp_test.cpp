@@ -1,10 +1,10 @@
+#include <gtest/gtest.h>
+
 #include "cloud/common/text.hpp"
 #include "cloud/common/time.hpp"
 #include "cloud/idp/grants.hpp"
 #include "cloud/idp/jwt.hpp"
 #include "cloud/server/test_cloud.hpp"
-
-#include <gtest/gtest.h>
 
 using namespace tessaray::cloud;
 using nlohmann::json;
@@ -20,12 +20,14 @@ const std::string password = "correct horse battery";
 
 std::map<std::string, std::string> query_of(const std::string& location) {
   const auto q = location.find('?');
-  return q == std::string::npos ? std::map<std::string, std::string>{} : common::parse_form(location.substr(q + 1));
+  return q == std::string::npos ? std::map<std::string, std::string>{}
+                                : common::parse_form(location.substr(q + 1));
 }
 
 std::string form(const std::vector<std::pair<std::string, std::string>>& pairs) {
   std::string out;
-  for (const auto& [k, v] : pairs) out += (out.empty() ? "" : "&") + common::url_encode(k) + "=" + common::url_encode(v);
+  for (const auto& [k, v] : pairs)
+    out += (out.empty() ? "" : "&") + common::url_encode(k) + "=" + common::url_encode(v);
   return out;
 }
 
@@ -35,7 +37,8 @@ class SignIn : public ::testing::Test {
  protected:
   static inline std::unique_ptr<TestCloud> env;
   static void SetUpTestSuite() {
-    env = std::make_unique<TestCloud>([](server::Config& c) { c.token_lifetime = std::chrono::seconds(120); });
+    env =
+        std::make_unique<TestCloud>([](server::Config& c) { c.token_lifetime = std::chrono::seconds(120); });
     env->add_user("grace@example.com", "Grace Hopper", password);
   }
   static void TearDownTestSuite() { env.reset(); }
@@ -43,8 +46,12 @@ class SignIn : public ::testing::Test {
   std::string client_id() { return env->app().config().oauth_client_id; }
 
   std::vector<std::pair<std::string, std::string>> authorization(const std::string& redirect_uri = redirect) {
-    return {{"response_type", "code"}, {"client_id", client_id()}, {"redirect_uri", redirect_uri},
-            {"scope", "profile email offline_access"}, {"state", "st-123"}, {"code_challenge", challenge},
+    return {{"response_type", "code"},
+            {"client_id", client_id()},
+            {"redirect_uri", redirect_uri},
+            {"scope", "profile email offline_access"},
+            {"state", "st-123"},
+            {"code_challenge", challenge},
             {"code_challenge_method", "S256"}};
   }
 
@@ -71,8 +78,12 @@ class SignIn : public ::testing::Test {
   httplib::Result token(const std::vector<std::pair<std::string, std::string>>& pairs) {
     return env->client().Post("/oauth/token", form(pairs), "application/x-www-form-urlencoded");
   }
-  httplib::Result exchange(const std::string& c, const std::string& v = verifier, const std::string& r = redirect) {
-    return token({{"grant_type", "authorization_code"}, {"code", c}, {"redirect_uri", r}, {"client_id", client_id()},
+  httplib::Result exchange(const std::string& c, const std::string& v = verifier,
+                           const std::string& r = redirect) {
+    return token({{"grant_type", "authorization_code"},
+                  {"code", c},
+                  {"redirect_uri", r},
+                  {"client_id", client_id()},
                   {"code_verifier", v}});
   }
   httplib::Result refresh(const std::string& rt) {
@@ -83,7 +94,8 @@ class SignIn : public ::testing::Test {
 
 TEST_F(SignIn, ThePageHasTheFieldsAndTheCodeBuysTokensOnce) {
   std::string query;
-  for (const auto& [k, v] : authorization()) query += (query.empty() ? "?" : "&") + k + "=" + common::url_encode(v);
+  for (const auto& [k, v] : authorization())
+    query += (query.empty() ? "?" : "&") + k + "=" + common::url_encode(v);
   const auto pageResult = env->client().Get("/oauth/authorize" + query);
   ASSERT_TRUE(pageResult);
   EXPECT_EQ(pageResult->status, 200);
@@ -124,12 +136,14 @@ TEST_F(SignIn, AWrongVerifierOrRedirectUsesTheCodeUp) {
 }
 
 TEST_F(SignIn, ForeignRedirectAddressesAreNeverRedirectedTo) {
-  for (const std::string& uri : {"http://localhost:53283", "http://127.0.0.1:53283/", "http://127.0.0.1:53283/cb",
-                                 "https://127.0.0.1:53283", "http://127.0.0.1", "http://127.0.0.1:0",
-                                 "http://127.0.0.1:99999", "http://evil.example:53283", "http://127.0.0.1:53283@evil"}) {
+  for (const std::string& uri :
+       {"http://localhost:53283", "http://127.0.0.1:53283/", "http://127.0.0.1:53283/cb",
+        "https://127.0.0.1:53283", "http://127.0.0.1", "http://127.0.0.1:0", "http://127.0.0.1:99999",
+        "http://evil.example:53283", "http://127.0.0.1:53283@evil"}) {
     SCOPED_TRACE(uri);
     std::string query;
-    for (const auto& [k, v] : authorization(uri)) query += (query.empty() ? "?" : "&") + k + "=" + common::url_encode(v);
+    for (const auto& [k, v] : authorization(uri))
+      query += (query.empty() ? "?" : "&") + k + "=" + common::url_encode(v);
     const auto r = env->client().Get("/oauth/authorize" + query);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 400);
@@ -143,10 +157,11 @@ TEST_F(SignIn, BadRequestsGoBackToTheClientWithAnError) {
     const char* what;
     std::string name, value, error;
   };
-  for (const auto& k : std::vector<Case>{{"no challenge", "code_challenge", "", "invalid_request"},
-                                         {"plain method", "code_challenge_method", "plain", "invalid_request"},
-                                         {"implicit flow", "response_type", "token", "unsupported_response_type"},
-                                         {"unknown scope", "scope", "profile admin", "invalid_scope"}}) {
+  for (const auto& k :
+       std::vector<Case>{{"no challenge", "code_challenge", "", "invalid_request"},
+                         {"plain method", "code_challenge_method", "plain", "invalid_request"},
+                         {"implicit flow", "response_type", "token", "unsupported_response_type"},
+                         {"unknown scope", "scope", "profile admin", "invalid_scope"}}) {
     SCOPED_TRACE(k.what);
     auto params = authorization();
     for (auto& [n, v] : params)
@@ -224,15 +239,26 @@ TEST_F(SignIn, TheTokenEndpointAnswersRfc6749Errors) {
     std::string error;
   };
   const std::vector<Case> cases{
-      {"unknown client", {{"grant_type", "refresh_token"}, {"refresh_token", "x"}, {"client_id", "someoneElse0001"}},
-       401, "invalid_client"},
+      {"unknown client",
+       {{"grant_type", "refresh_token"}, {"refresh_token", "x"}, {"client_id", "someoneElse0001"}},
+       401,
+       "invalid_client"},
       {"no grant type", {{"client_id", client_id()}}, 400, "invalid_request"},
-      {"password grant", {{"grant_type", "password"}, {"client_id", client_id()}}, 400, "unsupported_grant_type"},
+      {"password grant",
+       {{"grant_type", "password"}, {"client_id", client_id()}},
+       400,
+       "unsupported_grant_type"},
       {"no verifier",
-       {{"grant_type", "authorization_code"}, {"code", "x"}, {"redirect_uri", redirect}, {"client_id", client_id()}},
-       400, "invalid_request"},
-      {"unknown refresh token", {{"grant_type", "refresh_token"}, {"refresh_token", "nope"}, {"client_id", client_id()}},
-       400, "invalid_grant"},
+       {{"grant_type", "authorization_code"},
+        {"code", "x"},
+        {"redirect_uri", redirect},
+        {"client_id", client_id()}},
+       400,
+       "invalid_request"},
+      {"unknown refresh token",
+       {{"grant_type", "refresh_token"}, {"refresh_token", "nope"}, {"client_id", client_id()}},
+       400,
+       "invalid_grant"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -242,7 +268,8 @@ TEST_F(SignIn, TheTokenEndpointAnswersRfc6749Errors) {
     EXPECT_EQ(oauth_error(r), k.error);
     EXPECT_EQ(r->get_header_value("Cache-Control"), "no-store");
   }
-  const auto json_body = env->client().Post("/oauth/token", R"({"grant_type":"refresh_token"})", "application/json");
+  const auto json_body =
+      env->client().Post("/oauth/token", R"({"grant_type":"refresh_token"})", "application/json");
   EXPECT_EQ(json_body->status, 400);
 }
 

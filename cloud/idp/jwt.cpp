@@ -17,7 +17,8 @@ std::expected<nlohmann::json, std::string> verify_jwt(std::string_view token, co
     return std::unexpected("malformed token");
   const auto input = token.substr(0, d2);
   const auto expected_sig = crypto::base64url(crypto::hmac_sha256(key, input));
-  if (!crypto::constant_time_equal(expected_sig, token.substr(d2 + 1))) return std::unexpected("bad signature");
+  if (!crypto::constant_time_equal(expected_sig, token.substr(d2 + 1)))
+    return std::unexpected("bad signature");
   const auto header = crypto::base64url_decode(token.substr(0, d1));
   const auto body = crypto::base64url_decode(token.substr(d1 + 1, d2 - d1 - 1));
   if (!header || !body) return std::unexpected("malformed token");

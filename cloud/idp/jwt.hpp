@@ -1,10 +1,9 @@
 #pragma once
-#include "cloud/crypto/encoding.hpp"
-
-#include <nlohmann/json.hpp>
-
 #include <expected>
+#include <nlohmann/json.hpp>
 #include <string>
+
+#include "cloud/crypto/encoding.hpp"
 
 namespace tessaray::cloud::idp {
 

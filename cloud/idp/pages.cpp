@@ -48,42 +48,45 @@ std::string cancel_form(const std::map<std::string, std::string>& oauth) {
 
 std::string sign_in_page(const std::map<std::string, std::string>& oauth, const std::string& email,
                          const std::string& error, const std::string& sign_up_href) {
-  return document("Sign in — Tessaray",
-                  "<h1>Sign in to Tessaray</h1>" + error_box(error) +
-                      "<form method=\"post\" action=\"/oauth/authorize\">" + hidden(oauth) +
-                      "<input type=\"hidden\" name=\"action\" value=\"signin\">"
-                      "<label for=\"email\">Email</label>"
-                      "<input id=\"email\" name=\"email\" type=\"email\" autocomplete=\"username\" required value=\"" +
-                      html_escape(email) +
-                      "\">"
-                      "<label for=\"password\">Password</label>"
-                      "<input id=\"password\" name=\"password\" type=\"password\" autocomplete=\"current-password\" "
-                      "required>"
-                      "<button type=\"submit\">Sign in</button></form>" +
-                      cancel_form(oauth) + "<footer>No account yet? <a href=\"" + html_escape(sign_up_href) +
-                      "\">Sign up</a></footer>");
+  return document(
+      "Sign in — Tessaray",
+      "<h1>Sign in to Tessaray</h1>" + error_box(error) +
+          "<form method=\"post\" action=\"/oauth/authorize\">" + hidden(oauth) +
+          "<input type=\"hidden\" name=\"action\" value=\"signin\">"
+          "<label for=\"email\">Email</label>"
+          "<input id=\"email\" name=\"email\" type=\"email\" autocomplete=\"username\" required value=\"" +
+          html_escape(email) +
+          "\">"
+          "<label for=\"password\">Password</label>"
+          "<input id=\"password\" name=\"password\" type=\"password\" autocomplete=\"current-password\" "
+          "required>"
+          "<button type=\"submit\">Sign in</button></form>" +
+          cancel_form(oauth) + "<footer>No account yet? <a href=\"" + html_escape(sign_up_href) +
+          "\">Sign up</a></footer>");
 }
 
 std::string sign_up_page(const std::map<std::string, std::string>& oauth, const std::string& name,
-                         const std::string& email, const std::string& error, const std::string& sign_in_href) {
-  return document("Sign up — Tessaray",
-                  "<h1>Create your Tessaray account</h1>" + error_box(error) +
-                      "<form method=\"post\" action=\"/oauth/authorize\">" + hidden(oauth) +
-                      "<input type=\"hidden\" name=\"action\" value=\"signup\">"
-                      "<label for=\"name\">Name</label>"
-                      "<input id=\"name\" name=\"name\" type=\"text\" autocomplete=\"name\" required value=\"" +
-                      html_escape(name) +
-                      "\">"
-                      "<label for=\"email\">Email</label>"
-                      "<input id=\"email\" name=\"email\" type=\"email\" autocomplete=\"username\" required value=\"" +
-                      html_escape(email) +
-                      "\">"
-                      "<label for=\"password\">Password</label>"
-                      "<input id=\"password\" name=\"password\" type=\"password\" autocomplete=\"new-password\" "
-                      "required minlength=\"8\">"
-                      "<button type=\"submit\">Sign up</button></form>" +
-                      cancel_form(oauth) + "<footer>Already have an account? <a href=\"" +
-                      html_escape(sign_in_href) + "\">Sign in</a></footer>");
+                         const std::string& email, const std::string& error,
+                         const std::string& sign_in_href) {
+  return document(
+      "Sign up — Tessaray",
+      "<h1>Create your Tessaray account</h1>" + error_box(error) +
+          "<form method=\"post\" action=\"/oauth/authorize\">" + hidden(oauth) +
+          "<input type=\"hidden\" name=\"action\" value=\"signup\">"
+          "<label for=\"name\">Name</label>"
+          "<input id=\"name\" name=\"name\" type=\"text\" autocomplete=\"name\" required value=\"" +
+          html_escape(name) +
+          "\">"
+          "<label for=\"email\">Email</label>"
+          "<input id=\"email\" name=\"email\" type=\"email\" autocomplete=\"username\" required value=\"" +
+          html_escape(email) +
+          "\">"
+          "<label for=\"password\">Password</label>"
+          "<input id=\"password\" name=\"password\" type=\"password\" autocomplete=\"new-password\" "
+          "required minlength=\"8\">"
+          "<button type=\"submit\">Sign up</button></form>" +
+          cancel_form(oauth) + "<footer>Already have an account? <a href=\"" + html_escape(sign_in_href) +
+          "\">Sign in</a></footer>");
 }
 
 std::string error_page(const std::string& title, const std::string& message) {

@@ -1,17 +1,17 @@
 // The identity provider's endpoints: the authorization page (sign-in and sign-up) and the
 // token endpoint, for the one registered public client with PKCE (S256) and loopback redirects.
+#include <spdlog/spdlog.h>
+
+#include <regex>
+#include <set>
+#include <sstream>
+
 #include "cloud/common/text.hpp"
 #include "cloud/common/time.hpp"
 #include "cloud/idp/grants.hpp"
 #include "cloud/idp/pages.hpp"
 #include "cloud/idp/users.hpp"
 #include "cloud/server/module.hpp"
-
-#include <spdlog/spdlog.h>
-
-#include <regex>
-#include <set>
-#include <sstream>
 
 namespace tessaray::cloud::idp {
 namespace {
@@ -21,9 +21,9 @@ using server::Context;
 constexpr std::chrono::seconds code_lifetime{60};
 const std::set<std::string> known_scopes = {"openid", "profile", "email", "offline_access"};
 // The parameters an authorization request carries from page to page.
-const std::vector<std::string> oauth_names = {"response_type", "client_id",      "redirect_uri",
-                                              "scope",         "state",          "code_challenge",
-                                              "code_challenge_method"};
+const std::vector<std::string> oauth_names = {
+    "response_type", "client_id",      "redirect_uri",         "scope",
+    "state",         "code_challenge", "code_challenge_method"};
 
 // http://127.0.0.1:PORT, nothing before or after.
 bool is_loopback_redirect(const std::string& uri) {
@@ -42,11 +42,13 @@ void page(httplib::Response& res, int status, const std::string& html) {
   res.set_header("Cache-Control", "no-store");
   res.set_header("X-Frame-Options", "DENY");
   res.set_header("Referrer-Policy", "no-referrer");
-  res.set_header("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; frame-ancestors 'none'");
+  res.set_header("Content-Security-Policy",
+                 "default-src 'none'; style-src 'unsafe-inline'; frame-ancestors 'none'");
   res.set_content(html, "text/html; charset=utf-8");
 }
 
-std::string with_query(const std::string& base, const std::vector<std::pair<std::string, std::string>>& pairs) {
+std::string with_query(const std::string& base,
+                       const std::vector<std::pair<std::string, std::string>>& pairs) {
   std::string out = base;
   char sep = base.find('?') == std::string::npos ? '?' : '&';
   for (const auto& [k, v] : pairs) {
@@ -66,7 +68,8 @@ struct Authorization {
   std::string redirect_description;
 };
 
-Authorization check_request(const std::multimap<std::string, std::string>& all, const std::string& client_id) {
+Authorization check_request(const std::multimap<std::string, std::string>& all,
+                            const std::string& client_id) {
   Authorization a;
   for (const auto& name : oauth_names) {
     const auto n = all.count(name);
@@ -96,7 +99,8 @@ Authorization check_request(const std::multimap<std::string, std::string>& all, 
     return a;
   };
   if (!a.params.contains("response_type")) return refuse("invalid_request", "response_type is required");
-  if (get("response_type") != "code") return refuse("unsupported_response_type", "only response_type=code is supported");
+  if (get("response_type") != "code")
+    return refuse("unsupported_response_type", "only response_type=code is supported");
   if (!a.params.contains("code_challenge")) return refuse("invalid_request", "code_challenge is required");
   if (get("code_challenge_method") != "S256")
     return refuse("invalid_request", "code_challenge_method must be S256");
@@ -138,7 +142,8 @@ class IdentityProvider final : public server::Module {
       auto a = check_request(req.params, client_id_);
       if (!a.fatal.empty()) return page(res, 400, error_page("Sign-in request refused", a.fatal));
       if (!a.redirect_error.empty())
-        return redirect_back(res, a, {{"error", a.redirect_error}, {"error_description", a.redirect_description}});
+        return redirect_back(res, a,
+                             {{"error", a.redirect_error}, {"error_description", a.redirect_description}});
       if (req.get_param_value("screen") == "signup")
         return page(res, 200, sign_up_page(a.params, "", "", "", screen_href(a, "signin")));
       page(res, 200, sign_in_page(a.params, "", "", screen_href(a, "signup")));
@@ -151,31 +156,37 @@ class IdentityProvider final : public server::Module {
       auto a = check_request(all, client_id_);
       if (!a.fatal.empty()) return page(res, 400, error_page("Sign-in request refused", a.fatal));
       if (!a.redirect_error.empty())
-        return redirect_back(res, a, {{"error", a.redirect_error}, {"error_description", a.redirect_description}});
+        return redirect_back(res, a,
+                             {{"error", a.redirect_error}, {"error_description", a.redirect_description}});
       auto field = [&](const char* k) { return form.contains(k) ? form.at(k) : std::string{}; };
       const auto action = field("action");
       if (action == "cancel")
-        return redirect_back(res, a, {{"error", "access_denied"}, {"error_description", "the user cancelled"}});
+        return redirect_back(res, a,
+                             {{"error", "access_denied"}, {"error_description", "the user cancelled"}});
 
       std::optional<Principal> who;
       if (action == "signup") {
         auto created = users_->add(field("email"), field("password"), field("name"));
         if (!created)
           return page(res, 200,
-                      sign_up_page(a.params, field("name"), field("email"), created.error(), screen_href(a, "signin")));
+                      sign_up_page(a.params, field("name"), field("email"), created.error(),
+                                   screen_href(a, "signin")));
         who = *created;
       } else {
         who = users_->authenticate(field("email"), field("password"));
         if (!who)
           return page(res, 200,
-                      sign_in_page(a.params, field("email"), "Incorrect email or password.", screen_href(a, "signup")));
+                      sign_in_page(a.params, field("email"), "Incorrect email or password.",
+                                   screen_href(a, "signup")));
       }
-      const auto code = grants_->issue_code(who->user_id, client_id_, a.params.at("redirect_uri"),
-                                            a.params.at("code_challenge"), a.params.at("scope"), common::unix_now());
+      const auto code =
+          grants_->issue_code(who->user_id, client_id_, a.params.at("redirect_uri"),
+                              a.params.at("code_challenge"), a.params.at("scope"), common::unix_now());
       redirect_back(res, a, {{"code", code}});
     });
 
-    http.Post("/oauth/token", [this](const httplib::Request& req, httplib::Response& res) { token(req, res); });
+    http.Post("/oauth/token",
+              [this](const httplib::Request& req, httplib::Response& res) { token(req, res); });
   }
 
  private:
@@ -203,12 +214,15 @@ class IdentityProvider final : public server::Module {
     std::string refresh;
     if (grant_type == "authorization_code") {
       for (const char* k : {"code", "redirect_uri", "code_verifier"})
-        if (field(k).empty()) return token_error(res, {"invalid_request", std::string(k) + " is required", 400});
-      holder = grants_->redeem_code(field("code"), client_id_, field("redirect_uri"), field("code_verifier"), now);
+        if (field(k).empty())
+          return token_error(res, {"invalid_request", std::string(k) + " is required", 400});
+      holder =
+          grants_->redeem_code(field("code"), client_id_, field("redirect_uri"), field("code_verifier"), now);
       if (holder && holder->scope.find("offline_access") != std::string::npos)
         refresh = grants_->issue_refresh(*holder, client_id_, now);
     } else if (grant_type == "refresh_token") {
-      if (field("refresh_token").empty()) return token_error(res, {"invalid_request", "refresh_token is required", 400});
+      if (field("refresh_token").empty())
+        return token_error(res, {"invalid_request", "refresh_token is required", 400});
       auto rotated = grants_->rotate_refresh(field("refresh_token"), client_id_, now);
       if (rotated) {
         holder = rotated->first;

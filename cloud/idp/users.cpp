@@ -1,11 +1,11 @@
 #include "cloud/idp/users.hpp"
 
+#include <algorithm>
+
 #include "cloud/common/text.hpp"
 #include "cloud/common/time.hpp"
 #include "cloud/crypto/hashing.hpp"
 #include "cloud/crypto/passwords.hpp"
-
-#include <algorithm>
 
 namespace tessaray::cloud::idp {
 
@@ -44,7 +44,8 @@ bool plausible_email(const std::string& e) {
 
 std::string normalise_email(std::string_view email) {
   auto e = trim(email);
-  std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(e.begin(), e.end(), e.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return e;
 }
 
@@ -54,10 +55,12 @@ std::expected<Principal, std::string> Users::add(std::string_view email_in, std:
   const auto name = trim(name_in);
   if (!plausible_email(email)) return std::unexpected("Enter a valid email address.");
   const auto name_len = common::utf8_length(name);
-  if (!name_len || *name_len < 1 || *name_len > 200) return std::unexpected("Enter your name (up to 200 characters).");
+  if (!name_len || *name_len < 1 || *name_len > 200)
+    return std::unexpected("Enter your name (up to 200 characters).");
   const auto pw_len = common::utf8_length(password);
   if (!pw_len || *pw_len < min_password_length)
-    return std::unexpected("Choose a password of at least " + std::to_string(min_password_length) + " characters.");
+    return std::unexpected("Choose a password of at least " + std::to_string(min_password_length) +
+                           " characters.");
   if (password.size() > 1024) return std::unexpected("Choose a shorter password.");
 
   Principal p{crypto::uuid_v4(), name, email};

@@ -1,9 +1,9 @@
 #pragma once
-#include "cloud/idp/access_tokens.hpp"
-#include "cloud/store/migrations.hpp"
-
 #include <expected>
 #include <optional>
+
+#include "cloud/idp/access_tokens.hpp"
+#include "cloud/store/migrations.hpp"
 
 namespace tessaray::cloud::idp {
 
@@ -17,7 +17,8 @@ class Users {
   static constexpr std::size_t min_password_length = 8;
 
   // Checks and creates an account; the error is a sentence fit to show on the sign-up page.
-  std::expected<Principal, std::string> add(std::string_view email, std::string_view password, std::string_view name);
+  std::expected<Principal, std::string> add(std::string_view email, std::string_view password,
+                                            std::string_view name);
   // The account for these credentials, or nothing (the same way for an unknown address and a
   // wrong password).
   std::optional<Principal> authenticate(std::string_view email, std::string_view password);

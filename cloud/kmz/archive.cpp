@@ -78,7 +78,8 @@ std::optional<zip_uint64_t> find_kml(zip_t* z) {
     if (!raw) continue;
     const std::string name = lower(raw);
     if (name == "doc.kml") return static_cast<zip_uint64_t>(i);
-    if (name.starts_with("__macosx/") || name.find("/._") != std::string::npos || name.starts_with("._")) continue;
+    if (name.starts_with("__macosx/") || name.find("/._") != std::string::npos || name.starts_with("._"))
+      continue;
     if (!first && ends_with(name, ".kml")) first = static_cast<zip_uint64_t>(i);
   }
   return first;
@@ -88,9 +89,9 @@ std::string mb(std::uint64_t bytes) { return std::to_string(bytes / 1'048'576) +
 
 std::expected<std::string, Failure> read_zip(std::span<const std::byte> bytes, const ArchiveLimits& limits) {
   if (auto n = declared_entries(bytes); n && *n > limits.max_entries)
-    return std::unexpected(invalid("too_many_entries", "The KMZ holds " + std::to_string(*n) +
-                                                           " files; at most " + std::to_string(limits.max_entries) +
-                                                           " are accepted."));
+    return std::unexpected(
+        invalid("too_many_entries", "The KMZ holds " + std::to_string(*n) + " files; at most " +
+                                        std::to_string(limits.max_entries) + " are accepted."));
   zip_error_t error;
   zip_error_init(&error);
   std::unique_ptr<zip_source_t, ZipSourceFreer> source(
@@ -123,15 +124,16 @@ std::expected<std::string, Failure> read_zip(std::span<const std::byte> bytes, c
                                                              mb(limits.max_unpacked_bytes) + "."));
   if (st.size > limits.ratio_floor_bytes &&
       static_cast<double>(st.size) > limits.max_ratio * static_cast<double>(st.comp_size))
-    return std::unexpected(invalid("compression_ratio",
-                                   "The KML inside the KMZ is compressed more than " +
-                                       std::to_string(static_cast<int>(limits.max_ratio)) +
-                                       " to 1, which real site files never are."));
+    return std::unexpected(
+        invalid("compression_ratio", "The KML inside the KMZ is compressed more than " +
+                                         std::to_string(static_cast<int>(limits.max_ratio)) +
+                                         " to 1, which real site files never are."));
 
   std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(archive.get(), *index, 0));
   if (!file) {
-    return std::unexpected(invalid("unreadable_zip", std::string("The KML entry of the KMZ could not be opened: ") +
-                                                         zip_strerror(archive.get()) + "."));
+    return std::unexpected(invalid(
+        "unreadable_zip",
+        std::string("The KML entry of the KMZ could not be opened: ") + zip_strerror(archive.get()) + "."));
   }
   // Read no more than the entry declares (and never more than the limit): an entry that inflates
   // beyond its declared size is refused as soon as the first extra byte shows.
@@ -149,16 +151,19 @@ std::expected<std::string, Failure> read_zip(std::span<const std::byte> bytes, c
     got += static_cast<std::uint64_t>(n);
   }
   if (got > allowed)
-    return std::unexpected(invalid("unpacked_too_large", "The KML inside the KMZ unpacks to more than it declares."));
+    return std::unexpected(
+        invalid("unpacked_too_large", "The KML inside the KMZ unpacks to more than it declares."));
   text.resize(static_cast<std::size_t>(got));
   return text;
 }
 
 }  // namespace
 
-std::expected<std::string, Failure> extract_kml(std::span<const std::byte> bytes, const ArchiveLimits& limits) {
+std::expected<std::string, Failure> extract_kml(std::span<const std::byte> bytes,
+                                                const ArchiveLimits& limits) {
   if (bytes.size() > limits.max_file_bytes)
-    return std::unexpected(invalid("too_large", "The file is larger than " + mb(limits.max_file_bytes) + "."));
+    return std::unexpected(
+        invalid("too_large", "The file is larger than " + mb(limits.max_file_bytes) + "."));
   if (starts_with(bytes, "PK\x03\x04") || starts_with(bytes, "PK\x05\x06")) return read_zip(bytes, limits);
   if (looks_like_xml(bytes)) return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   return std::unexpected(invalid("not_kmz_or_kml", "The file is neither a KMZ (zip) nor a KML document."));

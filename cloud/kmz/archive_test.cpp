@@ -1,10 +1,11 @@
 // Getting the KML out of the uploaded bytes, and refusing what is not a site file without
 // spending memory on it.
+#include "cloud/kmz/archive.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "cloud/kmz/archive.hpp"
 #include "cloud/kmz/test_support.hpp"
 #include "cloud/kmz/zip_writer.hpp"
 
@@ -25,10 +26,15 @@ TEST(Archive, FindsTheKmlInsideAZipOrTakesABareDocument) {
     std::vector<ZipEntry> entries;
     std::string expected;
   } cases[] = {
-      {"doc.kml wins over an earlier .kml", {{"other.kml", "<kml>other</kml>"}, {"doc.kml", "<kml>doc</kml>"}}, "<kml>doc</kml>"},
+      {"doc.kml wins over an earlier .kml",
+       {{"other.kml", "<kml>other</kml>"}, {"doc.kml", "<kml>doc</kml>"}},
+       "<kml>doc</kml>"},
       {"doc.kml in any letter case", {{"DOC.KML", "<kml>upper</kml>"}}, "<kml>upper</kml>"},
       {"else the first .kml, past macOS forks and folders",
-       {{"__MACOSX/._site.kml", "junk"}, {"images/", ""}, {"files/Site.KML", "<kml>first</kml>"}, {"b.kml", "<kml>b</kml>"}},
+       {{"__MACOSX/._site.kml", "junk"},
+        {"images/", ""},
+        {"files/Site.KML", "<kml>first</kml>"},
+        {"b.kml", "<kml>b</kml>"}},
        "<kml>first</kml>"},
       {"a stored (uncompressed) entry", {{"doc.kml", "<kml>stored</kml>", true}}, "<kml>stored</kml>"},
   };

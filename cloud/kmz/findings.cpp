@@ -69,8 +69,9 @@ json findings(const Site& site, const SiteRules& rules) {
   Listing degenerate, crossing;
   each_polygon(site, [&](const Shape& s) {
     if (!s.metric) {
-      degenerate.add(
-          {{"boundary", s.name}, {"kind", kind_name(s.kind)}, {"distinct_vertex_count", s.distinct_vertices}});
+      degenerate.add({{"boundary", s.name},
+                      {"kind", kind_name(s.kind)},
+                      {"distinct_vertex_count", s.distinct_vertices}});
     } else if (!s.valid && !zero_area(s, rules)) {  // a collapsed ring is "zero area", not crossing
       crossing.add({{"boundary", s.name},
                     {"kind", kind_name(s.kind)},
@@ -80,29 +81,33 @@ json findings(const Site& site, const SiteRules& rules) {
   });
   if (degenerate.total) {
     const json& first = degenerate.items[0];
-    std::string msg = degenerate.total == 1
-                          ? "'" + first["boundary"].get<std::string>() + "' has only " +
-                                std::to_string(first["distinct_vertex_count"].get<std::size_t>()) +
-                                " distinct corner(s); a polygon needs at least three."
-                          : std::to_string(degenerate.total) +
-                                " polygons have fewer than three distinct corners: " + degenerate.names("boundary") + ".";
-    out.push_back(finding("DEGENERATE_POLYGON", std::move(msg), {{"degenerate_boundaries", degenerate.items}}));
+    std::string msg =
+        degenerate.total == 1
+            ? "'" + first["boundary"].get<std::string>() + "' has only " +
+                  std::to_string(first["distinct_vertex_count"].get<std::size_t>()) +
+                  " distinct corner(s); a polygon needs at least three."
+            : std::to_string(degenerate.total) +
+                  " polygons have fewer than three distinct corners: " + degenerate.names("boundary") + ".";
+    out.push_back(
+        finding("DEGENERATE_POLYGON", std::move(msg), {{"degenerate_boundaries", degenerate.items}}));
   }
   if (crossing.total) {
-    out.push_back(finding("SELF_INTERSECTING_POLYGON",
-                          (crossing.total == 1 ? "A polygon crosses itself: " : "Polygons cross themselves: ") +
-                              crossing.names("boundary") + ".",
-                          {{"self_intersecting_boundaries", crossing.items}}));
+    out.push_back(
+        finding("SELF_INTERSECTING_POLYGON",
+                (crossing.total == 1 ? "A polygon crosses itself: " : "Polygons cross themselves: ") +
+                    crossing.names("boundary") + ".",
+                {{"self_intersecting_boundaries", crossing.items}}));
   }
 
   Listing flat;
   for (const Shape& s : site.boundaries)
     if (zero_area(s, rules)) flat.add({{"boundary", s.name}, {"area_m2", round2(s.area_m2)}});
   if (flat.total) {
-    out.push_back(finding("ZERO_AREA_BOUNDARY",
-                          (flat.total == 1 ? "A boundary encloses no real area: " : "Boundaries enclose no real area: ") +
-                              flat.names("boundary") + ".",
-                          {{"zero_area_boundaries", flat.items}}));
+    out.push_back(finding(
+        "ZERO_AREA_BOUNDARY",
+        (flat.total == 1 ? "A boundary encloses no real area: " : "Boundaries enclose no real area: ") +
+            flat.names("boundary") + ".",
+        {{"zero_area_boundaries", flat.items}}));
   }
 
   // Overlaps between sound boundaries only: the others are reported above. The search stops once

@@ -44,12 +44,12 @@ TEST(Findings, EveryRuleWithItsMembers) {
     EXPECT_TRUE(e["details"].is_object());
   }
 
-  EXPECT_EQ(test::finding(f, "DEGENERATE_POLYGON")["details"],
-            json::parse(R"({"degenerate_boundaries": [
+  EXPECT_EQ(test::finding(f, "DEGENERATE_POLYGON")["details"], json::parse(R"({"degenerate_boundaries": [
               {"boundary": "Plot C", "kind": "boundary", "distinct_vertex_count": 2},
               {"boundary": "Stone", "kind": "obstacle", "distinct_vertex_count": 2}]})"));
 
-  const json crossing = test::finding(f, "SELF_INTERSECTING_POLYGON")["details"]["self_intersecting_boundaries"];
+  const json crossing =
+      test::finding(f, "SELF_INTERSECTING_POLYGON")["details"]["self_intersecting_boundaries"];
   ASSERT_EQ(crossing.size(), 1u);
   EXPECT_EQ(crossing[0]["boundary"], "Plot D");
   EXPECT_EQ(crossing[0]["kind"], "boundary");
@@ -76,8 +76,9 @@ TEST(Findings, EveryRuleWithItsMembers) {
 }
 
 TEST(Findings, NoBoundaryAtAllIsAnEmptySite) {
-  const Failure only_lines = refusal(path("Access track", {{0, 0}, {100, 0}}) +
-                                     "<Placemark><name>Pin</name><Point><coordinates>73.05,26.15</coordinates></Point></Placemark>");
+  const Failure only_lines =
+      refusal(path("Access track", {{0, 0}, {100, 0}}) +
+              "<Placemark><name>Pin</name><Point><coordinates>73.05,26.15</coordinates></Point></Placemark>");
   EXPECT_EQ(codes(only_lines), std::vector<std::string>{"EMPTY_KMZ"});
   EXPECT_EQ(test::finding(only_lines, "EMPTY_KMZ")["details"]["line_obstructions"], 1);
 
@@ -100,11 +101,14 @@ TEST(Findings, TolerancesLeaveSoundSitesAlone) {
   // Plots sharing an edge, a narrow but real strip plot, a tiny overlap of half a square metre.
   EXPECT_TRUE(accepted(polygon("Plot 1", rect(0, 0, 500, 400)) + polygon("Plot 2", rect(500, 0, 900, 400))));
   EXPECT_TRUE(accepted(polygon("Strip", rect(0, 0, 1000, 15))));
-  EXPECT_TRUE(accepted(polygon("Plot 1", rect(0, 0, 500, 400)) +
-                       polygon("Plot 2", {{499, 399}, {900, 399}, {900, 800}, {499.5, 800}, {499.5, 400}, {500, 399.5}})));
+  EXPECT_TRUE(accepted(
+      polygon("Plot 1", rect(0, 0, 500, 400)) +
+      polygon("Plot 2", {{499, 399}, {900, 399}, {900, 800}, {499.5, 800}, {499.5, 400}, {500, 399.5}})));
   // Two square metres of overlap are reported.
-  const Failure f = refusal(polygon("Plot 1", rect(0, 0, 500, 400)) + polygon("Plot 2", rect(499, 398, 900, 800)));
-  EXPECT_NEAR(test::finding(f, "OVERLAPPING_BOUNDARIES")["details"]["pairs"][0]["overlap_m2"].get<double>(), 2.0, 0.01);
+  const Failure f =
+      refusal(polygon("Plot 1", rect(0, 0, 500, 400)) + polygon("Plot 2", rect(499, 398, 900, 800)));
+  EXPECT_NEAR(test::finding(f, "OVERLAPPING_BOUNDARIES")["details"]["pairs"][0]["overlap_m2"].get<double>(),
+              2.0, 0.01);
 }
 
 TEST(Findings, AGeometryTheLibraryCannotHandleIsAnUnreadableFileNotABrokenRule) {
@@ -116,12 +120,14 @@ TEST(Findings, AGeometryTheLibraryCannotHandleIsAnUnreadableFileNotABrokenRule) 
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().code, "INVALID_KMZ");
   EXPECT_EQ(r.error().details, (json{{"reason", "unreadable_geometry"}}));
-  EXPECT_TRUE(r.error().message.starts_with("The geometry of the site could not be read: ")) << r.error().message;
+  EXPECT_TRUE(r.error().message.starts_with("The geometry of the site could not be read: "))
+      << r.error().message;
 }
 
 TEST(Findings, ListsAreBoundedButCountEverything) {
   std::string body;
-  for (int i = 0; i < 1'005; ++i) body += polygon("Plot " + std::to_string(i), {{i * 10.0, 0}, {i * 10.0 + 5, 0}});
+  for (int i = 0; i < 1'005; ++i)
+    body += polygon("Plot " + std::to_string(i), {{i * 10.0, 0}, {i * 10.0 + 5, 0}});
   const Failure f = refusal(body);
   const json degenerate = test::finding(f, "DEGENERATE_POLYGON");
   EXPECT_EQ(degenerate["details"]["degenerate_boundaries"].size(), 1'000u);
@@ -132,8 +138,10 @@ TEST(Findings, ListsAreBoundedButCountEverything) {
 
 TEST(Findings, BrokenObstaclesCountOnlyWhenTheyBelongToAPlot) {
   const geo::Ring bowtie = {{100, 100}, {140, 140}, {140, 100}, {100, 140}};
-  const Failure f = refusal(polygon("Plot", rect(0, 0, 500, 500)) + folder("Obstacles", polygon("Rocks", bowtie)));
-  const json crossing = test::finding(f, "SELF_INTERSECTING_POLYGON")["details"]["self_intersecting_boundaries"];
+  const Failure f =
+      refusal(polygon("Plot", rect(0, 0, 500, 500)) + folder("Obstacles", polygon("Rocks", bowtie)));
+  const json crossing =
+      test::finding(f, "SELF_INTERSECTING_POLYGON")["details"]["self_intersecting_boundaries"];
   ASSERT_EQ(crossing.size(), 1u);
   EXPECT_EQ(crossing[0]["boundary"], "Rocks");
   EXPECT_EQ(crossing[0]["kind"], "obstacle");
@@ -141,7 +149,8 @@ TEST(Findings, BrokenObstaclesCountOnlyWhenTheyBelongToAPlot) {
   // The same shape 5 km away touches no plot and is left out.
   geo::Ring far = bowtie;
   for (auto& p : far) p.x += 5000;
-  const std::string text = kml(polygon("Plot", rect(0, 0, 500, 500)) + folder("Obstacles", polygon("Rocks", far)));
+  const std::string text =
+      kml(polygon("Plot", rect(0, 0, 500, 500)) + folder("Obstacles", polygon("Rocks", far)));
   auto r = read_site(test::bytes(text));
   ASSERT_TRUE(r);
   EXPECT_TRUE(r->boundaries[0].obstacles.empty());

@@ -1,7 +1,6 @@
 // The built fixtures (build/testdata/) through the public entry point: what each one answers.
 #include <gtest/gtest.h>
 
-
 #include "cloud/kmz/test_support.hpp"
 
 namespace tessaray::cloud::kmz {
@@ -9,7 +8,9 @@ namespace {
 
 using nlohmann::json;
 
-std::expected<json, Failure> parse(const std::string& name) { return parse_and_validate(test::fixture(name)); }
+std::expected<json, Failure> parse(const std::string& name) {
+  return parse_and_validate(test::fixture(name));
+}
 
 TEST(Fixtures, UnreadableFilesAreInvalidKmz) {
   struct Case {
@@ -43,7 +44,8 @@ TEST(Fixtures, OnePlotAsKmzAndAsBareKml) {
     EXPECT_EQ(plot["name"], "Plot A");
     EXPECT_EQ(plot["coords"].size(), 6u);
     EXPECT_EQ(plot["coords"][1], json::parse("[73.0562046, 26.15]"));
-    for (const char* list : {"obstacles", "water_obstacles", "line_obstructions"}) EXPECT_EQ(plot[list], json::array());
+    for (const char* list : {"obstacles", "water_obstacles", "line_obstructions"})
+      EXPECT_EQ(plot[list], json::array());
     EXPECT_NEAR(site["centroid_lon"].get<double>(), 73.0531, 0.001);
     EXPECT_NEAR(site["centroid_lat"].get<double>(), 26.1524, 0.001);
   }

@@ -1,10 +1,9 @@
 #include "cloud/kmz/kml_reader.hpp"
 
-#include <pugixml.hpp>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <pugixml.hpp>
 #include <unordered_map>
 
 #include "cloud/kmz/failure.hpp"
@@ -23,14 +22,22 @@ std::size_t utf8_sequence(std::string_view s) {
   if (c < 0x80) return 1;
   std::size_t n = 0;
   unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-  if (c >= 0xC2 && c <= 0xDF) n = 2;
-  else if (c == 0xE0) n = 3, lo = 0xA0;
-  else if (c >= 0xE1 && c <= 0xEC) n = 3;
-  else if (c == 0xED) n = 3, hi = 0x9F;
-  else if (c >= 0xEE && c <= 0xEF) n = 3;
-  else if (c == 0xF0) n = 4, lo = 0x90;
-  else if (c >= 0xF1 && c <= 0xF3) n = 4;
-  else if (c == 0xF4) n = 4, hi = 0x8F;
+  if (c >= 0xC2 && c <= 0xDF)
+    n = 2;
+  else if (c == 0xE0)
+    n = 3, lo = 0xA0;
+  else if (c >= 0xE1 && c <= 0xEC)
+    n = 3;
+  else if (c == 0xED)
+    n = 3, hi = 0x9F;
+  else if (c >= 0xEE && c <= 0xEF)
+    n = 3;
+  else if (c == 0xF0)
+    n = 4, lo = 0x90;
+  else if (c >= 0xF1 && c <= 0xF3)
+    n = 4;
+  else if (c == 0xF4)
+    n = 4, hi = 0x8F;
   if (n == 0 || s.size() < n || byte(1) < lo || byte(1) > hi) return 0;
   for (std::size_t i = 2; i < n; ++i)
     if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
@@ -106,9 +113,10 @@ struct Reader {
     pugi::xml_node coords = child(linear_ring_or_line, "coordinates");
     if (!coords) return {};
     auto ring = parse_coordinates(coords.text().get());
-    const bool in_range = ring && std::ranges::all_of(*ring, [](const geo::XY& p) {
-      return std::isfinite(p.x) && std::isfinite(p.y) && std::abs(p.x) <= 180.0 && std::abs(p.y) <= 90.0;
-    });
+    const bool in_range =
+        ring && std::ranges::all_of(*ring, [](const geo::XY& p) {
+          return std::isfinite(p.x) && std::isfinite(p.y) && std::abs(p.x) <= 180.0 && std::abs(p.y) <= 90.0;
+        });
     if (!in_range) {
       if (bad_placemark.empty()) bad_placemark = placemark.empty() ? "(unnamed)" : placemark;
       return {};
@@ -204,7 +212,8 @@ std::optional<geo::Ring> parse_coordinates(std::string_view text) {
   return out;
 }
 
-std::expected<std::vector<KmlPlacemark>, Failure> read_placemarks(std::string& text, const KmlLimits& limits) {
+std::expected<std::vector<KmlPlacemark>, Failure> read_placemarks(std::string& text,
+                                                                  const KmlLimits& limits) {
   const auto elements = static_cast<std::size_t>(std::ranges::count(text, '<'));
   if (elements > limits.max_elements)
     return std::unexpected(invalid("too_many_elements", "The KML has more than " +
@@ -220,13 +229,16 @@ std::expected<std::vector<KmlPlacemark>, Failure> read_placemarks(std::string& t
   // The parser never expands declared entities, but a document that declares any is refused
   // outright: site files have no use for them and they are the stuff of entity bombs.
   for (pugi::xml_node n : doc.children())
-    if (n.type() == pugi::node_doctype && std::string_view(n.value()).find("<!ENTITY") != std::string_view::npos)
-      return std::unexpected(invalid("entity_declarations", "The KML declares XML entities, which are not accepted."));
+    if (n.type() == pugi::node_doctype &&
+        std::string_view(n.value()).find("<!ENTITY") != std::string_view::npos)
+      return std::unexpected(
+          invalid("entity_declarations", "The KML declares XML entities, which are not accepted."));
 
   Reader reader;
   const pugi::xml_node root = doc.document_element();
   if (reader.names.of(root) != "kml")
-    return std::unexpected(invalid("not_kml", "The document is XML but not KML (its root element is not <kml>)."));
+    return std::unexpected(
+        invalid("not_kml", "The document is XML but not KML (its root element is not <kml>)."));
 
   std::vector<KmlPlacemark> out;
   std::vector<FolderLabel> folders;

@@ -33,7 +33,8 @@ struct KmlLimits {
 // Parses `text` in place (it is modified and must not be used afterwards). Refuses (as
 // "INVALID_KMZ") malformed XML, documents that declare entities, a root that is not <kml>,
 // and coordinates that are not numbers or lie outside -180..180 / -90..90.
-std::expected<std::vector<KmlPlacemark>, Failure> read_placemarks(std::string& text, const KmlLimits& limits = {});
+std::expected<std::vector<KmlPlacemark>, Failure> read_placemarks(std::string& text,
+                                                                  const KmlLimits& limits = {});
 
 // One <coordinates> text: tuples "lon,lat[,alt]" separated by white space (white space after a
 // comma is tolerated). nullopt when a tuple is not numeric.

@@ -1,7 +1,8 @@
 // Reading placemarks out of KML as the tools in the field write it.
+#include "cloud/kmz/kml_reader.hpp"
+
 #include <gtest/gtest.h>
 
-#include "cloud/kmz/kml_reader.hpp"
 #include "cloud/kmz/test_support.hpp"
 
 namespace tessaray::cloud::kmz {
@@ -86,10 +87,14 @@ TEST(KmlReader, AForeignNamespaceIsNotKml) {
 TEST(KmlReader, NamesAreValidUtf8WhateverTheFileSays) {
   // Latin-1 declared: decoded. Latin-1 undeclared: each stray byte becomes U+FFFD, so that the
   // name can always be sent as JSON.
-  auto declared = read("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><kml><Placemark><name>Parc\xE9lle</name></Placemark></kml>");
+  auto declared = read(
+      "<?xml version=\"1.0\" "
+      "encoding=\"ISO-8859-1\"?><kml><Placemark><name>Parc\xE9lle</name></Placemark></kml>");
   ASSERT_TRUE(declared);
   EXPECT_EQ((*declared)[0].name, "Parc\u00e9lle");
-  auto undeclared = read("<kml><Folder><name>Z\xF6ne \xE2\x82</name><Placemark><name>Caf\xC3\xA9 \xE9t\xE9</name></Placemark></Folder></kml>");
+  auto undeclared = read(
+      "<kml><Folder><name>Z\xF6ne \xE2\x82</name><Placemark><name>Caf\xC3\xA9 "
+      "\xE9t\xE9</name></Placemark></Folder></kml>");
   ASSERT_TRUE(undeclared);
   EXPECT_EQ((*undeclared)[0].name, "Caf\u00e9 \ufffdt\ufffd");
   EXPECT_EQ((*undeclared)[0].folders[0], "Z\ufffdne \ufffd\ufffd");
@@ -110,9 +115,11 @@ TEST(KmlReader, DeepNestingIsWalkedWithoutRecursion) {
 }
 
 TEST(KmlReader, Refusals) {
-  const std::string entity = R"(<?xml version="1.0"?><!DOCTYPE kml [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;">]>
+  const std::string entity =
+      R"(<?xml version="1.0"?><!DOCTYPE kml [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;">]>
       <kml><Document><Placemark><name>&b;</name></Placemark></Document></kml>)";
-  const std::string external = R"(<?xml version="1.0"?><!DOCTYPE kml [<!ENTITY x SYSTEM "file:///etc/passwd">]>
+  const std::string external =
+      R"(<?xml version="1.0"?><!DOCTYPE kml [<!ENTITY x SYSTEM "file:///etc/passwd">]>
       <kml><Document><Placemark><name>&x;</name></Placemark></Document></kml>)";
   struct Case {
     std::string text;
@@ -123,9 +130,11 @@ TEST(KmlReader, Refusals) {
       {entity, "entity_declarations"},
       {external, "entity_declarations"},
       {"<svg xmlns=\"http://www.w3.org/2000/svg\"/>", "not_kml"},
-      {"<kml><Placemark><name>P</name><LineString><coordinates>73.1;26.2</coordinates></LineString></Placemark></kml>",
+      {"<kml><Placemark><name>P</name><LineString><coordinates>73.1;26.2</coordinates></LineString></"
+       "Placemark></kml>",
        "bad_coordinates"},
-      {"<kml><Placemark><name>P</name><LineString><coordinates>26.2,173.1 26.3,173.1</coordinates></LineString></Placemark></kml>",
+      {"<kml><Placemark><name>P</name><LineString><coordinates>26.2,173.1 "
+       "26.3,173.1</coordinates></LineString></Placemark></kml>",
        "bad_coordinates"},
   };
   for (const Case& c : cases) {
@@ -139,7 +148,8 @@ TEST(KmlReader, Refusals) {
 
   KmlLimits few;
   few.max_elements = 5;
-  auto r = read("<kml><Document><Folder><Folder><Folder><Folder/></Folder></Folder></Folder></Document></kml>", few);
+  auto r = read(
+      "<kml><Document><Folder><Folder><Folder><Folder/></Folder></Folder></Folder></Document></kml>", few);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().details["reason"], "too_many_elements");
 }

@@ -46,8 +46,9 @@ ParsedKmz to_parsed(const Site& site) {
 Failure validation_failure(nlohmann::json failures) {
   std::string codes;
   for (const auto& f : failures) codes += (codes.empty() ? "" : ", ") + f["code"].get<std::string>();
-  return Failure{kValidationFailed, "The site file breaks " + std::to_string(failures.size()) +
-                                        (failures.size() == 1 ? " rule: " : " rules: ") + codes + ".",
+  return Failure{kValidationFailed,
+                 "The site file breaks " + std::to_string(failures.size()) +
+                     (failures.size() == 1 ? " rule: " : " rules: ") + codes + ".",
                  nlohmann::json{{"failures", std::move(failures)}}};
 }
 
@@ -66,8 +67,8 @@ std::expected<ParsedKmz, Failure> read_site(std::span<const std::byte> bytes) {
   } catch (const geo::GeosError& e) {
     // The geometry library gave up on this input. That is no rule the user broke: the file could
     // not be read as a site.
-    return std::unexpected(
-        invalid("unreadable_geometry", std::string("The geometry of the site could not be read: ") + e.what()));
+    return std::unexpected(invalid("unreadable_geometry",
+                                   std::string("The geometry of the site could not be read: ") + e.what()));
   }
 }
 

@@ -7,14 +7,13 @@
 namespace tessaray::cloud::kmz {
 namespace {
 
-constexpr std::array kWater = {"water", "pond", "lake", "river", "stream", "canal", "reservoir",
-                               "wetland", "marsh", "swamp", "creek", "lagoon", "dam", "nala",
-                               "nallah", "nullah"};
-constexpr std::array kObstacle = {"obstacle", "obstruction", "exclusion", "exclude", "excluded",
-                                  "keep out", "keepout", "no go", "building", "house", "shed",
-                                  "structure", "tree", "rock", "boulder", "road", "transmission",
-                                  "power line", "powerline", "pylon", "tower", "substation",
-                                  "pipeline", "corridor", "setback"};
+constexpr std::array kWater = {"water", "pond",  "lake",  "river",  "stream", "canal", "reservoir", "wetland",
+                               "marsh", "swamp", "creek", "lagoon", "dam",    "nala",  "nallah",    "nullah"};
+constexpr std::array kObstacle = {"obstacle", "obstruction",  "exclusion",  "exclude",   "excluded",
+                                  "keep out", "keepout",      "no go",      "building",  "house",
+                                  "shed",     "structure",    "tree",       "rock",      "boulder",
+                                  "road",     "transmission", "power line", "powerline", "pylon",
+                                  "tower",    "substation",   "pipeline",   "corridor",  "setback"};
 constexpr std::array kBoundary = {"boundary", "boundaries", "plot", "parcel", "field", "block", "khasra"};
 constexpr std::array kLine = {"line", "transmission", "power", "cable", "fence", "pipeline", "wire"};
 

@@ -13,9 +13,12 @@ namespace tessaray::cloud::kmz {
 
 const char* kind_name(Kind k) {
   switch (k) {
-    case Kind::Boundary: return "boundary";
-    case Kind::Obstacle: return "obstacle";
-    case Kind::Water: return "water";
+    case Kind::Boundary:
+      return "boundary";
+    case Kind::Obstacle:
+      return "obstacle";
+    case Kind::Water:
+      return "water";
   }
   return "boundary";
 }
@@ -27,7 +30,7 @@ struct Candidate {
   Label label = Label::None;
   std::size_t placemark = 0;
   const KmlPolygon* polygon = nullptr;
-  Shape shape;            // the outer ring, measured
+  Shape shape;  // the outer ring, measured
   std::vector<Shape> holes;
   Kind kind = Kind::Boundary;
 };
@@ -101,7 +104,8 @@ class Builder {
       for (const geo::Ring& l : pm.lines) take(l);
     }
     if (box)
-      site_.utm = std::make_unique<geo::UtmProjection>((box->xmin + box->xmax) / 2, (box->ymin + box->ymax) / 2);
+      site_.utm =
+          std::make_unique<geo::UtmProjection>((box->xmin + box->xmax) / 2, (box->ymin + box->ymax) / 2);
   }
 
   void run(const std::vector<KmlPlacemark>& placemarks) {
@@ -128,7 +132,8 @@ class Builder {
         }
       }
     }
-    for (std::size_t k = 0; k < closed_path_owner.size(); ++k) candidates[closed_path_owner[k]].polygon = &closed_paths[k];
+    for (std::size_t k = 0; k < closed_path_owner.size(); ++k)
+      candidates[closed_path_owner[k]].polygon = &closed_paths[k];
 
     for (Candidate& c : candidates) {
       c.shape = measure(Kind::Boundary, c.polygon->outer);
@@ -151,13 +156,19 @@ class Builder {
     for (std::size_t i = 0; i < candidates.size(); ++i) {
       Candidate& c = candidates[i];
       switch (c.label) {
-        case Label::Water: c.kind = Kind::Water; break;
-        case Label::Obstacle: c.kind = Kind::Obstacle; break;
+        case Label::Water:
+          c.kind = Kind::Water;
+          break;
+        case Label::Obstacle:
+          c.kind = Kind::Obstacle;
+          break;
         case Label::Boundary:
           c.kind = Kind::Boundary;
           container[i] = true;
           break;
-        case Label::None: open.push_back(i); break;
+        case Label::None:
+          open.push_back(i);
+          break;
       }
       if (c.shape.metric && c.shape.area_m2 > 0) index.insert(c.shape.usable.get(), i);
     }
@@ -176,10 +187,9 @@ class Builder {
           if (k == i || !container[k] || c.shape.area_m2 > rules_.contained_share * b.area_m2) continue;
           if (!prepared[k]) prepared[k] = g_.prepare(b.usable.get());
           if (!g_.intersects(prepared[k].get(), c.shape.usable.get())) continue;
-          const bool inside =
-              g_.covers(prepared[k].get(), c.shape.usable.get()) ||
-              g_.area(g_.intersection(b.usable.get(), c.shape.usable.get()).get()) >=
-                  rules_.contained_share * c.shape.area_m2;
+          const bool inside = g_.covers(prepared[k].get(), c.shape.usable.get()) ||
+                              g_.area(g_.intersection(b.usable.get(), c.shape.usable.get()).get()) >=
+                                  rules_.contained_share * c.shape.area_m2;
           if (inside) {
             c.kind = Kind::Obstacle;
             break;
@@ -204,7 +214,8 @@ class Builder {
       c.shape.kind = c.kind;
       if (c.kind == Kind::Boundary) {
         std::string base = given.empty() ? "Boundary " + std::to_string(site_.boundaries.size() + 1) : given;
-        if (!given.empty() && parts[c.placemark] > 1) base += " (" + std::to_string(++seen[c.placemark]) + ")";
+        if (!given.empty() && parts[c.placemark] > 1)
+          base += " (" + std::to_string(++seen[c.placemark]) + ")";
         std::string name = base;
         for (int n = 2; used.contains(name); ++n) name = base + " (" + std::to_string(n) + ")";
         used.insert(name);

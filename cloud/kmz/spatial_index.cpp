@@ -13,7 +13,8 @@ SpatialIndex::~SpatialIndex() { GEOSSTRtree_destroy_r(g_.handle(), tree_); }
 
 void SpatialIndex::insert(const GEOSGeometry* geometry, std::size_t item) {
   // Items travel as pointer-sized integers; index 0 must not look like a null pointer.
-  GEOSSTRtree_insert_r(g_.handle(), tree_, geometry, reinterpret_cast<void*>(static_cast<std::uintptr_t>(item + 1)));
+  GEOSSTRtree_insert_r(g_.handle(), tree_, geometry,
+                       reinterpret_cast<void*>(static_cast<std::uintptr_t>(item + 1)));
 }
 
 std::vector<std::size_t> SpatialIndex::query(const GEOSGeometry* geometry) const {

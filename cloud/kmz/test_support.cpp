@@ -30,13 +30,17 @@ std::string coordinates(const geo::Ring& metres, bool close) {
   return out;
 }
 
-geo::Ring rect(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
+geo::Ring rect(double x0, double y0, double x1, double y1) {
+  return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+}
 
 std::string polygon(const std::string& name, const geo::Ring& metres, const std::vector<geo::Ring>& holes) {
-  std::string out = "<Placemark><name>" + name + "</name><Polygon><outerBoundaryIs><LinearRing><coordinates>" +
-                    coordinates(metres) + "</coordinates></LinearRing></outerBoundaryIs>";
+  std::string out = "<Placemark><name>" + name +
+                    "</name><Polygon><outerBoundaryIs><LinearRing><coordinates>" + coordinates(metres) +
+                    "</coordinates></LinearRing></outerBoundaryIs>";
   for (const geo::Ring& h : holes)
-    out += "<innerBoundaryIs><LinearRing><coordinates>" + coordinates(h) + "</coordinates></LinearRing></innerBoundaryIs>";
+    out += "<innerBoundaryIs><LinearRing><coordinates>" + coordinates(h) +
+           "</coordinates></LinearRing></innerBoundaryIs>";
   return out + "</Polygon></Placemark>\n";
 }
 
@@ -50,7 +54,8 @@ std::string folder(const std::string& name, const std::string& body) {
 }
 
 std::string kml(const std::string& body) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document>\n" +
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml "
+         "xmlns=\"http://www.opengis.net/kml/2.2\"><Document>\n" +
          body + "</Document></kml>\n";
 }
 

@@ -17,7 +17,8 @@ geo::Ring degrees(const geo::Ring& metres);
 std::string coordinates(const geo::Ring& metres, bool close = true);
 geo::Ring rect(double x0, double y0, double x1, double y1);
 
-std::string polygon(const std::string& name, const geo::Ring& metres, const std::vector<geo::Ring>& holes = {});
+std::string polygon(const std::string& name, const geo::Ring& metres,
+                    const std::vector<geo::Ring>& holes = {});
 std::string path(const std::string& name, const geo::Ring& metres);
 std::string folder(const std::string& name, const std::string& body);
 std::string kml(const std::string& body);  // a KML document around placemarks and folders

@@ -71,7 +71,8 @@ std::expected<ParsedKmz, std::string> from_json(const json& record) {
   ParsedKmz out;
   if (!record.is_object()) return std::unexpected("parsed site: expected an object");
   for (const char* m : {"centroid_lat", "centroid_lon"})
-    if (!record.contains(m) || !record[m].is_number()) return std::unexpected(std::string(m) + ": expected a number");
+    if (!record.contains(m) || !record[m].is_number())
+      return std::unexpected(std::string(m) + ": expected a number");
   out.centroid_lat = record["centroid_lat"].get<double>();
   out.centroid_lon = record["centroid_lon"].get<double>();
   if (!record.contains("boundaries") || !record["boundaries"].is_array())
@@ -86,7 +87,8 @@ std::expected<ParsedKmz, std::string> from_json(const json& record) {
     pb.name = b["name"].get<std::string>();
     const bool ok = b.contains("coords") ? r.ring(b["coords"], at + ".coords", pb.coords)
                                          : r.fail(at + ".coords", "expected an array of [lon, lat] points");
-    if (!ok || !r.rings(b, "obstacles", at, pb.obstacles) || !r.rings(b, "water_obstacles", at, pb.water_obstacles) ||
+    if (!ok || !r.rings(b, "obstacles", at, pb.obstacles) ||
+        !r.rings(b, "water_obstacles", at, pb.water_obstacles) ||
         !r.rings(b, "line_obstructions", at, pb.line_obstructions))
       return std::unexpected(r.error);
     out.boundaries.push_back(std::move(pb));

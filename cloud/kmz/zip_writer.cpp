@@ -35,12 +35,14 @@ std::vector<std::byte> write_zip(const std::vector<ZipEntry>& entries) {
   for (const ZipEntry& e : entries) {
     zip_source_t* s = zip_source_buffer(archive.get(), e.data.data(), e.data.size(), 0);
     if (!s) fail("entry " + e.name, zip_get_error(archive.get()));
-    const zip_int64_t index = zip_file_add(archive.get(), e.name.c_str(), s, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+    const zip_int64_t index =
+        zip_file_add(archive.get(), e.name.c_str(), s, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
     if (index < 0) {
       zip_source_free(s);
       fail("entry " + e.name, zip_get_error(archive.get()));
     }
-    if (e.store && zip_set_file_compression(archive.get(), static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0) != 0)
+    if (e.store &&
+        zip_set_file_compression(archive.get(), static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0) != 0)
       fail("entry " + e.name, zip_get_error(archive.get()));
   }
   if (zip_close(archive.get()) != 0) fail("close", zip_get_error(archive.get()));

@@ -73,16 +73,19 @@ void place_arresters(const geo::Geos& geos, const Site& site, Plant& plant, doub
   std::vector<Rect> equipment_rects;
   for (const Icr& icr : plant.icrs) equipment_rects.push_back(icr.r);
   for (const Inverter& inv : plant.inverters) equipment_rects.push_back(inv.r);
-  for (std::size_t i = 0; i < equipment_rects.size(); ++i) equipment.insert(static_cast<int>(i), equipment_rects[i]);
+  for (std::size_t i = 0; i < equipment_rects.size(); ++i)
+    equipment.insert(static_cast<int>(i), equipment_rects[i]);
   std::vector<XY> offsets;
   for (double dx = -shift; dx <= shift; dx += 0.5)
     for (double dy = -shift; dy <= shift; dy += 0.5)
       if (std::hypot(dx, dy) <= shift) offsets.push_back({dx, dy});
-  std::sort(offsets.begin(), offsets.end(), [](XY a, XY b) { return std::hypot(a.x, a.y) < std::hypot(b.x, b.y); });
+  std::sort(offsets.begin(), offsets.end(),
+            [](XY a, XY b) { return std::hypot(a.x, a.y) < std::hypot(b.x, b.y); });
   const double half = s.la_mast_size_m / 2;
   auto free_spot = [&](XY c, const std::vector<Arrester>& masts) {
     const Rect r{c.x - half, c.y - half, c.x + half, c.y + half};
-    if (index.any(r, [&](int id) { return tables[static_cast<std::size_t>(id)].r.overlaps(r); })) return false;
+    if (index.any(r, [&](int id) { return tables[static_cast<std::size_t>(id)].r.overlaps(r); }))
+      return false;
     if (equipment.any(r, [&](int id) { return equipment_rects[static_cast<std::size_t>(id)].overlaps(r); }))
       return false;
     for (const Arrester& la : masts)
@@ -109,7 +112,8 @@ void place_arresters(const geo::Geos& geos, const Site& site, Plant& plant, doub
         for (int b = 0; b < kPhases; ++b) {
           cancel.check();
           const double o1 = across ? box.v0 : box.u0, o2 = across ? box.u0 : box.v0;
-          const Lattice l{spacing, row_height, o1 + spacing * a / kPhases, o2 + 2 * row_height * b / kPhases, across};
+          const Lattice l{spacing, row_height, o1 + spacing * a / kPhases, o2 + 2 * row_height * b / kPhases,
+                          across};
           std::vector<XY> kept;
           for_lattice(l, box.grown(rho), [&](XY p) {
             if (touches_table(p, rho)) kept.push_back(p);
@@ -135,7 +139,8 @@ void place_arresters(const geo::Geos& geos, const Site& site, Plant& plant, doub
     if (!doubtful.empty()) {
       cancel.check();
       std::vector<geo::Geom> circles;
-      for (const Arrester& la : masts) circles.push_back(geos.polygon(circle_ring(la.centre, radius, s.la_circle_segments)));
+      for (const Arrester& la : masts)
+        circles.push_back(geos.polygon(circle_ring(la.centre, radius, s.la_circle_segments)));
       const geo::Geom cover = geos.unite(std::move(circles));
       const geo::Prepared prepared = geos.prepare(cover.get());
       const std::size_t lattice_masts = masts.size();
@@ -157,7 +162,8 @@ void place_arresters(const geo::Geos& geos, const Site& site, Plant& plant, doub
     if (tight.size() < plant.las.size()) plant.las = std::move(tight);
   }
   for (Arrester& la : plant.las)
-    for (int id : index.query({la.centre.x - radius, la.centre.y - radius, la.centre.x + radius, la.centre.y + radius}))
+    for (int id : index.query(
+             {la.centre.x - radius, la.centre.y - radius, la.centre.x + radius, la.centre.y + radius}))
       if (tables[static_cast<std::size_t>(id)].r.distance(la.centre) < radius) ++la.tables_covered;
 }
 

@@ -11,7 +11,8 @@ namespace tessaray::cloud::layout {
 namespace {
 
 // Sum of squared distances of the tables' centres to their centroid: the spread of a part.
-double spread(const std::vector<Table>& tables, const std::vector<int>& ids, std::size_t begin, std::size_t end) {
+double spread(const std::vector<Table>& tables, const std::vector<int>& ids, std::size_t begin,
+              std::size_t end) {
   double su = 0, sv = 0, suu = 0, svv = 0;
   for (std::size_t i = begin; i < end; ++i) {
     const Rect& r = tables[static_cast<std::size_t>(ids[i])].r;
@@ -26,21 +27,23 @@ double spread(const std::vector<Table>& tables, const std::vector<int>& ids, std
 
 // Splits [begin, end) of `ids` into `blocks` parts of proportional size: at each step the cut goes
 // across u or across v, whichever leaves the more compact pair of parts.
-void bisect(std::vector<Table>& tables, std::vector<int>& ids, std::size_t begin, std::size_t end,
-            int blocks, int& next_block) {
+void bisect(std::vector<Table>& tables, std::vector<int>& ids, std::size_t begin, std::size_t end, int blocks,
+            int& next_block) {
   if (blocks <= 1 || end - begin <= 1) {
     const int b = next_block++;
     for (std::size_t i = begin; i < end; ++i) tables[static_cast<std::size_t>(ids[i])].block = b;
     return;
   }
   const int left = blocks / 2;
-  const std::size_t cut = begin + (end - begin) * static_cast<std::size_t>(left) / static_cast<std::size_t>(blocks);
+  const std::size_t cut =
+      begin + (end - begin) * static_cast<std::size_t>(left) / static_cast<std::size_t>(blocks);
   auto order = [&](bool along_u) {
-    std::sort(ids.begin() + static_cast<long>(begin), ids.begin() + static_cast<long>(end), [&](int a, int b) {
-      const Rect &ra = tables[static_cast<std::size_t>(a)].r, &rb = tables[static_cast<std::size_t>(b)].r;
-      return along_u ? std::pair(ra.cu(), ra.cv()) < std::pair(rb.cu(), rb.cv())
-                     : std::pair(ra.cv(), ra.cu()) < std::pair(rb.cv(), rb.cu());
-    });
+    std::sort(
+        ids.begin() + static_cast<long>(begin), ids.begin() + static_cast<long>(end), [&](int a, int b) {
+          const Rect &ra = tables[static_cast<std::size_t>(a)].r, &rb = tables[static_cast<std::size_t>(b)].r;
+          return along_u ? std::pair(ra.cu(), ra.cv()) < std::pair(rb.cu(), rb.cv())
+                         : std::pair(ra.cv(), ra.cu()) < std::pair(rb.cv(), rb.cu());
+        });
     return spread(tables, ids, begin, cut) + spread(tables, ids, cut, end);
   };
   const double across_u = order(true);
@@ -60,13 +63,14 @@ void assign_blocks(std::vector<Table>& tables, int blocks) {
   std::vector<int> ids(tables.size());
   std::iota(ids.begin(), ids.end(), 0);
   int next = 0;
-  bisect(tables, ids, 0, ids.size(), std::max(1, std::min<int>(blocks, static_cast<int>(tables.size()))), next);
+  bisect(tables, ids, 0, ids.size(), std::max(1, std::min<int>(blocks, static_cast<int>(tables.size()))),
+         next);
 }
 
 std::expected<std::vector<Icr>, std::string> place_icrs(const geo::Geos& geos, const Site& site,
                                                         std::vector<Table>& tables, int blocks,
-                                                        const TableShape& shape,
-                                                        const EngineSettings& s, const Cancel& cancel) {
+                                                        const TableShape& shape, const EngineSettings& s,
+                                                        const Cancel& cancel) {
   GridIndex index(50.0);
   for (std::size_t i = 0; i < tables.size(); ++i) index.insert(static_cast<int>(i), tables[i].r);
   std::vector<char> removed(tables.size(), 0);
@@ -102,14 +106,19 @@ std::expected<std::vector<Icr>, std::string> place_icrs(const geo::Geos& geos, c
         for (double dv = -radius; dv <= radius; dv += step) {
           const double d = std::hypot(du, dv);
           if (d > radius) continue;
-          const Rect r{target.x + du - half_l, target.y + dv - half_d, target.x + du + half_l, target.y + dv + half_d};
+          const Rect r{target.x + du - half_l, target.y + dv - half_d, target.x + du + half_l,
+                       target.y + dv + half_d};
           const Rect keep_out = r.grown(s.icr_clearance_m);
           bool clash = false;
-          for (int k = 0; k < b && !clash; ++k) clash = icrs[static_cast<std::size_t>(k)].r.area() > 0 && icrs[static_cast<std::size_t>(k)].r.grown(s.icr_clearance_m).overlaps(r);
+          for (int k = 0; k < b && !clash; ++k)
+            clash = icrs[static_cast<std::size_t>(k)].r.area() > 0 &&
+                    icrs[static_cast<std::size_t>(k)].r.grown(s.icr_clearance_m).overlaps(r);
           if (clash) continue;
           int displaced = 0;
           for (int id : index.query(keep_out))
-            if (!removed[static_cast<std::size_t>(id)] && tables[static_cast<std::size_t>(id)].r.overlaps(keep_out)) ++displaced;
+            if (!removed[static_cast<std::size_t>(id)] &&
+                tables[static_cast<std::size_t>(id)].r.overlaps(keep_out))
+              ++displaced;
           candidates.push_back({r, displaced, d});
         }
       std::sort(candidates.begin(), candidates.end(), [](const Candidate& x, const Candidate& y) {
@@ -120,14 +129,16 @@ std::expected<std::vector<Icr>, std::string> place_icrs(const geo::Geos& geos, c
         icrs[static_cast<std::size_t>(b)].r = c.r;
         const Rect keep_out = c.r.grown(s.icr_clearance_m);
         for (int id : index.query(keep_out))
-          if (tables[static_cast<std::size_t>(id)].r.overlaps(keep_out)) removed[static_cast<std::size_t>(id)] = 1;
+          if (tables[static_cast<std::size_t>(id)].r.overlaps(keep_out))
+            removed[static_cast<std::size_t>(id)] = 1;
         placed = true;
         break;
       }
       if (!placed && radius > extent)
         return std::unexpected("no room is left for an inverter control room of " +
                                std::to_string(static_cast<int>(s.icr_length_m)) + " x " +
-                               std::to_string(static_cast<int>(s.icr_depth_m)) + " m inside the buildable area");
+                               std::to_string(static_cast<int>(s.icr_depth_m)) +
+                               " m inside the buildable area");
     }
   }
   std::vector<Table> kept;
@@ -157,8 +168,10 @@ int place_inverters(const geo::Geos& geos, const Site& site, Plant& plant, const
   for (std::size_t i = 0; i < plant.tables.size(); ++i) index.insert(static_cast<int>(i), plant.tables[i].r);
   GridIndex placed_index(50.0);
   auto free_spot = [&](const Rect& r) {
-    if (index.any(r, [&](int id) { return plant.tables[static_cast<std::size_t>(id)].r.overlaps(r); })) return false;
-    if (placed_index.any(r, [&](int id) { return plant.inverters[static_cast<std::size_t>(id)].r.overlaps(r); }))
+    if (index.any(r, [&](int id) { return plant.tables[static_cast<std::size_t>(id)].r.overlaps(r); }))
+      return false;
+    if (placed_index.any(r,
+                         [&](int id) { return plant.inverters[static_cast<std::size_t>(id)].r.overlaps(r); }))
       return false;
     for (const Icr& icr : plant.icrs)
       if (icr.r.overlaps(r)) return false;
@@ -174,7 +187,8 @@ int place_inverters(const geo::Geos& geos, const Site& site, Plant& plant, const
     for (std::size_t i = 0; i < plant.tables.size(); ++i)
       if (plant.tables[i].block == static_cast<int>(b)) ids.push_back(static_cast<int>(i));
     std::sort(ids.begin(), ids.end(), [&](int x, int y) {
-      const Table &a = plant.tables[static_cast<std::size_t>(x)], &c = plant.tables[static_cast<std::size_t>(y)];
+      const Table &a = plant.tables[static_cast<std::size_t>(x)],
+                  &c = plant.tables[static_cast<std::size_t>(y)];
       if (a.row != c.row) return a.row < c.row;
       return (a.row % 2 == 0) ? a.r.u0 < c.r.u0 : a.r.u0 > c.r.u0;
     });

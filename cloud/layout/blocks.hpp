@@ -27,8 +27,7 @@ void assign_blocks(std::vector<Table>& tables, int blocks);
 std::expected<std::vector<Icr>, std::string> place_icrs(const geo::Geos& geos, const Site& site,
                                                         std::vector<Table>& tables, int blocks,
                                                         const TableShape& shape,
-                                                        const EngineSettings& settings,
-                                                        const Cancel& cancel);
+                                                        const EngineSettings& settings, const Cancel& cancel);
 
 // Groups each block's strings, in serpentine order along the rows, into inverters (or combiner
 // boxes) of at most `max_strings_per_inverter` strings, each placed beside its middle table on the

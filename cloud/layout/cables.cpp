@@ -10,7 +10,8 @@ namespace {
 
 double polyline_length(const Ring& r) {
   double total = 0;
-  for (std::size_t i = 0; i + 1 < r.size(); ++i) total += std::hypot(r[i + 1].x - r[i].x, r[i + 1].y - r[i].y);
+  for (std::size_t i = 0; i + 1 < r.size(); ++i)
+    total += std::hypot(r[i + 1].x - r[i].x, r[i + 1].y - r[i].y);
   return total;
 }
 

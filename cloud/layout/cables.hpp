@@ -10,8 +10,7 @@ namespace tessaray::cloud::layout {
 
 // Fills plant.dc, plant.ac and plant.trench_m. `back_sign` is the side of the tables where the
 // cables run (+1: towards +v); `gap_m` the gap between tables along a row.
-void route_cables(Plant& plant, const Params& params, double back_sign, double gap_m,
-                  const Cancel& cancel);
+void route_cables(Plant& plant, const Params& params, double back_sign, double gap_m, const Cancel& cancel);
 
 // Length of the union of axis-parallel polylines: stretches shared by several routes count once.
 double trench_length(const std::vector<CableRun>& runs);

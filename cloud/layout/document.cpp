@@ -23,7 +23,9 @@ class Converter {
     for (XY p : ring) points_.push_back(swap_ ? XY{p.y, p.x} : p);
     return id;
   }
-  std::size_t add(const Rect& r) { return add(Ring{{r.u0, r.v0}, {r.u1, r.v0}, {r.u1, r.v1}, {r.u0, r.v1}, {r.u0, r.v0}}); }
+  std::size_t add(const Rect& r) {
+    return add(Ring{{r.u0, r.v0}, {r.u1, r.v0}, {r.u1, r.v1}, {r.u0, r.v1}, {r.u0, r.v0}});
+  }
 
   void convert() { utm_.inverse_in_place(points_); }
 
@@ -44,8 +46,8 @@ class Converter {
 
 }  // namespace
 
-json layout_document(const Plant& plant, const PlotFacts& f, const Params& p,
-                     const geo::UtmProjection& utm, const EngineSettings& s) {
+json layout_document(const Plant& plant, const PlotFacts& f, const Params& p, const geo::UtmProjection& utm,
+                     const EngineSettings& s) {
   Converter geo(utm, f.swap);
   const double string_kwp = f.shape.string_length * p.module.wattage / 1000.0;
 
@@ -57,7 +59,8 @@ json layout_document(const Plant& plant, const PlotFacts& f, const Params& p,
   for (const CableRun& c : plant.ac) ac_geo.push_back(geo.add(c.route));
   const double half = s.la_mast_size_m / 2;
   for (const Arrester& la : plant.las) {
-    la_geo.push_back(geo.add(Rect{la.centre.x - half, la.centre.y - half, la.centre.x + half, la.centre.y + half}));
+    la_geo.push_back(
+        geo.add(Rect{la.centre.x - half, la.centre.y - half, la.centre.x + half, la.centre.y + half}));
     circle_geo.push_back(geo.add(circle_ring(la.centre, p.la_radius, s.la_circle_segments)));
   }
   geo.convert();
@@ -69,7 +72,8 @@ json layout_document(const Plant& plant, const PlotFacts& f, const Params& p,
   // Tables: which inverter collects each table's strings.
   std::vector<int> table_inverter(plant.tables.size(), -1);
   for (std::size_t i = 0; i < plant.inverters.size(); ++i)
-    for (int t : plant.inverters[i].strings) table_inverter[static_cast<std::size_t>(t)] = static_cast<int>(i);
+    for (int t : plant.inverters[i].strings)
+      table_inverter[static_cast<std::size_t>(t)] = static_cast<int>(i);
   json tables = json::array(), tables_geo = json::array();
   long long modules = 0;
   for (std::size_t i = 0; i < plant.tables.size(); ++i) {
@@ -139,8 +143,8 @@ json layout_document(const Plant& plant, const PlotFacts& f, const Params& p,
     const CableRun& c = plant.dc[i];
     const double length = round_to(c.length_m, 1e-3);  // the total sums what the records say
     dc_total += length;
-    dc.push_back({{"index", i + 1}, {"length_m", length},
-                  {"table_index", c.from + 1}, {"inverter_index", c.to + 1}});
+    dc.push_back(
+        {{"index", i + 1}, {"length_m", length}, {"table_index", c.from + 1}, {"inverter_index", c.to + 1}});
     dc_g.push_back(geo.list(dc_geo[i]));
   }
   json ac = json::array(), ac_g = json::array();
@@ -148,8 +152,8 @@ json layout_document(const Plant& plant, const PlotFacts& f, const Params& p,
     const CableRun& c = plant.ac[i];
     const double length = round_to(c.length_m, 1e-3);
     ac_total += length;
-    ac.push_back({{"index", i + 1}, {"length_m", length},
-                  {"inverter_index", c.from + 1}, {"icr_index", c.to + 1}});
+    ac.push_back(
+        {{"index", i + 1}, {"length_m", length}, {"inverter_index", c.from + 1}, {"icr_index", c.to + 1}});
     ac_g.push_back(geo.list(ac_geo[i]));
   }
   doc["dc_cable_runs"] = std::move(dc);
@@ -159,7 +163,8 @@ json layout_document(const Plant& plant, const PlotFacts& f, const Params& p,
 
   json las = json::array(), las_g = json::array(), circles = json::array();
   for (std::size_t i = 0; i < plant.las.size(); ++i) {
-    las.push_back({{"index", i + 1}, {"radius", p.la_radius}, {"tables_covered", plant.las[i].tables_covered}});
+    las.push_back(
+        {{"index", i + 1}, {"radius", p.la_radius}, {"tables_covered", plant.las[i].tables_covered}});
     las_g.push_back(geo.list(la_geo[i]));
     circles.push_back(geo.list(circle_geo[i]));
   }
@@ -170,7 +175,8 @@ json layout_document(const Plant& plant, const PlotFacts& f, const Params& p,
   // Figures.
   // Land tied up by the arrays: each table with its share of the gaps (its length plus the gap
   // along the row, times the row pitch), plus the ICR footprints.
-  double used = static_cast<double>(plant.tables.size()) * (f.shape.along_m + f.shape.gap_m) * f.shape.pitch_m;
+  double used =
+      static_cast<double>(plant.tables.size()) * (f.shape.along_m + f.shape.gap_m) * f.shape.pitch_m;
   for (const Icr& icr : plant.icrs) used += icr.r.area();
   double central_max = 0;
   for (double k : central_kwp) central_max = std::max(central_max, k);

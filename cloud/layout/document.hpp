@@ -3,7 +3,6 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
-
 #include <string>
 
 #include "cloud/geo/utm.hpp"
@@ -16,7 +15,7 @@ namespace tessaray::cloud::layout {
 
 struct PlotFacts {
   std::string name;
-  bool swap = false;            // frame axes swapped (trackers)
+  bool swap = false;  // frame axes swapped (trackers)
   bool southern = false;
   double total_area_m2 = 0;
   double buildable_area_m2 = 0;

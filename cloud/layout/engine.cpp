@@ -20,8 +20,8 @@ namespace {
 
 using nlohmann::json;
 
-std::expected<json, std::string> lay_out(const json& boundary, const json& raw_params,
-                                         const Cancel& cancel, const EngineSettings& s) {
+std::expected<json, std::string> lay_out(const json& boundary, const json& raw_params, const Cancel& cancel,
+                                         const EngineSettings& s) {
   auto params = read_params(raw_params);
   if (!params) return std::unexpected(params.error());
   const Params& p = *params;
@@ -47,8 +47,8 @@ std::expected<json, std::string> lay_out(const json& boundary, const json& raw_p
   plant.tables = pack_tables(area, *shape, p.optimize_placement, cancel);
   const std::string what = p.tracker ? "tracker" : "table";
   if (plant.tables.empty())
-    return std::unexpected(fmt::format("no {} fits inside the boundary after a {} m perimeter road",
-                                       what, p.perimeter_road_width));
+    return std::unexpected(fmt::format("no {} fits inside the boundary after a {} m perimeter road", what,
+                                       p.perimeter_road_width));
 
   const double total_mwp = static_cast<double>(plant.tables.size()) * shape->modules * p.module.wattage / 1e6;
   const int blocks = std::max(1, static_cast<int>(std::lround(total_mwp / p.icr_block_mwp)));
@@ -92,8 +92,8 @@ std::expected<json, std::string> compute_plot(const json& boundary, const json& 
 std::expected<json, std::string> compute_plot(const json& boundary, const json& params,
                                               const std::atomic<bool>& cancelled,
                                               const EngineSettings& settings) {
-  return compute_plot(boundary, params, [&cancelled] { return cancelled.load(std::memory_order_relaxed); },
-                      settings);
+  return compute_plot(
+      boundary, params, [&cancelled] { return cancelled.load(std::memory_order_relaxed); }, settings);
 }
 
 }  // namespace tessaray::cloud::layout

@@ -2,11 +2,10 @@
 // layout result out. A pure library: JSON in, JSON out; safe to call from several threads at once.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <atomic>
 #include <expected>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "cloud/layout/cancel.hpp"

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iostream>
 #include <map>
 #include <string>
-#include <iostream>
 #include <thread>
 #include <tuple>
 
@@ -22,7 +22,7 @@ using testing::default_params;
 using testing::Origin;
 
 const std::atomic<bool> kRunning{false};
-const Origin kNorth{-3.0, 40.0};   // on a zone's central meridian: grid north is true north
+const Origin kNorth{-3.0, 40.0};  // on a zone's central meridian: grid north is true north
 const Origin kSouth{27.0, -30.0};
 
 geo::Ring ring_of(const json& points) {
@@ -59,8 +59,10 @@ void expect_aligned(const json& r) {
         "total_ac_cable_m", "total_ac_cable_trench_m", "plant_ac_capacity_mw", "inverter_capacity_kwp",
         "central_inverter_capacity_kwp", "row_pitch_m", "tilt_angle_deg"})
     EXPECT_TRUE(r.contains(key) && (r[key].is_number() || r[key].is_string())) << key;
-  for (const json& t : r["placed_tables"]) ASSERT_TRUE(t["row_index"].is_number() && t["col_index"].is_number());
-  for (const char* key : {"placed_icrs", "placed_string_inverters", "dc_cable_runs", "ac_cable_runs", "placed_las"})
+  for (const json& t : r["placed_tables"])
+    ASSERT_TRUE(t["row_index"].is_number() && t["col_index"].is_number());
+  for (const char* key :
+       {"placed_icrs", "placed_string_inverters", "dc_cable_runs", "ac_cable_runs", "placed_las"})
     for (std::size_t i = 0; i < r[key].size(); ++i) ASSERT_EQ(r[key][i]["index"], i + 1) << key;
   for (const char* key : {"placed_tables", "placed_icrs", "placed_string_inverters", "dc_cable_runs",
                           "ac_cable_runs", "placed_las"}) {
@@ -75,7 +77,8 @@ void expect_consistent_figures(const json& r, const json& params) {
   long long modules = 0, strings = 0;
   for (const json& t : r["placed_tables"]) modules += t["modules"].get<long long>();
   EXPECT_EQ(r["total_modules"], modules);
-  EXPECT_NEAR(r["total_capacity_mwp"].get<double>(), modules * params["module"]["wattage"].get<double>() / 1e6, 1e-9);
+  EXPECT_NEAR(r["total_capacity_mwp"].get<double>(),
+              modules * params["module"]["wattage"].get<double>() / 1e6, 1e-9);
   EXPECT_EQ(r["num_string_inverters"], r["placed_string_inverters"].size());
   EXPECT_EQ(r["num_las"], r["placed_las"].size());
   std::map<int, int> boxes_per_central;
@@ -128,8 +131,10 @@ void expect_sound_geometry(const json& site, const json& params, const json& r) 
   const geo::Geom inset = c.geos.buffer(boundary.get(), -params["perimeter_road_width"].get<double>() + tol);
   std::vector<geo::Geom> keep_out;
   for (const json& ring : site["obstacles"]) keep_out.push_back(c.geos.buffer(c.poly(ring).get(), 2.0 - tol));
-  for (const json& ring : site["water_obstacles"]) keep_out.push_back(c.geos.buffer(c.poly(ring).get(), 5.0 - tol));
-  for (const json& line : site["line_obstructions"]) keep_out.push_back(c.geos.buffer(c.line(line).get(), 10.0 - tol));
+  for (const json& ring : site["water_obstacles"])
+    keep_out.push_back(c.geos.buffer(c.poly(ring).get(), 5.0 - tol));
+  for (const json& line : site["line_obstructions"])
+    keep_out.push_back(c.geos.buffer(c.line(line).get(), 10.0 - tol));
   const geo::Geom blocked = keep_out.empty() ? c.geos.empty_polygon() : c.geos.unite(std::move(keep_out));
   const geo::Prepared inside = c.geos.prepare(inset.get());
   const geo::Prepared forbidden = c.geos.prepare(blocked.get());
@@ -138,8 +143,10 @@ void expect_sound_geometry(const json& site, const json& params, const json& r) 
   ASSERT_FALSE(tables.empty());
   double sum = 0;
   for (std::size_t i = 0; i < tables.size(); ++i) {
-    EXPECT_TRUE(c.geos.covers(inside.get(), tables[i].get())) << "table " << i + 1 << " outside the buildable area";
-    EXPECT_FALSE(c.geos.intersects(forbidden.get(), tables[i].get())) << "table " << i + 1 << " on an obstruction";
+    EXPECT_TRUE(c.geos.covers(inside.get(), tables[i].get()))
+        << "table " << i + 1 << " outside the buildable area";
+    EXPECT_FALSE(c.geos.intersects(forbidden.get(), tables[i].get()))
+        << "table " << i + 1 << " on an obstruction";
     sum += c.geos.area(tables[i].get());
   }
   std::vector<geo::Geom> copies;
@@ -170,8 +177,8 @@ class Invariants : public ::testing::TestWithParam<Variant> {};
 
 TEST_P(Invariants, HoldOnTheFixture) {
   const auto& [which, mounting, mode, cables] = GetParam();
-  const json site = which == "rectangle-north" ? testing::rectangle_site(kNorth, 600, 450)
-                                               : testing::l_shape_site(kSouth);
+  const json site =
+      which == "rectangle-north" ? testing::rectangle_site(kNorth, 600, 450) : testing::l_shape_site(kSouth);
   json params = default_params();
   params["design_type"] = mounting;
   params["design_mode"] = mode;
@@ -189,19 +196,19 @@ TEST_P(Invariants, HoldOnTheFixture) {
   expect_sound_geometry(site, params, r);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sites, Invariants,
-    ::testing::Combine(::testing::Values("rectangle-north", "l-shape-south"),
-                       ::testing::Values("fixed_tilt", "single_axis_tracker"),
-                       ::testing::Values("string_inverter", "central_inverter"), ::testing::Bool()),
-    [](const auto& info) {
-      std::string name = std::get<0>(info.param) + "_" + std::get<1>(info.param) + "_" +
-                         std::get<2>(info.param) + (std::get<3>(info.param) ? "_cables" : "");
-      for (char& ch : name)
-        if (ch == '-') ch = '_';
-      return name;
-    });
-
+INSTANTIATE_TEST_SUITE_P(Sites, Invariants,
+                         ::testing::Combine(::testing::Values("rectangle-north", "l-shape-south"),
+                                            ::testing::Values("fixed_tilt", "single_axis_tracker"),
+                                            ::testing::Values("string_inverter", "central_inverter"),
+                                            ::testing::Bool()),
+                         [](const auto& info) {
+                           std::string name = std::get<0>(info.param) + "_" + std::get<1>(info.param) + "_" +
+                                              std::get<2>(info.param) +
+                                              (std::get<3>(info.param) ? "_cables" : "");
+                           for (char& ch : name)
+                             if (ch == '-') ch = '_';
+                           return name;
+                         });
 
 // Ring helpers in metres of the plot's zone.
 struct Box {
@@ -284,7 +291,8 @@ TEST(Orientation, FixedRowsFaceTheEquatorAndTheirEquipmentStandsBehindThem) {
     const geo::UtmProjection utm(o.lon, o.lat);
     std::map<int, std::vector<Box>> served;
     for (std::size_t i = 0; i < r["placed_tables"].size(); ++i)
-      served[r["placed_tables"][i]["inverter_index"].get<int>()].push_back(box_of(utm, r["placed_tables_wgs84"][i]));
+      served[r["placed_tables"][i]["inverter_index"].get<int>()].push_back(
+          box_of(utm, r["placed_tables_wgs84"][i]));
     int behind = 0, total = 0;
     for (std::size_t i = 0; i < r["placed_string_inverters"].size(); ++i) {
       const Box inv = box_of(utm, r["placed_string_inverters_wgs84"][i]);

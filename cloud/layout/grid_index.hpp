@@ -38,7 +38,8 @@ class GridIndex {
   std::vector<int> query(const Rect& r) const {
     std::vector<int> out;
     for_cells(r, [&](long long key) {
-      if (auto it = cells_.find(key); it != cells_.end()) out.insert(out.end(), it->second.begin(), it->second.end());
+      if (auto it = cells_.find(key); it != cells_.end())
+        out.insert(out.end(), it->second.begin(), it->second.end());
     });
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());

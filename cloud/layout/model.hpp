@@ -46,8 +46,8 @@ struct Table {
 struct Inverter {  // a string inverter, or a string combiner box in central topology
   Rect r;
   int block = -1;
-  int central = -1;              // central inverter it feeds (central topology)
-  std::vector<int> strings;      // table index of each string it collects
+  int central = -1;          // central inverter it feeds (central topology)
+  std::vector<int> strings;  // table index of each string it collects
 };
 
 struct Icr {

@@ -37,8 +37,8 @@ class BandIndex {
 // Tables of `shape` inside the area, rows starting `v_phase` above the area's low end. With
 // `per_interval` false, tables sit on one grid (columns aligned across rows) whose columns start
 // `u_phase` after the area's low end; with it, each free interval is packed from its own start.
-std::vector<Table> pack_grid(const BandIndex& area, const TableShape& shape, double u_phase,
-                             double v_phase, bool per_interval, const Cancel& cancel);
+std::vector<Table> pack_grid(const BandIndex& area, const TableShape& shape, double u_phase, double v_phase,
+                             bool per_interval, const Cancel& cancel);
 
 // The packing of the layout. Without `optimize`: the common grid at the best of a few anchors.
 // With it: the row phase is searched finely and each free interval is packed from its own start.

@@ -50,13 +50,13 @@ std::string check(const json& in, json& out, const Rule& r, const std::string& p
     case Rule::Integer: {
       const bool integer = r.kind == Rule::Integer;
       const char* what = integer ? "an integer" : "a number";
-      if (!v.is_number()) return fmt::format("{} must be {} from {} to {}{}", path, what,
-                                             range_text(r.lo), range_text(r.hi),
-                                             r.nullable ? ", or null" : "");
+      if (!v.is_number())
+        return fmt::format("{} must be {} from {} to {}{}", path, what, range_text(r.lo), range_text(r.hi),
+                           r.nullable ? ", or null" : "");
       const double d = v.get<double>();
       if (!std::isfinite(d) || d < r.lo || d > r.hi || (integer && d != std::floor(d)))
-        return fmt::format("{} must be {} from {} to {}{}", path, what, range_text(r.lo),
-                           range_text(r.hi), r.nullable ? ", or null" : "");
+        return fmt::format("{} must be {} from {} to {}{}", path, what, range_text(r.lo), range_text(r.hi),
+                           r.nullable ? ", or null" : "");
       out[r.name] = integer ? json(static_cast<long long>(d)) : json(d);
       return "";
     }
@@ -111,7 +111,8 @@ std::expected<json, std::string> normalize_params(const json& in) {
   if (!in.is_object()) return std::unexpected("params must be a JSON object");
   json out = json::object();
   using R = Rule;
-  std::string e = check_all(in, out,
+  std::string e = check_all(
+      in, out,
       {
           {"design_type", R::Choice, 0, 0, false, json("fixed_tilt"), {"fixed_tilt", "single_axis_tracker"}},
           {"tilt_angle", R::Number, 0, 90, true},
@@ -139,7 +140,8 @@ std::expected<json, std::string> normalize_params(const json& in) {
                    },
                    false);
   if (!e.empty()) return std::unexpected(e);
-  e = check_all(in, out,
+  e = check_all(
+      in, out,
       {
           {"table_gap_ew", R::Number, 0, 20},
           {"table_gap_ns", R::Number, 0, 20},
@@ -188,7 +190,12 @@ std::expected<json, std::string> normalize_params(const json& in) {
              {"p2_exceedance", R::Number, 1, 99},
              {"p3_exceedance", R::Number, 1, 99},
              {"ambient_temp_avg_c", R::Number, -10, 55},
-             {"sandia_mounting_type", R::Choice, 0, 0, false, std::nullopt,
+             {"sandia_mounting_type",
+              R::Choice,
+              0,
+              0,
+              false,
+              std::nullopt,
               {"open_rack_glass_polymer", "open_rack_glass_glass", "close_mount_glass_glass",
                "insulated_back_glass_polymer"}},
              {"sandia_wind_speed_m_s", R::Number, 0.5, 15},

@@ -2,9 +2,8 @@
 // reading a checked object into the typed form the engine uses.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <expected>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
@@ -16,11 +15,11 @@ namespace tessaray::cloud::layout {
 std::expected<nlohmann::json, std::string> normalize_params(const nlohmann::json& params);
 
 struct ModuleData {
-  double length = 2.38;  // long side (m)
-  double width = 1.13;   // short side (m)
-  double wattage = 580;  // Wp
-  std::optional<double> voc_v;        // open-circuit voltage at STC, when the module gives it
-  std::optional<double> beta_voc_pct; // its temperature coefficient (%/°C)
+  double length = 2.38;                // long side (m)
+  double width = 1.13;                 // short side (m)
+  double wattage = 580;                // Wp
+  std::optional<double> voc_v;         // open-circuit voltage at STC, when the module gives it
+  std::optional<double> beta_voc_pct;  // its temperature coefficient (%/°C)
 };
 
 struct Params {
@@ -40,8 +39,7 @@ struct Params {
   double la_radius = 100, icr_block_mwp = 18;
   int tracker_modules_across = 1, tracker_strings_per_tracker = 2, tracker_modules_per_string = 28;
   bool tracker_portrait = true;
-  double tracker_pitch_ew_m = 5.5, tracker_ns_gap_m = 2, tracker_max_angle_deg = 55,
-         tracker_height_m = 1.5;
+  double tracker_pitch_ew_m = 5.5, tracker_ns_gap_m = 2, tracker_max_angle_deg = 55, tracker_height_m = 1.5;
   double inverter_pnom_kw = 0;
 };
 

@@ -6,9 +6,9 @@ namespace tessaray::cloud::layout {
 
 struct EngineSettings {
   // Setbacks from the site's features (metres).
-  double obstacle_setback_m = 2.0;      // clear strip around an obstacle area
-  double water_setback_m = 5.0;         // clear strip around a water body
-  double line_corridor_half_m = 10.0;   // half-width of the corridor along a line obstruction
+  double obstacle_setback_m = 2.0;     // clear strip around an obstacle area
+  double water_setback_m = 5.0;        // clear strip around a water body
+  double line_corridor_half_m = 10.0;  // half-width of the corridor along a line obstruction
 
   // Gap between neighbouring modules inside a table or tracker (metres).
   double module_gap_m = 0.02;
@@ -22,19 +22,19 @@ struct EngineSettings {
   // Equipment footprints (metres, along the rows x across the rows).
   double icr_length_m = 12.0;
   double icr_depth_m = 6.0;
-  double icr_clearance_m = 2.0;         // tables give way to the ICR plus this clearance
-  double inverter_length_m = 1.0;       // string inverter or combiner box
+  double icr_clearance_m = 2.0;    // tables give way to the ICR plus this clearance
+  double inverter_length_m = 1.0;  // string inverter or combiner box
   double inverter_depth_m = 0.6;
-  double inverter_clearance_m = 0.2;    // distance from the table edge
+  double inverter_clearance_m = 0.2;  // distance from the table edge
 
   // Lightning arresters.
-  double la_mast_size_m = 1.0;          // square footprint of the mast
-  double la_max_shift_m = 5.0;          // how far a mast may move off its lattice point
-  int la_circle_segments = 64;          // vertices of the protection-circle polygon
+  double la_mast_size_m = 1.0;  // square footprint of the mast
+  double la_max_shift_m = 5.0;  // how far a mast may move off its lattice point
+  int la_circle_segments = 64;  // vertices of the protection-circle polygon
 
   // Solar geometry of the row-pitch rule.
-  double min_sun_elevation_deg = 5.0;   // floor for high latitudes
-  double max_derived_pitch_m = 50.0;    // cap of the derived pitch
+  double min_sun_elevation_deg = 5.0;  // floor for high latitudes
+  double max_derived_pitch_m = 50.0;   // cap of the derived pitch
 };
 
 }  // namespace tessaray::cloud::layout

@@ -109,9 +109,8 @@ std::expected<Site, std::string> build_site(const geo::Geos& geos, const geo::Ut
     excluded.push_back(geos.buffer(valid_polygon(geos, project(utm, r, swap)).get(), s.water_setback_m));
   for (const geo::Ring& r : plot.line_obstructions)
     excluded.push_back(geos.buffer(geos.line(project(utm, r, swap)).get(), s.line_corridor_half_m));
-  site.buildable = excluded.empty()
-                       ? std::move(inset)
-                       : geos.difference(inset.get(), geos.unite(std::move(excluded)).get());
+  site.buildable = excluded.empty() ? std::move(inset)
+                                    : geos.difference(inset.get(), geos.unite(std::move(excluded)).get());
   site.buildable_area_m2 = geos.is_empty(site.buildable.get()) ? 0 : geos.area(site.buildable.get());
   if (site.buildable_area_m2 <= 0)
     return std::unexpected(fmt::format(

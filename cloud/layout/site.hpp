@@ -2,9 +2,8 @@
 // its buildable area (boundary inset by the perimeter road, minus the setbacks of its features).
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <expected>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -35,7 +34,7 @@ struct Site {
 // Projects the plot with `utm`, swapping the axes when `swap` (trackers), and derives the buildable
 // area. Errors are for the user ("no buildable area is left ...").
 std::expected<Site, std::string> build_site(const geo::Geos& geos, const geo::UtmProjection& utm,
-                                            const PlotInput& plot, double perimeter_road_m,
-                                            bool swap, const EngineSettings& settings);
+                                            const PlotInput& plot, double perimeter_road_m, bool swap,
+                                            const EngineSettings& settings);
 
 }  // namespace tessaray::cloud::layout

@@ -82,10 +82,10 @@ std::expected<TableShape, std::string> table_shape(const Params& p, double lat, 
   if (p.row_spacing) {
     t.pitch_m = *p.row_spacing;
     if (t.pitch_m < t.depth_m + p.table_gap_ns)
-      return std::unexpected(fmt::format(
-          "row_spacing {} m is less than the table's depth on the ground of {:.2f} m plus "
-          "table_gap_ns: rows would overlap",
-          t.pitch_m, t.depth_m));
+      return std::unexpected(
+          fmt::format("row_spacing {} m is less than the table's depth on the ground of {:.2f} m plus "
+                      "table_gap_ns: rows would overlap",
+                      t.pitch_m, t.depth_m));
   } else if (p.gcr && *p.gcr > 0) {
     t.pitch_m = std::max(slope / *p.gcr, t.depth_m + p.table_gap_ns);
   } else {
@@ -94,10 +94,10 @@ std::expected<TableShape, std::string> table_shape(const Params& p, double lat, 
   t.string_length = string_length(p.module, s);
   t.strings = t.modules / t.string_length;
   if (t.strings == 0)
-    return std::unexpected(fmt::format(
-        "a table of {} modules holds no full string of {} modules: raise modules_in_row or "
-        "rows_per_table",
-        t.modules, t.string_length));
+    return std::unexpected(
+        fmt::format("a table of {} modules holds no full string of {} modules: raise modules_in_row or "
+                    "rows_per_table",
+                    t.modules, t.string_length));
   return t;
 }
 

@@ -19,12 +19,12 @@ double shade_free_pitch_m(double latitude_deg, double tilt_deg, double slope_m,
 
 // What the packer needs: one table (or tracker) in the packing frame, and the spacing.
 struct TableShape {
-  double along_m = 0;   // extent along the row (u)
-  double depth_m = 0;   // extent across the row on the ground (v)
-  double gap_m = 0;     // gap between neighbours along the row
-  double pitch_m = 0;   // distance between the starts of consecutive rows
+  double along_m = 0;  // extent along the row (u)
+  double depth_m = 0;  // extent across the row on the ground (v)
+  double gap_m = 0;    // gap between neighbours along the row
+  double pitch_m = 0;  // distance between the starts of consecutive rows
   int modules = 0;
-  int strings = 0;      // full strings per table
+  int strings = 0;  // full strings per table
   int string_length = 0;
   double tilt_deg = 0;  // tilt (fixed) or maximum rotation (tracker)
 };

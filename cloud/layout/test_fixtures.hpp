@@ -2,9 +2,8 @@
 // records in WGS 84 (a local equirectangular approximation is plenty at these sizes).
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <cmath>
+#include <nlohmann/json.hpp>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -24,7 +23,8 @@ inline nlohmann::json to_lonlat(const Origin& o, const std::vector<std::pair<dou
 }
 
 // A plain rectangle, `w` east-west by `h` north-south metres.
-inline nlohmann::json rectangle_site(const Origin& o, double w, double h, const std::string& name = "Rectangle") {
+inline nlohmann::json rectangle_site(const Origin& o, double w, double h,
+                                     const std::string& name = "Rectangle") {
   return {{"name", name},
           {"coords", to_lonlat(o, {{0, 0}, {w, 0}, {w, h}, {0, h}, {0, 0}})},
           {"obstacles", nlohmann::json::array()},
@@ -37,8 +37,7 @@ inline nlohmann::json l_shape_site(const Origin& o, const std::string& name = "L
   return {{"name", name},
           {"coords", to_lonlat(o, {{0, 0}, {700, 0}, {700, 300}, {300, 300}, {300, 600}, {0, 600}})},
           {"obstacles", {to_lonlat(o, {{100, 400}, {160, 400}, {160, 450}, {100, 450}})}},
-          {"water_obstacles",
-           {to_lonlat(o, {{450, 100}, {520, 80}, {560, 140}, {520, 200}, {460, 180}})}},
+          {"water_obstacles", {to_lonlat(o, {{450, 100}, {520, 80}, {560, 140}, {520, 200}, {460, 180}})}},
           {"line_obstructions", {to_lonlat(o, {{-20, 150}, {720, 230}})}}};
 }
 

@@ -81,7 +81,8 @@ std::expected<std::string, std::string> render_thumbnail(const json& boundaries,
   if (view.lon0 > view.lon1) return std::unexpected("nothing to draw");
   view.fit(width, height);
 
-  std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+  std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
   std::unique_ptr<cairo_t, ContextDeleter> owner(cairo_create(surface.get()));
   cairo_t* cr = owner.get();
   cairo_set_source_rgb(cr, 0.96, 0.96, 0.94);

@@ -1,9 +1,8 @@
 // PNG thumbnail of a layout: boundaries, tables, ICRs and arrester circles, drawn with cairo.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <expected>
+#include <nlohmann/json.hpp>
 #include <string>
 
 namespace tessaray::cloud::layout {

@@ -1,8 +1,7 @@
 #pragma once
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,8 +12,8 @@ namespace tessaray::cloud::projects {
 // as a service (server::Services); until one is provided, projects have no runs.
 struct RunDigest {
   std::int64_t count = 0;
-  std::optional<std::string> last_run_at;                    // timestamp of the newest run
-  std::optional<std::string> most_recent_thumbnail_url;      // signed address, or nothing
+  std::optional<std::string> last_run_at;                // timestamp of the newest run
+  std::optional<std::string> most_recent_thumbnail_url;  // signed address, or nothing
 };
 
 class ProjectRuns {

@@ -16,10 +16,18 @@ nlohmann::json parse_or_null(const std::optional<std::string>& text) {
 }
 
 ProjectRow read_row(const store::Statement& q) {
-  return {q.text(0),  q.text(1),  q.text(2),
-          q.text(3),  q.text(4),  q.text(5),
-          q.text(6),  parse_or_null(q.text(7)), parse_or_null(q.optional_text(8)),
-          parse_or_null(q.optional_text(9)), q.text(10), q.text(11),
+  return {q.text(0),
+          q.text(1),
+          q.text(2),
+          q.text(3),
+          q.text(4),
+          q.text(5),
+          q.text(6),
+          parse_or_null(q.text(7)),
+          parse_or_null(q.optional_text(8)),
+          parse_or_null(q.optional_text(9)),
+          q.text(10),
+          q.text(11),
           q.optional_text(12)};
 }
 
@@ -28,7 +36,8 @@ std::optional<std::string> dump_or_null(const nlohmann::json& v) {
   return v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::optional<ProjectRow> select_live(store::Connection& c, const std::string& user_id, const std::string& id) {
+std::optional<ProjectRow> select_live(store::Connection& c, const std::string& user_id,
+                                      const std::string& id) {
   auto q = c.prepare(std::string("SELECT ") + columns +
                      " FROM projects WHERE id = ? AND user_id = ? AND deleted_at IS NULL");
   q.bind_all(id, user_id);
@@ -55,8 +64,9 @@ void ProjectStore::insert(const ProjectRow& r) {
          " boundary_geojson, parsed_kmz, created_at, updated_at, deleted_at)"
          " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
         .bind_all(r.id, r.user_id, r.name, r.kmz_blob_url, r.kmz_location, r.kmz_key, r.kmz_sha256,
-                  r.edits.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), dump_or_null(r.boundary_geojson),
-                  dump_or_null(r.parsed_kmz), r.created_at, r.updated_at, r.deleted_at)
+                  r.edits.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                  dump_or_null(r.boundary_geojson), dump_or_null(r.parsed_kmz), r.created_at, r.updated_at,
+                  r.deleted_at)
         .run();
   });
 }
@@ -98,8 +108,8 @@ std::optional<ProjectRow> ProjectStore::set_parsed(const std::string& user_id, c
   return db_.transaction([&](store::Connection& c) -> std::optional<ProjectRow> {
     if (!select_live(c, user_id, project_id)) return std::nullopt;
     c.prepare("UPDATE projects SET parsed_kmz = ?, updated_at = ? WHERE id = ? AND user_id = ?")
-        .bind_all(parsed_kmz.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), common::iso_utc_now(),
-                  project_id, user_id)
+        .bind_all(parsed_kmz.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                  common::iso_utc_now(), project_id, user_id)
         .run();
     return select_live(c, user_id, project_id);
   });
@@ -108,7 +118,9 @@ std::optional<ProjectRow> ProjectStore::set_parsed(const std::string& user_id, c
 bool ProjectStore::soft_delete(const std::string& user_id, const std::string& project_id) {
   return db_.with([&](store::Connection& c) {
     const auto now = common::iso_utc_now();
-    return c.prepare("UPDATE projects SET deleted_at = ?, updated_at = ? WHERE id = ? AND user_id = ? AND deleted_at IS NULL")
+    return c.prepare(
+                "UPDATE projects SET deleted_at = ?, updated_at = ? WHERE id = ? AND user_id = ? AND "
+                "deleted_at IS NULL")
                .bind_all(now, now, project_id, user_id)
                .run() == 1;
   });

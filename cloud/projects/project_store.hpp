@@ -1,11 +1,10 @@
 #pragma once
-#include "cloud/store/migrations.hpp"
-
 #include <nlohmann/json.hpp>
-
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "cloud/store/migrations.hpp"
 
 namespace tessaray::cloud::projects {
 
@@ -39,7 +38,8 @@ class ProjectStore {
   std::vector<ProjectRow> list(const std::string& user_id);
   // Each returns the updated project, or nothing when it is not the user's live project.
   std::optional<ProjectRow> update(const std::string& user_id, const std::string& project_id,
-                                   const std::optional<std::string>& name, const std::optional<nlohmann::json>& edits);
+                                   const std::optional<std::string>& name,
+                                   const std::optional<nlohmann::json>& edits);
   std::optional<ProjectRow> set_parsed(const std::string& user_id, const std::string& project_id,
                                        const nlohmann::json& parsed_kmz);
   bool soft_delete(const std::string& user_id, const std::string& project_id);

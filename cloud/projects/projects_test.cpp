@@ -1,12 +1,12 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+
 #include "cloud/common/text.hpp"
 #include "cloud/crypto/hashing.hpp"
 #include "cloud/projects/records.hpp"
 #include "cloud/projects/requests.hpp"
 #include "cloud/server/test_cloud.hpp"
-
-#include <gtest/gtest.h>
-
-#include <regex>
 
 using namespace tessaray::cloud;
 using nlohmann::json;
@@ -101,25 +101,29 @@ class Projects : public ::testing::Test {
   // Upload address, PUT, create: the import's first two steps. Answers the created project.
   json create_project(const std::string& bytes, const std::string& name, const httplib::Headers& h) {
     const auto sha = crypto::sha256_hex(bytes);
-    const auto up = data_of(post("/v2/blobs/kmz-upload-url", {{"kmzSha256", sha}, {"kmzSize", bytes.size()}}, h), 200);
+    const auto up =
+        data_of(post("/v2/blobs/kmz-upload-url", {{"kmzSha256", sha}, {"kmzSize", bytes.size()}}, h), 200);
     const auto put = env->client().Put(path_of(up["uploadUrl"]), bytes, kmz_type);
     EXPECT_EQ(put->status, 200);
-    return data_of(post("/v2/projects", {{"name", name}, {"kmzBlobUrl", up["blobUrl"]}, {"kmzSha256", sha}}, h), 201);
+    return data_of(
+        post("/v2/projects", {{"name", name}, {"kmzBlobUrl", up["blobUrl"]}, {"kmzSha256", sha}}, h), 201);
   }
 };
 
 TEST_F(Projects, ALifeFromUploadToDeletion) {
   const std::string bytes = one_plot_kml;
   const auto sha = crypto::sha256_hex(bytes);
-  const auto up = data_of(post("/v2/blobs/kmz-upload-url", {{"kmzSha256", sha}, {"kmzSize", bytes.size()}}, auth), 200);
+  const auto up =
+      data_of(post("/v2/blobs/kmz-upload-url", {{"kmzSha256", sha}, {"kmzSize", bytes.size()}}, auth), 200);
   EXPECT_TRUE(is_url(up["uploadUrl"])) << up;
   EXPECT_TRUE(up["blobUrl"].is_string());
   EXPECT_TRUE(is_utc(up["expiresAt"]));
   EXPECT_TRUE(up["uploadUrl"].get<std::string>().starts_with(env->base_url() + "/blob/projects-local/"));
   ASSERT_EQ(env->client().Put(path_of(up["uploadUrl"]), bytes, kmz_type)->status, 200);
 
-  const auto created =
-      data_of(post("/v2/projects", {{"name", "Site A"}, {"kmzBlobUrl", up["blobUrl"]}, {"kmzSha256", sha}}, auth), 201);
+  const auto created = data_of(
+      post("/v2/projects", {{"name", "Site A"}, {"kmzBlobUrl", up["blobUrl"]}, {"kmzSha256", sha}}, auth),
+      201);
   expect_project(created);
   EXPECT_EQ(created["userId"], user.user_id);
   EXPECT_EQ(created["name"], "Site A");
@@ -139,11 +143,14 @@ TEST_F(Projects, ALifeFromUploadToDeletion) {
   EXPECT_EQ(download->status, 200);
   EXPECT_EQ(download->body, bytes);
 
-  const auto renamed = data_of(env->client().Patch("/v2/projects/" + id, auth, R"({"name":"Site B"})", "application/json"), 200);
+  const auto renamed = data_of(
+      env->client().Patch("/v2/projects/" + id, auth, R"({"name":"Site B"})", "application/json"), 200);
   expect_project(renamed);
   EXPECT_EQ(renamed["name"], "Site B");
   EXPECT_GE(renamed["updatedAt"].get<std::string>(), created["updatedAt"].get<std::string>());
-  const auto edited = data_of(env->client().Patch("/v2/projects/" + id, auth, R"({"edits":{"moved":[1,2]}})", "application/json"), 200);
+  const auto edited = data_of(
+      env->client().Patch("/v2/projects/" + id, auth, R"({"edits":{"moved":[1,2]}})", "application/json"),
+      200);
   EXPECT_EQ(edited["name"], "Site B");
   EXPECT_EQ(edited["edits"], json({{"moved", {1, 2}}}));
 
@@ -167,8 +174,10 @@ TEST_F(Projects, AnotherUsersProjectDoesNotExist) {
   error_of(c.Delete(path, theirs), 404, "NOT_FOUND");
   EXPECT_EQ(data_of(c.Get("/v2/projects", theirs), 200), json::array());
   // Nor can the other user make a project of this user's upload.
-  error_of(post("/v2/projects", {{"name", "x"}, {"kmzBlobUrl", mine["kmzBlobUrl"]}, {"kmzSha256", mine["kmzSha256"]}}, theirs),
-           400, "VALIDATION_ERROR");
+  error_of(
+      post("/v2/projects",
+           {{"name", "x"}, {"kmzBlobUrl", mine["kmzBlobUrl"]}, {"kmzSha256", mine["kmzSha256"]}}, theirs),
+      400, "VALIDATION_ERROR");
   EXPECT_EQ(data_of(c.Get(path, auth), 200)["name"], "Mine");
 }
 
@@ -181,26 +190,58 @@ TEST_F(Projects, BadBodiesAnswerValidationErrorsWithTheContractMessages) {
     std::string message;
   };
   const std::vector<Case> cases{
-      {"upper-case digest", "/v2/blobs/kmz-upload-url", {{"kmzSha256", std::string(64, 'A')}, {"kmzSize", 10}},
+      {"upper-case digest",
+       "/v2/blobs/kmz-upload-url",
+       {{"kmzSha256", std::string(64, 'A')}, {"kmzSize", 10}},
        "sha256 must be 64 lowercase hex chars"},
-      {"short digest", "/v2/blobs/kmz-upload-url", {{"kmzSha256", "abc"}, {"kmzSize", 10}},
+      {"short digest",
+       "/v2/blobs/kmz-upload-url",
+       {{"kmzSha256", "abc"}, {"kmzSize", 10}},
        "sha256 must be 64 lowercase hex chars"},
-      {"over 50 MB", "/v2/blobs/kmz-upload-url", {{"kmzSha256", sha}, {"kmzSize", 52428801}}, "kmzSize cannot exceed 50 MB"},
-      {"60 MB", "/v2/blobs/kmz-upload-url", {{"kmzSha256", sha}, {"kmzSize", 62914560}}, "kmzSize cannot exceed 50 MB"},
-      {"empty file", "/v2/blobs/kmz-upload-url", {{"kmzSha256", sha}, {"kmzSize", 0}}, "kmzSize must be at least 1 byte"},
-      {"fractional size", "/v2/blobs/kmz-upload-url", {{"kmzSha256", sha}, {"kmzSize", 1.5}},
+      {"over 50 MB",
+       "/v2/blobs/kmz-upload-url",
+       {{"kmzSha256", sha}, {"kmzSize", 52428801}},
+       "kmzSize cannot exceed 50 MB"},
+      {"60 MB",
+       "/v2/blobs/kmz-upload-url",
+       {{"kmzSha256", sha}, {"kmzSize", 62914560}},
+       "kmzSize cannot exceed 50 MB"},
+      {"empty file",
+       "/v2/blobs/kmz-upload-url",
+       {{"kmzSha256", sha}, {"kmzSize", 0}},
+       "kmzSize must be at least 1 byte"},
+      {"fractional size",
+       "/v2/blobs/kmz-upload-url",
+       {{"kmzSha256", sha}, {"kmzSize", 1.5}},
        "kmzSize must be an integer number of bytes"},
-      {"no name", "/v2/projects", {{"kmzBlobUrl", "x"}, {"kmzSha256", sha}}, "name must be 1 to 200 characters"},
-      {"long name", "/v2/projects", {{"name", std::string(201, 'n')}, {"kmzBlobUrl", "x"}, {"kmzSha256", sha}},
+      {"no name",
+       "/v2/projects",
+       {{"kmzBlobUrl", "x"}, {"kmzSha256", sha}},
        "name must be 1 to 200 characters"},
-      {"bad digest on create", "/v2/projects", {{"name", "n"}, {"kmzBlobUrl", "x"}, {"kmzSha256", "ABC"}},
+      {"long name",
+       "/v2/projects",
+       {{"name", std::string(201, 'n')}, {"kmzBlobUrl", "x"}, {"kmzSha256", sha}},
+       "name must be 1 to 200 characters"},
+      {"bad digest on create",
+       "/v2/projects",
+       {{"name", "n"}, {"kmzBlobUrl", "x"}, {"kmzSha256", "ABC"}},
        "sha256 must be 64 lowercase hex chars"},
-      {"bad geometry", "/v2/projects",
-       {{"name", "n"}, {"kmzBlobUrl", "x"}, {"kmzSha256", sha}, {"boundaryGeojson", {{"type", "Point"}, {"coordinates", {1, 2}}}}},
+      {"bad geometry",
+       "/v2/projects",
+       {{"name", "n"},
+        {"kmzBlobUrl", "x"},
+        {"kmzSha256", sha},
+        {"boundaryGeojson", {{"type", "Point"}, {"coordinates", {1, 2}}}}},
        "boundaryGeojson must be a GeoJSON Polygon or MultiPolygon"},
-      {"unknown upload", "/v2/projects", {{"name", "n"}, {"kmzBlobUrl", env->base_url() + "/blob/projects-local/kmz/" + user.user_id + "/none.kmz"}, {"kmzSha256", sha}},
+      {"unknown upload",
+       "/v2/projects",
+       {{"name", "n"},
+        {"kmzBlobUrl", env->base_url() + "/blob/projects-local/kmz/" + user.user_id + "/none.kmz"},
+        {"kmzSha256", sha}},
        "No KMZ has been uploaded to kmzBlobUrl"},
-      {"foreign address", "/v2/projects", {{"name", "n"}, {"kmzBlobUrl", "https://elsewhere.example/a.kmz"}, {"kmzSha256", sha}},
+      {"foreign address",
+       "/v2/projects",
+       {{"name", "n"}, {"kmzBlobUrl", "https://elsewhere.example/a.kmz"}, {"kmzSha256", sha}},
        "kmzBlobUrl does not refer to an uploaded KMZ"},
   };
   for (const auto& k : cases) {
@@ -209,11 +250,14 @@ TEST_F(Projects, BadBodiesAnswerValidationErrorsWithTheContractMessages) {
     EXPECT_EQ(e["message"], k.message);
   }
   // A 200-character name of multi-byte letters is within the rule.
-  const auto project = create_project(one_plot_kml, [] {
-    std::string s;
-    for (int i = 0; i < 200; ++i) s += "é";
-    return s;
-  }(), auth);
+  const auto project = create_project(
+      one_plot_kml,
+      [] {
+        std::string s;
+        for (int i = 0; i < 200; ++i) s += "é";
+        return s;
+      }(),
+      auth);
   EXPECT_TRUE(project.contains("id"));
 }
 
@@ -223,7 +267,8 @@ TEST_F(Projects, PatchTakesOnlyNameAndEdits) {
   auto c = env->client();
   EXPECT_EQ(error_of(c.Patch(path, auth, "{}", "application/json"), 400, "VALIDATION_ERROR")["message"],
             "At least one of `name` or `edits` is required");
-  error_of(c.Patch(path, auth, R"({"name":"ok","kmzSha256":"x"})", "application/json"), 400, "VALIDATION_ERROR");
+  error_of(c.Patch(path, auth, R"({"name":"ok","kmzSha256":"x"})", "application/json"), 400,
+           "VALIDATION_ERROR");
   error_of(c.Patch(path, auth, R"({"name":""})", "application/json"), 400, "VALIDATION_ERROR");
   EXPECT_EQ(data_of(c.Get(path, auth), 200)["name"], "P") << "a refused patch changes nothing";
 }
@@ -231,13 +276,15 @@ TEST_F(Projects, PatchTakesOnlyNameAndEdits) {
 TEST_F(Projects, CreateChecksTheUploadedBytes) {
   const std::string bytes = one_plot_kml;
   const auto sha = crypto::sha256_hex(bytes);
-  const auto up = data_of(post("/v2/blobs/kmz-upload-url", {{"kmzSha256", sha}, {"kmzSize", bytes.size()}}, auth), 200);
+  const auto up =
+      data_of(post("/v2/blobs/kmz-upload-url", {{"kmzSha256", sha}, {"kmzSize", bytes.size()}}, auth), 200);
   // Not uploaded yet.
-  error_of(post("/v2/projects", {{"name", "n"}, {"kmzBlobUrl", up["blobUrl"]}, {"kmzSha256", sha}}, auth), 400,
-           "VALIDATION_ERROR");
+  error_of(post("/v2/projects", {{"name", "n"}, {"kmzBlobUrl", up["blobUrl"]}, {"kmzSha256", sha}}, auth),
+           400, "VALIDATION_ERROR");
   ASSERT_EQ(env->client().Put(path_of(up["uploadUrl"]), bytes, kmz_type)->status, 200);
   const auto e = error_of(
-      post("/v2/projects", {{"name", "n"}, {"kmzBlobUrl", up["blobUrl"]}, {"kmzSha256", std::string(64, 'b')}}, auth),
+      post("/v2/projects",
+           {{"name", "n"}, {"kmzBlobUrl", up["blobUrl"]}, {"kmzSha256", std::string(64, 'b')}}, auth),
       400, "VALIDATION_ERROR");
   EXPECT_EQ(e["message"], "kmzSha256 does not match the uploaded KMZ");
 }
@@ -249,17 +296,24 @@ TEST(ProjectRecords, SummariesDescribeTheParsedSite) {
   row.parsed_kmz = {{"centroid_lat", 1.0},
                     {"centroid_lon", 2.0},
                     {"boundaries",
-                     {{{"name", "A"}, {"coords", {{0, 0}, {1, 0}, {1, 1}}}, {"obstacles", {json::array(), json::array()}},
-                       {"water_obstacles", json::array()}, {"line_obstructions", {json::array()}}},
-                      {{"name", "B"}, {"coords", {{2, 2}, {3, 2}, {3, 3}, {2, 2}}}, {"obstacles", json::array()},
-                       {"water_obstacles", {json::array()}}, {"line_obstructions", json::array()}}}}};
+                     {{{"name", "A"},
+                       {"coords", {{0, 0}, {1, 0}, {1, 1}}},
+                       {"obstacles", {json::array(), json::array()}},
+                       {"water_obstacles", json::array()},
+                       {"line_obstructions", {json::array()}}},
+                      {{"name", "B"},
+                       {"coords", {{2, 2}, {3, 2}, {3, 3}, {2, 2}}},
+                       {"obstacles", json::array()},
+                       {"water_obstacles", {json::array()}},
+                       {"line_obstructions", json::array()}}}}};
   const auto s = projects::project_summary(row, {});
   EXPECT_EQ(s["boundariesCount"], 2);
   EXPECT_EQ(s["obstaclesCount"], 2);
   EXPECT_EQ(s["watersCount"], 1);
   EXPECT_EQ(s["lineObstructionsCount"], 1);
   EXPECT_EQ(s["boundaryGeojson"]["type"], "MultiPolygon");
-  EXPECT_EQ(s["boundaryGeojson"]["coordinates"][0][0], json({{0, 0}, {1, 0}, {1, 1}, {0, 0}})) << "rings are closed";
+  EXPECT_EQ(s["boundaryGeojson"]["coordinates"][0][0], json({{0, 0}, {1, 0}, {1, 1}, {0, 0}}))
+      << "rings are closed";
   EXPECT_EQ(s["boundaryGeojson"]["coordinates"][1][0].size(), 4u);
 
   row.parsed_kmz = nullptr;
@@ -283,16 +337,20 @@ TEST_F(Projects, ParseKmzStoresTheSiteOrExplainsTheRefusal) {
   EXPECT_EQ(list[0]["boundaryGeojson"]["type"], "Polygon");
 
   const auto broken = create_project("this is not a zip nor KML", "Broken", auth);
-  error_of(c.Post("/v2/projects/" + broken["id"].get<std::string>() + "/parse-kmz", auth, "", "application/json"), 400,
-           "INVALID_KMZ");
+  error_of(
+      c.Post("/v2/projects/" + broken["id"].get<std::string>() + "/parse-kmz", auth, "", "application/json"),
+      400, "INVALID_KMZ");
 
   const auto empty = create_project(
-      R"(<?xml version="1.0"?><kml xmlns="http://www.opengis.net/kml/2.2"><Document></Document></kml>)", "Empty", auth);
-  const auto e = error_of(c.Post("/v2/projects/" + empty["id"].get<std::string>() + "/parse-kmz", auth, "", "application/json"),
-                          422, "KMZ_VALIDATION_FAILED");
+      R"(<?xml version="1.0"?><kml xmlns="http://www.opengis.net/kml/2.2"><Document></Document></kml>)",
+      "Empty", auth);
+  const auto e = error_of(
+      c.Post("/v2/projects/" + empty["id"].get<std::string>() + "/parse-kmz", auth, "", "application/json"),
+      422, "KMZ_VALIDATION_FAILED");
   ASSERT_TRUE(e["details"]["failures"].is_array());
   ASSERT_FALSE(e["details"]["failures"].empty());
   EXPECT_EQ(e["details"]["failures"][0]["code"], "EMPTY_KMZ");
-  EXPECT_TRUE(data_of(c.Get("/v2/projects/" + empty["id"].get<std::string>(), auth), 200)["parsedKmz"].is_null());
+  EXPECT_TRUE(
+      data_of(c.Get("/v2/projects/" + empty["id"].get<std::string>(), auth), 200)["parsedKmz"].is_null());
 }
 #endif

@@ -10,7 +10,8 @@ nlohmann::json closed(nlohmann::json ring) {
 
 // Sums the sizes of one list member over all boundaries; null when nothing is parsed.
 nlohmann::json count_of(const nlohmann::json& parsed, const char* member) {
-  if (!parsed.is_object() || !parsed.contains("boundaries") || !parsed["boundaries"].is_array()) return nullptr;
+  if (!parsed.is_object() || !parsed.contains("boundaries") || !parsed["boundaries"].is_array())
+    return nullptr;
   std::size_t n = 0;
   for (const auto& b : parsed["boundaries"])
     if (b.is_object() && b.contains(member) && b[member].is_array()) n += b[member].size();
@@ -20,7 +21,8 @@ nlohmann::json count_of(const nlohmann::json& parsed, const char* member) {
 }  // namespace
 
 nlohmann::json boundary_geometry(const nlohmann::json& parsed) {
-  if (!parsed.is_object() || !parsed.contains("boundaries") || !parsed["boundaries"].is_array()) return nullptr;
+  if (!parsed.is_object() || !parsed.contains("boundaries") || !parsed["boundaries"].is_array())
+    return nullptr;
   nlohmann::json polygons = nlohmann::json::array();
   for (const auto& b : parsed["boundaries"])
     if (b.is_object() && b.contains("coords") && b["coords"].is_array() && !b["coords"].empty())
@@ -53,10 +55,13 @@ nlohmann::json project_detail(const ProjectRow& r, const std::optional<std::stri
 }
 
 nlohmann::json project_summary(const ProjectRow& r, const RunDigest& runs) {
-  auto opt = [](const std::optional<std::string>& v) { return v ? nlohmann::json(*v) : nlohmann::json(nullptr); };
+  auto opt = [](const std::optional<std::string>& v) {
+    return v ? nlohmann::json(*v) : nlohmann::json(nullptr);
+  };
   const auto geometry = r.parsed_kmz.is_null() ? r.boundary_geojson : boundary_geometry(r.parsed_kmz);
   nlohmann::json boundaries = nullptr;
-  if (r.parsed_kmz.is_object() && r.parsed_kmz.contains("boundaries") && r.parsed_kmz["boundaries"].is_array())
+  if (r.parsed_kmz.is_object() && r.parsed_kmz.contains("boundaries") &&
+      r.parsed_kmz["boundaries"].is_array())
     boundaries = r.parsed_kmz["boundaries"].size();
   return {{"id", r.id},
           {"name", r.name},

@@ -1,8 +1,8 @@
 #pragma once
+#include <nlohmann/json.hpp>
+
 #include "cloud/projects/project_runs.hpp"
 #include "cloud/projects/project_store.hpp"
-
-#include <nlohmann/json.hpp>
 
 namespace tessaray::cloud::projects {
 

@@ -1,9 +1,9 @@
 #include "cloud/projects/requests.hpp"
 
+#include <cmath>
+
 #include "cloud/common/text.hpp"
 #include "cloud/server/request_issues.hpp"
-
-#include <cmath>
 
 namespace tessaray::cloud::projects {
 namespace {
@@ -51,8 +51,9 @@ UploadUrlRequest check_upload_url_request(const nlohmann::json& body) {
   const auto* size = body.contains("kmzSize") ? &body["kmzSize"] : nullptr;
   if (!size || !(size->is_number_integer() || size->is_number_unsigned())) {
     issues.add("kmzSize", "kmzSize must be an integer number of bytes");
-  } else if (size->is_number_unsigned() ? size->get<std::uint64_t>() > static_cast<std::uint64_t>(max_kmz_size)
-                                        : size->get<std::int64_t>() > max_kmz_size) {
+  } else if (size->is_number_unsigned()
+                 ? size->get<std::uint64_t>() > static_cast<std::uint64_t>(max_kmz_size)
+                 : size->get<std::int64_t>() > max_kmz_size) {
     issues.add("kmzSize", "kmzSize cannot exceed 50 MB");
   } else if (size->get<std::int64_t>() < 1) {
     issues.add("kmzSize", "kmzSize must be at least 1 byte");
@@ -70,7 +71,8 @@ CreateProjectRequest check_create_request(const nlohmann::json& body) {
     r.name = body["name"];
   else
     issues.add("name", "name must be 1 to 200 characters");
-  if (body.contains("kmzBlobUrl") && body["kmzBlobUrl"].is_string() && !body["kmzBlobUrl"].get_ref<const std::string&>().empty())
+  if (body.contains("kmzBlobUrl") && body["kmzBlobUrl"].is_string() &&
+      !body["kmzBlobUrl"].get_ref<const std::string&>().empty())
     r.kmz_blob_url = body["kmzBlobUrl"];
   else
     issues.add("kmzBlobUrl", "kmzBlobUrl is required");

@@ -1,5 +1,7 @@
 // The project operations of the API: KMZ upload addresses, create, list, get, patch, delete and
 // parse-kmz. Every operation is scoped to the caller; another user's project is NOT_FOUND.
+#include <spdlog/spdlog.h>
+
 #include "cloud/blob/object_store.hpp"
 #include "cloud/common/time.hpp"
 #include "cloud/crypto/hashing.hpp"
@@ -7,8 +9,6 @@
 #include "cloud/projects/records.hpp"
 #include "cloud/projects/requests.hpp"
 #include "cloud/server/module.hpp"
-
-#include <spdlog/spdlog.h>
 
 #ifdef TESSARAY_HAVE_KMZ
 #include "cloud/kmz/kmz.hpp"
@@ -26,7 +26,9 @@ const std::string project_path = R"(/v2/projects/([^/]+))";
 // Objects of a user's KMZ uploads live under this prefix; a reference elsewhere is not theirs.
 std::string kmz_prefix(const std::string& user_id) { return "kmz/" + user_id + "/"; }
 
-server::ApiError project_not_found(const std::string& id) { return server::not_found("Project not found: " + id); }
+server::ApiError project_not_found(const std::string& id) {
+  return server::not_found("Project not found: " + id);
+}
 
 class ProjectRoutes final : public server::Module {
  public:
@@ -59,8 +61,8 @@ class ProjectRoutes final : public server::Module {
     const auto req = check_upload_url_request(r.json_object());
     const auto key = kmz_prefix(r.user.user_id) + crypto::uuid_v4() + ".kmz";
     const auto location = std::string(blob::projects_location);
-    const auto signed_url = ctx_->objects.sign_upload(location, key, kmz_content_type, req.kmz_size, req.kmz_sha256,
-                                                      ctx_->config.upload_url_lifetime);
+    const auto signed_url = ctx_->objects.sign_upload(location, key, kmz_content_type, req.kmz_size,
+                                                      req.kmz_sha256, ctx_->config.upload_url_lifetime);
     return Reply::ok({{"uploadUrl", signed_url.url},
                       {"blobUrl", ctx_->objects.reference(location, key)},
                       {"expiresAt", signed_url.expires_at}});
@@ -69,21 +71,33 @@ class ProjectRoutes final : public server::Module {
   Reply create(const ApiRequest& r) {
     const auto req = check_create_request(r.json_object());
     const auto object = ctx_->objects.parse_reference(req.kmz_blob_url);
-    if (!object || object->first != blob::projects_location || !object->second.starts_with(kmz_prefix(r.user.user_id)))
+    if (!object || object->first != blob::projects_location ||
+        !object->second.starts_with(kmz_prefix(r.user.user_id)))
       throw server::validation_error("kmzBlobUrl does not refer to an uploaded KMZ",
                                      {{"issues", {{{"path", "kmzBlobUrl"}, {"message", "unknown object"}}}}});
     const auto info = ctx_->objects.stat(object->first, object->second);
     if (!info)
-      throw server::validation_error("No KMZ has been uploaded to kmzBlobUrl",
-                                     {{"issues", {{{"path", "kmzBlobUrl"}, {"message", "object not uploaded"}}}}});
+      throw server::validation_error(
+          "No KMZ has been uploaded to kmzBlobUrl",
+          {{"issues", {{{"path", "kmzBlobUrl"}, {"message", "object not uploaded"}}}}});
     if (info->sha256 != req.kmz_sha256)
       throw server::validation_error("kmzSha256 does not match the uploaded KMZ",
                                      {{"issues", {{{"path", "kmzSha256"}, {"message", "digest mismatch"}}}}});
 
     const auto now = common::iso_utc_now();
-    ProjectRow row{crypto::uuid_v4(), r.user.user_id, req.name,  req.kmz_blob_url, object->first,
-                   object->second,    req.kmz_sha256, req.edits, req.boundary_geojson, nullptr,
-                   now,               now,            std::nullopt};
+    ProjectRow row{crypto::uuid_v4(),
+                   r.user.user_id,
+                   req.name,
+                   req.kmz_blob_url,
+                   object->first,
+                   object->second,
+                   req.kmz_sha256,
+                   req.edits,
+                   req.boundary_geojson,
+                   nullptr,
+                   now,
+                   now,
+                   std::nullopt};
     store_->insert(row);
     return Reply::created(project_record(row));
   }
@@ -113,9 +127,11 @@ class ProjectRoutes final : public server::Module {
 
   Reply get(const ApiRequest& r) {
     const auto row = load(r);
-    const auto download = ctx_->objects.sign_download(row.kmz_location, row.kmz_key, ctx_->config.download_url_lifetime);
+    const auto download =
+        ctx_->objects.sign_download(row.kmz_location, row.kmz_key, ctx_->config.download_url_lifetime);
     auto provider = runs();
-    auto out = project_detail(row, download.url, provider ? provider->summaries(row.id) : nlohmann::json::array());
+    auto out =
+        project_detail(row, download.url, provider ? provider->summaries(row.id) : nlohmann::json::array());
     out["weatherCsv"] = weather_of(row.id);
     return Reply::ok(std::move(out));
   }
@@ -141,16 +157,17 @@ class ProjectRoutes final : public server::Module {
     auto bytes = ctx_->objects.read_all(row.kmz_location, row.kmz_key);
     if (!bytes) throw server::not_found("The project's KMZ file is missing: " + row.id);
 #ifdef TESSARAY_HAVE_KMZ
-    const auto parsed = kmz::parse_and_validate(
-        std::span{reinterpret_cast<const std::byte*>(bytes->data()), bytes->size()});
+    const auto parsed =
+        kmz::parse_and_validate(std::span{reinterpret_cast<const std::byte*>(bytes->data()), bytes->size()});
     bytes->clear();
     bytes->shrink_to_fit();
     if (!parsed) {
       const auto& f = parsed.error();
       if (f.code == "KMZ_VALIDATION_FAILED") {
         nlohmann::json details = f.details;
-        if (details.is_array()) details = {{"failures", details}};
-        if (!details.is_object() || !details.contains("failures")) details = {{"failures", nlohmann::json::array()}};
+        if (details.is_array()) details = {{ "failures", details }};
+        if (!details.is_object() || !details.contains("failures"))
+          details = {{ "failures", nlohmann::json::array() }};
         throw server::kmz_validation_failed(f.message, details);
       }
       throw server::invalid_kmz(f.message, f.details.is_object() ? f.details : nlohmann::json(nullptr));

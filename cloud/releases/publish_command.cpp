@@ -11,7 +11,8 @@ namespace tessaray::cloud::releases {
 namespace {
 
 constexpr const char* usage =
-    "tessaray-cloud release publish [--data DIR] [--database URL] --version V --notes TEXT --target linux-x86_64 --package FILE "
+    "tessaray-cloud release publish [--data DIR] [--database URL] --version V --notes TEXT --target "
+    "linux-x86_64 --package FILE "
     "--signature FILE.minisig";
 
 int publish(const std::vector<std::string>& args) {
@@ -29,8 +30,8 @@ int publish(const std::vector<std::string>& args) {
     flags[name.substr(2)] = args[++i];
   }
   for (const auto& [name, value] : flags)
-    if (name != "data" && name != "database" && name != "version" && name != "notes" && name != "target" && name != "package" &&
-        name != "signature") {
+    if (name != "data" && name != "database" && name != "version" && name != "notes" && name != "target" &&
+        name != "package" && name != "signature") {
       std::cerr << "tessaray-cloud: unknown option --" << name << "\nusage: " << usage << "\n";
       return 2;
     }
@@ -40,10 +41,12 @@ int publish(const std::vector<std::string>& args) {
       return 2;
     }
   try {
-    server::DataDir dir(flags.contains("data") ? std::filesystem::path(flags["data"]) : server::default_data_dir());
+    server::DataDir dir(flags.contains("data") ? std::filesystem::path(flags["data"])
+                                               : server::default_data_dir());
     auto db = server::open_database(dir, flags.contains("database") ? flags["database"] : std::string());
     ReleaseStore store(*db, dir.root / "releases");
-    auto release = store.publish({flags["version"], flags["target"], flags["notes"], flags["package"], flags["signature"]});
+    auto release = store.publish(
+        {flags["version"], flags["target"], flags["notes"], flags["package"], flags["signature"]});
     if (!release) {
       std::cerr << "tessaray-cloud: " << release.error() << "\n";
       return 1;

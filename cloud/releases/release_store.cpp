@@ -24,8 +24,8 @@ bool target_ok(const std::string& t) {
 // The package keeps its own name when it is a plain file name.
 bool file_name_ok(const std::string& n) {
   return !n.empty() && n.size() <= 128 && n.front() != '.' && std::ranges::all_of(n, [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-           c == '.';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || c == '.';
   });
 }
 
@@ -44,14 +44,14 @@ bool looks_like_minisign(const std::string& text) {
   for (std::string line; std::getline(lines, line);)
     if (!line.empty()) l.push_back(line);
   // The signature line is base64 of "Ed" (legacy) or "ED" (prehashed) and the key id.
-  return l.size() == 4 && l[0].starts_with("untrusted comment:") && (l[1].starts_with("RW") || l[1].starts_with("RU")) &&
-         l[2].starts_with("trusted comment:");
+  return l.size() == 4 && l[0].starts_with("untrusted comment:") &&
+         (l[1].starts_with("RW") || l[1].starts_with("RU")) && l[2].starts_with("trusted comment:");
 }
 
 std::string base64(const std::string& bytes) {
   std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
   out.resize(out.size() - 1);  // the terminating NUL
   return out;
 }
@@ -75,17 +75,22 @@ std::vector<store::Migration> ReleaseStore::migrations() {
 }
 
 std::expected<Release, std::string> ReleaseStore::publish(const NewRelease& r) {
-  if (!is_release_version(r.version)) return std::unexpected("--version must be a semantic version such as 0.3.5: " + r.version);
-  if (!target_ok(r.target)) return std::unexpected("--target must be letters, digits, - and _ (such as linux-x86_64): " + r.target);
+  if (!is_release_version(r.version))
+    return std::unexpected("--version must be a semantic version such as 0.3.5: " + r.version);
+  if (!target_ok(r.target))
+    return std::unexpected("--target must be letters, digits, - and _ (such as linux-x86_64): " + r.target);
   std::string file_name = r.package.filename().string();
-  if (!file_name_ok(file_name)) return std::unexpected("--package must be a file named with letters, digits, . - and _ only");
+  if (!file_name_ok(file_name))
+    return std::unexpected("--package must be a file named with letters, digits, . - and _ only");
   std::error_code ec;
-  if (!fs::is_regular_file(r.package, ec)) return std::unexpected("--package: no such file: " + r.package.string());
+  if (!fs::is_regular_file(r.package, ec))
+    return std::unexpected("--package: no such file: " + r.package.string());
   auto signature = read_file(r.signature_file);
   if (!signature) return std::unexpected("--signature: " + signature.error());
   if (!looks_like_minisign(*signature))
     return std::unexpected("--signature: not a minisign signature file: " + r.signature_file.string());
-  if (find(r.version, r.target)) return std::unexpected("release " + r.version + " for " + r.target + " is already published");
+  if (find(r.version, r.target))
+    return std::unexpected("release " + r.version + " for " + r.target + " is already published");
 
   // The package is copied under a temporary name and renamed into place, so a server never serves
   // half a file; the row that makes it visible comes last.
@@ -98,7 +103,12 @@ std::expected<Release, std::string> ReleaseStore::publish(const NewRelease& r) {
   fs::rename(partial, dir / file_name, ec);
   if (ec) return std::unexpected("store " + file_name + ": " + ec.message());
 
-  Release release{r.version, r.target, r.notes, common::iso_utc_now(), base64(*signature), file_name,
+  Release release{r.version,
+                  r.target,
+                  r.notes,
+                  common::iso_utc_now(),
+                  base64(*signature),
+                  file_name,
                   static_cast<std::int64_t>(fs::file_size(dir / file_name))};
   try {
     db_.with([&](store::Connection& c) {
@@ -109,7 +119,8 @@ std::expected<Release, std::string> ReleaseStore::publish(const NewRelease& r) {
     });
   } catch (const store::DatabaseError& e) {
     fs::remove(dir / file_name, ec);
-    if (e.is_constraint()) return std::unexpected("release " + r.version + " for " + r.target + " is already published");
+    if (e.is_constraint())
+      return std::unexpected("release " + r.version + " for " + r.target + " is already published");
     return std::unexpected(std::string("record the release: ") + e.what());
   }
   return release;
@@ -138,6 +149,8 @@ std::optional<Release> ReleaseStore::find(const std::string& version, const std:
   });
 }
 
-fs::path ReleaseStore::package_file(const Release& r) const { return folder_ / r.version / r.target / r.file_name; }
+fs::path ReleaseStore::package_file(const Release& r) const {
+  return folder_ / r.version / r.target / r.file_name;
+}
 
 }  // namespace tessaray::cloud::releases

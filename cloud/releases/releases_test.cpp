@@ -1,9 +1,9 @@
 // The release host: releases published with the command while the server runs, the newest
 // one's manifest and its package.
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <fstream>
-
-#include <gtest/gtest.h>
 
 #include "cloud/releases/release_version.hpp"
 #include "cloud/server/test_cloud.hpp"
@@ -13,7 +13,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void write_file(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
+void write_file(const fs::path& file, const std::string& text) {
+  std::ofstream(file, std::ios::binary) << text;
+}
 
 const std::string signature_text =
     "untrusted comment: signature from minisign secret key\n"
@@ -30,9 +32,10 @@ class ReleaseHost : public ::testing::Test {
 
   // Runs `tessaray-cloud release ARGS --data DIR` and answers its exit status.
   int release(const std::string& args) {
-    std::string command = std::string(TESSARAY_CLOUD_EXE) + " release " + args + " --data '" +
-                          cloud.data_dir().string() + "'";
-    if (const auto& database = cloud.app().config().database; !database.empty()) command += " --database '" + database + "'";
+    std::string command =
+        std::string(TESSARAY_CLOUD_EXE) + " release " + args + " --data '" + cloud.data_dir().string() + "'";
+    if (const auto& database = cloud.app().config().database; !database.empty())
+      command += " --database '" + database + "'";
     command += " >/dev/null 2>&1";
     int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -68,7 +71,11 @@ TEST_F(ReleaseHost, ServesTheNewestReleaseAndItsPackage) {
   ASSERT_EQ(manifest["platforms"].size(), 2u);
   const auto& linux_package = manifest["platforms"]["linux-x86_64"];
   EXPECT_EQ(linux_package["url"], cloud.base_url() + "/releases/download/0.3.10/linux-x86_64/tessaray.gz");
-  EXPECT_EQ(linux_package["signature"], "dW50cnVzdGVkIGNvbW1lbnQ6IHNpZ25hdHVyZSBmcm9tIG1pbmlzaWduIHNlY3JldCBrZXkKUlVROXBhTmlKTjdLL0Z5QTBPckJRSlk2T0J2eUFEMUhYcTRLcG92aFJlUmRKYnRPUTZrclVwaXpYcWFDUGR1L0N2dHdFSzJKUnlrK3lvN0tVeDA1alkzc3NIbkJ3TWp2cXdNPQp0cnVzdGVkIGNvbW1lbnQ6IHJlbGVhc2UKZE1IMjIwWFoxd2hYUVBiVUdJZnFtRW05NXQvVmtOcEV4YWhMQ1RJUUlaVHM0ZTVyR0FQdFU5blNxenhzaGRiMzFJSXp4WjdEampEb3dKOFEyQWJmQnc9PQo=");
+  EXPECT_EQ(linux_package["signature"],
+            "dW50cnVzdGVkIGNvbW1lbnQ6IHNpZ25hdHVyZSBmcm9tIG1pbmlzaWduIHNlY3JldCBrZXkKUlVROXBhTmlKTjdLL0Z5QTBP"
+            "ckJRSlk2T0J2eUFEMUhYcTRLcG92aFJlUmRKYnRPUTZrclVwaXpYcWFDUGR1L0N2dHdFSzJKUnlrK3lvN0tVeDA1alkzc3NI"
+            "bkJ3TWp2cXdNPQp0cnVzdGVkIGNvbW1lbnQ6IHJlbGVhc2UKZE1IMjIwWFoxd2hYUVBiVUdJZnFtRW05NXQvVmtOcEV4YWhM"
+            "Q1RJUUlaVHM0ZTVyR0FQdFU5blNxenhzaGRiMzFJSXp4WjdEampEb3dKOFEyQWJmQnc9PQo=");
 
   auto bytes = http.Get(testkit::path_of(linux_package["url"]));
   ASSERT_TRUE(bytes);

@@ -1,11 +1,11 @@
 // The release host of the desktop program's updater, without sign-in:
 //   GET /releases/latest.json                         the newest release's manifest (204 when none)
 //   GET /releases/download/{version}/{target}/{file}  a published package
+#include <spdlog/spdlog.h>
+
 #include <fstream>
 #include <memory>
-
 #include <nlohmann/json.hpp>
-#include <spdlog/spdlog.h>
 
 #include "cloud/releases/release_store.hpp"
 #include "cloud/server/module.hpp"
@@ -31,8 +31,10 @@ class ReleaseRoutes final : public server::Module {
       for (const auto& r : newest)
         platforms[r.target] = {{"url", download_url(r)}, {"signature", r.signature}};
       const Release& first = newest.front();
-      nlohmann::json manifest = {
-          {"version", first.version}, {"notes", first.notes}, {"pub_date", first.pub_date}, {"platforms", platforms}};
+      nlohmann::json manifest = {{"version", first.version},
+                                 {"notes", first.notes},
+                                 {"pub_date", first.pub_date},
+                                 {"platforms", platforms}};
       res.set_content(manifest.dump(), "application/json");
     });
     router.http().Get(R"(/releases/download/([^/]+)/([^/]+)/([^/]+))",

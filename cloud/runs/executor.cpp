@@ -1,22 +1,21 @@
 #include "cloud/runs/executor.hpp"
 
+#include <spdlog/spdlog.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
 #include "cloud/common/time.hpp"
 #include "cloud/energy/run_energy.hpp"
 #include "cloud/exports/run_exports.hpp"
 #include "cloud/layout/engine.hpp"
 #include "cloud/layout/thumbnail.hpp"
 #include "cloud/runs/join.hpp"
-
-#include <spdlog/spdlog.h>
-
-#include <algorithm>
-#include <chrono>
-#include <charconv>
-#include <cstdio>
-#include <cstdlib>
-#include <optional>
-
-#include <unistd.h>
 
 namespace tessaray::cloud::runs {
 namespace {
@@ -33,11 +32,13 @@ std::string sketch_key(const std::string& result_key) { return result_key + ".sk
 // Each attempt at a plot stores under its own name: a worker that lost its lease removes its
 // own objects and never those of the worker that took the slice over.
 std::string plot_key(const std::string& user_id, const std::string& run_id, int plot_index, int attempt) {
-  return run_prefix(user_id, run_id) + "plot-" + std::to_string(plot_index) + "-" + std::to_string(attempt) + ".json";
+  return run_prefix(user_id, run_id) + "plot-" + std::to_string(plot_index) + "-" + std::to_string(attempt) +
+         ".json";
 }
 
 exports::RunInfo run_info(const JoinInput& in) {
-  return {in.project_name, in.name, in.run_id, in.number, in.created_at, common::iso_utc_now(), in.run_params};
+  return {in.project_name,       in.name,      in.run_id, in.number, in.created_at,
+          common::iso_utc_now(), in.run_params};
 }
 
 std::string sketch_of(const nlohmann::json& plot) {
@@ -67,7 +68,8 @@ std::optional<long long> env_number(const char* name) {
 }
 
 std::int64_t epoch_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
       .count();
 }
 
@@ -193,11 +195,13 @@ void Executor::heartbeat(std::stop_token stop) {
     const auto until = epoch_ms() + lease_.count();
     for (const auto& h : held) {
       try {
-        const bool kept = renew ? (h->join ? store_.renew_join(h->id, h->token, until)
-                                           : store_.renew_slice(h->id, h->token, until))
-                                : (h->join ? store_.join_held(h->id, h->token) : store_.slice_held(h->id, h->token));
+        const bool kept =
+            renew ? (h->join ? store_.renew_join(h->id, h->token, until)
+                             : store_.renew_slice(h->id, h->token, until))
+                  : (h->join ? store_.join_held(h->id, h->token) : store_.slice_held(h->id, h->token));
         if (!kept && !h->lost.exchange(true))
-          spdlog::info("run worker: lease of {} {} is no longer held", h->join ? "the join of run" : "slice", h->id);
+          spdlog::info("run worker: lease of {} {} is no longer held", h->join ? "the join of run" : "slice",
+                       h->id);
       } catch (const std::exception& e) {
         spdlog::error("run worker: renewing a lease: {}", e.what());
       }
@@ -357,8 +361,8 @@ bool Executor::join_one() {
     join(*input);
   } catch (const std::exception& e) {
     spdlog::error("run {}: join failed: {}", input->run_id, e.what());
-    if (store_.finish_run_failed(input->run_id, input->lease_token, "The layout result could not be assembled",
-                                 common::iso_utc_now()))
+    if (store_.finish_run_failed(input->run_id, input->lease_token,
+                                 "The layout result could not be assembled", common::iso_utc_now()))
       drop_slice_results(input->run_id);
   }
   return true;
@@ -378,10 +382,12 @@ void Executor::join(const JoinInput& in) {
     const auto& s = in.slices[i];
     if (s.status != state::done) continue;
     auto text = s.result_key ? objects_.read_all(location, *s.result_key) : std::nullopt;
-    if (!text) throw std::runtime_error("the result of plot " + std::to_string(s.plot_index + 1) + " is missing");
+    if (!text)
+      throw std::runtime_error("the result of plot " + std::to_string(s.plot_index + 1) + " is missing");
     auto sketch = objects_.read_all(location, sketch_key(*s.result_key));
     auto decoded = sketch ? nlohmann::json::from_msgpack(*sketch, true, false) : nlohmann::json(nullptr);
-    sketches.push_back(decoded.is_object() ? std::move(decoded) : nlohmann::json::parse(*text, nullptr, false));
+    sketches.push_back(decoded.is_object() ? std::move(decoded)
+                                           : nlohmann::json::parse(*text, nullptr, false));
     plots.push_back(std::move(*text));
     plot_slices.push_back(i);
     plot_boundaries.push_back(i < in.boundaries.size() ? &in.boundaries[i] : nullptr);
@@ -420,22 +426,26 @@ void Executor::join(const JoinInput& in) {
   std::vector<energy::PlotInput> energy_plots;
   for (std::size_t k = 0; k < plot_slices.size(); ++k) {
     const auto i = plot_slices[k];
-    if (i < in.boundaries.size()) energy_plots.push_back({in.slices[i].plot_index, &sketches[k], &in.boundaries[i]});
+    if (i < in.boundaries.size())
+      energy_plots.push_back({in.slices[i].plot_index, &sketches[k], &in.boundaries[i]});
   }
-  const auto energy = energy::store_run_energy(objects_, prefix, in.run_params, energy_plots, typical_years_.get(), in.run_id);
+  const auto energy = energy::store_run_energy(objects_, prefix, in.run_params, energy_plots,
+                                               typical_years_.get(), in.run_id);
   const auto energy_ms = ms_since(t_energy);
 
   // The exports are the result in other formats; one that fails leaves the run done without it.
   // The energy step's CSV is one more of them.
   const auto t_exports = Clock::now();
   exports::RunExportInput export_input{{}, run_info(in), energy ? &energy->result : nullptr};
-  for (std::size_t i = 0; i < plots.size(); ++i) export_input.plots.push_back({plot_boundaries[i], &plots[i]});
+  for (std::size_t i = 0; i < plots.size(); ++i)
+    export_input.plots.push_back({plot_boundaries[i], &plots[i]});
   auto exported = exports::store_run_exports(objects_, prefix, export_input);
   plots.clear();
   if (energy && energy->csv_export.is_object()) exported.push_back(energy->csv_export);
   const auto exports_ms = ms_since(t_exports);
 
-  if (!store_.finish_run_done(in.run_id, in.lease_token, result_key, thumbnail_key, exported, common::iso_utc_now())) {
+  if (!store_.finish_run_done(in.run_id, in.lease_token, result_key, thumbnail_key, exported,
+                              common::iso_utc_now())) {
     // The join was taken over by another worker (its objects have the same names and are its
     // result now, or will be), or the run was cancelled meanwhile: a cancelled run keeps no
     // result.
@@ -452,8 +462,10 @@ void Executor::join(const JoinInput& in) {
     return;
   }
   drop_slice_results(in.run_id);
-  spdlog::info("run {} joined: {} plots, {} bytes; read {} ms, write {} ms, thumbnail {} ms, energy {} ms, exports {} ms",
-               in.run_id, in.slices.size(), document.size(), read_ms, write_ms, draw_ms, energy_ms, exports_ms);
+  spdlog::info(
+      "run {} joined: {} plots, {} bytes; read {} ms, write {} ms, thumbnail {} ms, energy {} ms, exports {} "
+      "ms",
+      in.run_id, in.slices.size(), document.size(), read_ms, write_ms, draw_ms, energy_ms, exports_ms);
 }
 
 }  // namespace tessaray::cloud::runs

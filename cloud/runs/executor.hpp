@@ -1,8 +1,4 @@
 #pragma once
-#include "cloud/blob/object_store.hpp"
-#include "cloud/energy/run_energy.hpp"
-#include "cloud/runs/run_store.hpp"
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -16,6 +12,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "cloud/blob/object_store.hpp"
+#include "cloud/energy/run_energy.hpp"
+#include "cloud/runs/run_store.hpp"
 
 namespace tessaray::cloud::runs {
 
@@ -96,7 +96,9 @@ class Executor {
   class Holding;
 
   RunStore::Lease new_lease() const;
-  std::chrono::milliseconds idle_poll() const { return std::min(std::chrono::milliseconds{1000}, lease_ / 4); }
+  std::chrono::milliseconds idle_poll() const {
+    return std::min(std::chrono::milliseconds{1000}, lease_ / 4);
+  }
   void heartbeat(std::stop_token stop);
   void work(std::stop_token stop);
   bool join_one();
@@ -118,10 +120,10 @@ class Executor {
 
   std::mutex mutex_;
   std::condition_variable_any changed_;
-  std::uint64_t generation_ = 0;  // grows with every wake(), under mutex_
+  std::uint64_t generation_ = 0;                        // grows with every wake(), under mutex_
   std::map<std::string, std::shared_ptr<Flag>> flags_;  // runs being computed, under mutex_
-  std::map<std::string, std::shared_ptr<Held>> held_;  // by token, under mutex_
-  Checkpoint checkpoint_;                              // under mutex_
+  std::map<std::string, std::shared_ptr<Held>> held_;   // by token, under mutex_
+  Checkpoint checkpoint_;                               // under mutex_
   std::vector<std::jthread> threads_;
 };
 

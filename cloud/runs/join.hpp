@@ -1,10 +1,9 @@
 #pragma once
-#include "cloud/runs/run_store.hpp"
-
 #include <nlohmann/json.hpp>
-
 #include <string>
 #include <vector>
+
+#include "cloud/runs/run_store.hpp"
 
 namespace tessaray::cloud::runs {
 

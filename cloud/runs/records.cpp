@@ -14,7 +14,8 @@ json opt(const std::optional<std::string>& v) { return v ? json(*v) : json(nullp
 std::optional<std::string> weather_snapshot_key(const json& params) {
   if (!params.is_object() || !params.contains("energy") || !params["energy"].is_object()) return std::nullopt;
   const auto& energy = params["energy"];
-  if (!energy.contains("weather_csv_blob_url") || !energy["weather_csv_blob_url"].is_string()) return std::nullopt;
+  if (!energy.contains("weather_csv_blob_url") || !energy["weather_csv_blob_url"].is_string())
+    return std::nullopt;
   const auto& url = energy["weather_csv_blob_url"].get_ref<const std::string&>();
   const auto at = url.find("/" + std::string(weather_snapshot_prefix));
   if (at == std::string::npos) return std::nullopt;

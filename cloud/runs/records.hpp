@@ -1,13 +1,12 @@
 #pragma once
-#include "cloud/runs/run_store.hpp"
-
-#include <nlohmann/json.hpp>
-
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "cloud/runs/run_store.hpp"
 
 namespace tessaray::cloud::runs {
 

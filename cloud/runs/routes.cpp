@@ -1,19 +1,19 @@
 // The run operations of the API: create (with its idempotency key), get, cancel and delete, all
 // under the caller's own project; another user's project or run is NOT_FOUND. The module also
 // owns the workers that compute runs and tells the project records about their runs.
+#include <spdlog/spdlog.h>
+
+#include "cloud/crypto/hashing.hpp"
+#include "cloud/energy/run_energy.hpp"
 #include "cloud/projects/project_runs.hpp"
 #include "cloud/projects/project_store.hpp"
 #include "cloud/projects/project_weather.hpp"
-#include "cloud/crypto/hashing.hpp"
 #include "cloud/runs/executor.hpp"
 #include "cloud/runs/join.hpp"
-#include "cloud/energy/run_energy.hpp"
 #include "cloud/runs/records.hpp"
 #include "cloud/runs/requests.hpp"
-#include "cloud/weather/online/typical_year_fetcher.hpp"
 #include "cloud/server/module.hpp"
-
-#include <spdlog/spdlog.h>
+#include "cloud/weather/online/typical_year_fetcher.hpp"
 
 namespace tessaray::cloud::runs {
 namespace {
@@ -27,7 +27,8 @@ const std::string run_path = runs_path + "/([^/]+)";
 // Signs download addresses of run objects.
 class Signer {
  public:
-  Signer(blob::ObjectStore& objects, std::chrono::seconds lifetime) : objects_(objects), lifetime_(lifetime) {}
+  Signer(blob::ObjectStore& objects, std::chrono::seconds lifetime)
+      : objects_(objects), lifetime_(lifetime) {}
   std::optional<std::string> operator()(const std::optional<std::string>& key) const {
     if (!key) return std::nullopt;
     return objects_.sign_download(blob::projects_location, *key, lifetime_).url;
@@ -132,24 +133,24 @@ class RunRoutes final : public server::Module {
 
     auto params = req.params;
     const auto snapshot = snapshot_weather(r.user.user_id, project_id, params);
-    const auto outcome = store_->create(
-        {r.user.user_id, project_id, req.name, params, req.inputs_snapshot, req.idempotency_key,
-         parsed["boundaries"]});
-    if (outcome.created) executor_->wake();
-    else if (snapshot) ctx_->objects.remove(blob::projects_location, *snapshot);  // a replay keeps its own
+    const auto outcome = store_->create({r.user.user_id, project_id, req.name, params, req.inputs_snapshot,
+                                         req.idempotency_key, parsed["boundaries"]});
+    if (outcome.created)
+      executor_->wake();
+    else if (snapshot)
+      ctx_->objects.remove(blob::projects_location, *snapshot);  // a replay keeps its own
 
     // The local cloud computes and stores results itself; the upload address the contract
     // hands out with a run is for an object of the run that nothing reads.
     const auto upload_key = "runs/" + r.user.user_id + "/" + outcome.run.id + "/upload/layout.json";
     const auto upload = ctx_->objects.sign_upload(blob::projects_location, upload_key, "application/json", 0,
                                                   std::nullopt, ctx_->config.upload_url_lifetime);
-    nlohmann::json data = {
-        {"run", run_record(outcome.run)},
-        {"upload",
-         {{"uploadUrl", upload.url},
-          {"blobUrl", ctx_->objects.reference(blob::projects_location, upload_key)},
-          {"expiresAt", upload.expires_at},
-          {"type", "layout"}}}};
+    nlohmann::json data = {{"run", run_record(outcome.run)},
+                           {"upload",
+                            {{"uploadUrl", upload.url},
+                             {"blobUrl", ctx_->objects.reference(blob::projects_location, upload_key)},
+                             {"expiresAt", upload.expires_at},
+                             {"type", "layout"}}}};
     return outcome.created ? Reply::created(std::move(data)) : Reply::ok(std::move(data));
   }
 
@@ -204,7 +205,8 @@ class RunRoutes final : public server::Module {
   std::shared_ptr<Executor> executor_;
 };
 
-const server::RegisterModule registered("runs", server::order::runs, [] { return std::make_unique<RunRoutes>(); });
+const server::RegisterModule registered("runs", server::order::runs,
+                                        [] { return std::make_unique<RunRoutes>(); });
 
 }  // namespace
 }  // namespace tessaray::cloud::runs

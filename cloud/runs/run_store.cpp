@@ -47,13 +47,14 @@ constexpr const char* slice_columns =
     "id, run_id, plot_index, status, started_at, completed_at, failure_reason, result_key";
 
 SliceRow read_slice(const store::Statement& q) {
-  return {q.text(0),          q.text(1),          static_cast<int>(q.integer(2)), q.text(3),
-          q.optional_text(4), q.optional_text(5), q.optional_text(6),             q.optional_text(7)};
+  return {q.text(0),          q.text(1),          static_cast<int>(q.integer(2)),
+          q.text(3),          q.optional_text(4), q.optional_text(5),
+          q.optional_text(6), q.optional_text(7)};
 }
 
 // A live run of a live project of the user.
-std::optional<RunRow> select_live(store::Connection& c, const std::string& user_id, const std::string& project_id,
-                                  const std::string& run_id) {
+std::optional<RunRow> select_live(store::Connection& c, const std::string& user_id,
+                                  const std::string& project_id, const std::string& run_id) {
   auto q = c.prepare(std::string("SELECT ") + run_columns +
                      " FROM runs r JOIN projects p ON p.id = r.project_id"
                      " WHERE r.id = ? AND r.project_id = ? AND r.user_id = ? AND r.deleted_at IS NULL"
@@ -69,8 +70,9 @@ void cancel_active(store::Connection& c, const std::string& run_id, const std::s
                 " WHERE id = ? AND status IN ('QUEUED', 'RUNNING')")
           .bind_all(now, run_id)
           .run() == 1)
-    c.prepare("UPDATE run_slices SET status = 'CANCELLED', lease_token = NULL WHERE run_id = ?"
-                " AND status IN ('QUEUED', 'RUNNING')")
+    c.prepare(
+         "UPDATE run_slices SET status = 'CANCELLED', lease_token = NULL WHERE run_id = ?"
+         " AND status IN ('QUEUED', 'RUNNING')")
         .bind(1, run_id)
         .run();
 }
@@ -159,7 +161,8 @@ RunStore::Created RunStore::create(const NewRun& n) {
         .run();
     int index = 0;
     for (const auto& boundary : n.boundaries) {
-      c.prepare("INSERT INTO run_slices (id, run_id, plot_index, boundary, status) VALUES (?, ?, ?, ?, 'QUEUED')")
+      c.prepare(
+           "INSERT INTO run_slices (id, run_id, plot_index, boundary, status) VALUES (?, ?, ?, ?, 'QUEUED')")
           .bind_all(crypto::uuid_v4(), r.id, index++, dump(boundary))
           .run();
     }
@@ -174,9 +177,10 @@ std::optional<RunRow> RunStore::find(const std::string& user_id, const std::stri
 
 std::optional<RunStore::Shared> RunStore::find_shared(const std::string& run_id) {
   return db_.with([&](store::Connection& c) -> std::optional<Shared> {
-    auto q = c.prepare(std::string("SELECT ") + run_columns +
-                       ", p.name FROM runs r JOIN projects p ON p.id = r.project_id"
-                       " WHERE r.id = ? AND r.status = 'DONE' AND r.deleted_at IS NULL AND p.deleted_at IS NULL");
+    auto q =
+        c.prepare(std::string("SELECT ") + run_columns +
+                  ", p.name FROM runs r JOIN projects p ON p.id = r.project_id"
+                  " WHERE r.id = ? AND r.status = 'DONE' AND r.deleted_at IS NULL AND p.deleted_at IS NULL");
     q.bind(1, run_id);
     if (!q.step()) return std::nullopt;
     return Shared{read_run(q), q.text(17)};
@@ -185,7 +189,8 @@ std::optional<RunStore::Shared> RunStore::find_shared(const std::string& run_id)
 
 std::vector<SliceRow> RunStore::slices(const std::string& run_id) {
   return db_.with([&](store::Connection& c) {
-    auto q = c.prepare(std::string("SELECT ") + slice_columns + " FROM run_slices WHERE run_id = ? ORDER BY plot_index");
+    auto q = c.prepare(std::string("SELECT ") + slice_columns +
+                       " FROM run_slices WHERE run_id = ? ORDER BY plot_index");
     q.bind(1, run_id);
     std::vector<SliceRow> out;
     while (q.step()) out.push_back(read_slice(q));
@@ -201,7 +206,8 @@ bool RunStore::cancel(const std::string& user_id, const std::string& project_id,
   });
 }
 
-bool RunStore::soft_delete(const std::string& user_id, const std::string& project_id, const std::string& run_id) {
+bool RunStore::soft_delete(const std::string& user_id, const std::string& project_id,
+                           const std::string& run_id) {
   return db_.transaction([&](store::Connection& c) {
     if (!select_live(c, user_id, project_id, run_id)) return false;
     const auto now = common::iso_utc_now();
@@ -227,7 +233,8 @@ ProjectRunDigest RunStore::digest(const std::string& project_id) {
   return db_.with([&](store::Connection& c) {
     ProjectRunDigest d;
     {
-      auto q = c.prepare("SELECT COUNT(*), MAX(created_at) FROM runs WHERE project_id = ? AND deleted_at IS NULL");
+      auto q =
+          c.prepare("SELECT COUNT(*), MAX(created_at) FROM runs WHERE project_id = ? AND deleted_at IS NULL");
       q.bind(1, project_id);
       if (q.step()) {
         d.count = q.integer(0);
@@ -235,7 +242,8 @@ ProjectRunDigest RunStore::digest(const std::string& project_id) {
       }
     }
     auto q = c.prepare(
-        "SELECT thumbnail_key FROM runs WHERE project_id = ? AND deleted_at IS NULL AND thumbnail_key IS NOT NULL"
+        "SELECT thumbnail_key FROM runs WHERE project_id = ? AND deleted_at IS NULL AND thumbnail_key IS NOT "
+        "NULL"
         " ORDER BY created_at DESC, number DESC LIMIT 1");
     q.bind(1, project_id);
     if (q.step()) d.newest_thumbnail_key = q.text(0);
@@ -249,13 +257,15 @@ ProjectRunDigest RunStore::digest(const std::string& project_id) {
 
 void RunStore::release_leases(const std::string& owner) {
   db_.transaction([&](store::Connection& c) {
-    c.prepare("UPDATE run_slices SET status = 'QUEUED', started_at = NULL, lease_owner = NULL, lease_token = NULL,"
-              " lease_until = NULL WHERE status = 'RUNNING' AND lease_owner = ?"
-              " AND run_id IN (SELECT id FROM runs WHERE status IN ('QUEUED', 'RUNNING'))")
+    c.prepare(
+         "UPDATE run_slices SET status = 'QUEUED', started_at = NULL, lease_owner = NULL, lease_token = NULL,"
+         " lease_until = NULL WHERE status = 'RUNNING' AND lease_owner = ?"
+         " AND run_id IN (SELECT id FROM runs WHERE status IN ('QUEUED', 'RUNNING'))")
         .bind(1, owner)
         .run();
-    c.prepare("UPDATE runs SET joining = 0, join_owner = NULL, join_token = NULL, join_until = NULL"
-              " WHERE joining = 1 AND join_owner = ?")
+    c.prepare(
+         "UPDATE runs SET joining = 0, join_owner = NULL, join_token = NULL, join_until = NULL"
+         " WHERE joining = 1 AND join_owner = ?")
         .bind(1, owner)
         .run();
   });
@@ -265,14 +275,16 @@ bool RunStore::work_waiting(std::int64_t now_ms) {
   return db_.with([&](store::Connection& c) {
     auto slices = c.prepare(
         "SELECT 1 FROM run_slices s JOIN runs r ON r.id = s.run_id JOIN projects p ON p.id = r.project_id"
-        " WHERE (s.status = 'QUEUED' OR (s.status = 'RUNNING' AND (s.lease_until IS NULL OR s.lease_until < ?)))"
+        " WHERE (s.status = 'QUEUED' OR (s.status = 'RUNNING' AND (s.lease_until IS NULL OR s.lease_until < "
+        "?)))"
         " AND r.status IN ('QUEUED', 'RUNNING') AND p.deleted_at IS NULL LIMIT 1");
     slices.bind(1, now_ms);
     if (slices.step()) return true;
     auto joins = c.prepare(
         "SELECT 1 FROM runs r WHERE r.status IN ('QUEUED', 'RUNNING')"
         " AND (r.joining = 0 OR r.join_until IS NULL OR r.join_until < ?)"
-        " AND NOT EXISTS (SELECT 1 FROM run_slices s WHERE s.run_id = r.id AND s.status IN ('QUEUED', 'RUNNING'))"
+        " AND NOT EXISTS (SELECT 1 FROM run_slices s WHERE s.run_id = r.id AND s.status IN ('QUEUED', "
+        "'RUNNING'))"
         " LIMIT 1");
     joins.bind(1, now_ms);
     return joins.step();
@@ -281,44 +293,58 @@ bool RunStore::work_waiting(std::int64_t now_ms) {
 
 std::optional<SliceTask> RunStore::claim_slice(const Lease& lease, const std::string& now) {
   return db_.transaction([&](store::Connection& c) -> std::optional<SliceTask> {
-    auto q = c.prepare(std::string(
-        "SELECT s.id, s.run_id, r.user_id, s.plot_index, s.boundary, r.params, s.attempts FROM run_slices s"
-        " JOIN runs r ON r.id = s.run_id JOIN projects p ON p.id = r.project_id"
-        // queued, or its worker's lease ran out (a slice from before leases has none)
-        " WHERE (s.status = 'QUEUED' OR (s.status = 'RUNNING' AND (s.lease_until IS NULL OR s.lease_until < ?)))"
-        // a deleted project's runs are not worth computing
-        " AND r.status IN ('QUEUED', 'RUNNING') AND p.deleted_at IS NULL"
-        " ORDER BY r.created_at, r.id, s.plot_index LIMIT 1") + skip_locked(c, "s"));
+    auto q =
+        c.prepare(std::string("SELECT s.id, s.run_id, r.user_id, s.plot_index, s.boundary, r.params, "
+                              "s.attempts FROM run_slices s"
+                              " JOIN runs r ON r.id = s.run_id JOIN projects p ON p.id = r.project_id"
+                              // queued, or its worker's lease ran out (a slice from before leases has none)
+                              " WHERE (s.status = 'QUEUED' OR (s.status = 'RUNNING' AND (s.lease_until IS "
+                              "NULL OR s.lease_until < ?)))"
+                              // a deleted project's runs are not worth computing
+                              " AND r.status IN ('QUEUED', 'RUNNING') AND p.deleted_at IS NULL"
+                              " ORDER BY r.created_at, r.id, s.plot_index LIMIT 1") +
+                  skip_locked(c, "s"));
     q.bind(1, lease.now_ms);
     if (!q.step()) return std::nullopt;
-    SliceTask t{q.text(0), q.text(1), q.text(2), static_cast<int>(q.integer(3)), parse_or_null(q.text(4)),
+    SliceTask t{q.text(0),
+                q.text(1),
+                q.text(2),
+                static_cast<int>(q.integer(3)),
+                parse_or_null(q.text(4)),
                 parse_or_null(q.text(5))};
     t.attempt = static_cast<int>(q.integer(6)) + 1;
     t.lease_token = crypto::uuid_v4();
-    c.prepare("UPDATE run_slices SET status = 'RUNNING', started_at = ?, lease_owner = ?, lease_token = ?,"
-              " lease_until = ?, attempts = attempts + 1 WHERE id = ?")
+    c.prepare(
+         "UPDATE run_slices SET status = 'RUNNING', started_at = ?, lease_owner = ?, lease_token = ?,"
+         " lease_until = ?, attempts = attempts + 1 WHERE id = ?")
         .bind_all(now, lease.owner, t.lease_token, lease.until_ms, t.slice_id)
         .run();
-    c.prepare("UPDATE runs SET status = 'RUNNING' WHERE id = ? AND status = 'QUEUED'").bind(1, t.run_id).run();
+    c.prepare("UPDATE runs SET status = 'RUNNING' WHERE id = ? AND status = 'QUEUED'")
+        .bind(1, t.run_id)
+        .run();
     return t;
   });
 }
 
 std::optional<JoinInput> RunStore::claim_join(const Lease& lease) {
   return db_.transaction([&](store::Connection& c) -> std::optional<JoinInput> {
-    auto q = c.prepare(std::string(
-        "SELECT r.id, r.user_id, r.name, r.number, r.created_at, r.params, p.name FROM runs r"
-        " JOIN projects p ON p.id = r.project_id WHERE r.status IN ('QUEUED', 'RUNNING')"
-        " AND (r.joining = 0 OR r.join_until IS NULL OR r.join_until < ?)"
-        " AND NOT EXISTS (SELECT 1 FROM run_slices s WHERE s.run_id = r.id AND s.status IN ('QUEUED', 'RUNNING'))"
-        " ORDER BY r.created_at, r.id LIMIT 1") + skip_locked(c, "r"));
+    auto q = c.prepare(
+        std::string("SELECT r.id, r.user_id, r.name, r.number, r.created_at, r.params, p.name FROM runs r"
+                    " JOIN projects p ON p.id = r.project_id WHERE r.status IN ('QUEUED', 'RUNNING')"
+                    " AND (r.joining = 0 OR r.join_until IS NULL OR r.join_until < ?)"
+                    " AND NOT EXISTS (SELECT 1 FROM run_slices s WHERE s.run_id = r.id AND s.status IN "
+                    "('QUEUED', 'RUNNING'))"
+                    " ORDER BY r.created_at, r.id LIMIT 1") +
+        skip_locked(c, "r"));
     q.bind(1, lease.now_ms);
     if (!q.step()) return std::nullopt;
-    JoinInput in{q.text(0), q.text(1), q.text(2), q.integer(3), q.text(4), q.text(6), {}, json::array(),
-                 parse_or_null(q.text(5))};
+    JoinInput in{q.text(0),    q.text(1),     q.text(2),
+                 q.integer(3), q.text(4),     q.text(6),
+                 {},           json::array(), parse_or_null(q.text(5))};
     in.lease_token = crypto::uuid_v4();
-    c.prepare("UPDATE runs SET joining = 1, status = 'RUNNING', join_owner = ?, join_token = ?, join_until = ?,"
-              " join_attempts = join_attempts + 1 WHERE id = ?")
+    c.prepare(
+         "UPDATE runs SET joining = 1, status = 'RUNNING', join_owner = ?, join_token = ?, join_until = ?,"
+         " join_attempts = join_attempts + 1 WHERE id = ?")
         .bind_all(lease.owner, in.lease_token, lease.until_ms, in.run_id)
         .run();
     auto s = c.prepare(std::string("SELECT ") + slice_columns +
@@ -334,8 +360,10 @@ std::optional<JoinInput> RunStore::claim_join(const Lease& lease) {
 
 bool RunStore::renew_slice(const std::string& slice_id, const std::string& token, std::int64_t until_ms) {
   return db_.with([&](store::Connection& c) {
-    return c.prepare("UPDATE run_slices SET lease_until = ? WHERE id = ? AND lease_token = ? AND status = 'RUNNING'"
-                     " AND run_id IN (SELECT id FROM runs WHERE status IN ('QUEUED', 'RUNNING'))")
+    return c.prepare(
+                "UPDATE run_slices SET lease_until = ? WHERE id = ? AND lease_token = ? AND status = "
+                "'RUNNING'"
+                " AND run_id IN (SELECT id FROM runs WHERE status IN ('QUEUED', 'RUNNING'))")
                .bind_all(until_ms, slice_id, token)
                .run() == 1;
   });
@@ -343,7 +371,9 @@ bool RunStore::renew_slice(const std::string& slice_id, const std::string& token
 
 bool RunStore::renew_join(const std::string& run_id, const std::string& token, std::int64_t until_ms) {
   return db_.with([&](store::Connection& c) {
-    return c.prepare("UPDATE runs SET join_until = ? WHERE id = ? AND join_token = ? AND status IN ('QUEUED', 'RUNNING')")
+    return c.prepare(
+                "UPDATE runs SET join_until = ? WHERE id = ? AND join_token = ? AND status IN ('QUEUED', "
+                "'RUNNING')")
                .bind_all(until_ms, run_id, token)
                .run() == 1;
   });
@@ -351,8 +381,9 @@ bool RunStore::renew_join(const std::string& run_id, const std::string& token, s
 
 bool RunStore::slice_held(const std::string& slice_id, const std::string& token) {
   return db_.with([&](store::Connection& c) {
-    auto q = c.prepare("SELECT 1 FROM run_slices s JOIN runs r ON r.id = s.run_id WHERE s.id = ? AND s.lease_token = ?"
-                       " AND s.status = 'RUNNING' AND r.status IN ('QUEUED', 'RUNNING')");
+    auto q = c.prepare(
+        "SELECT 1 FROM run_slices s JOIN runs r ON r.id = s.run_id WHERE s.id = ? AND s.lease_token = ?"
+        " AND s.status = 'RUNNING' AND r.status IN ('QUEUED', 'RUNNING')");
     q.bind_all(slice_id, token);
     return q.step();
   });
@@ -360,7 +391,8 @@ bool RunStore::slice_held(const std::string& slice_id, const std::string& token)
 
 bool RunStore::join_held(const std::string& run_id, const std::string& token) {
   return db_.with([&](store::Connection& c) {
-    auto q = c.prepare("SELECT 1 FROM runs WHERE id = ? AND join_token = ? AND status IN ('QUEUED', 'RUNNING')");
+    auto q =
+        c.prepare("SELECT 1 FROM runs WHERE id = ? AND join_token = ? AND status IN ('QUEUED', 'RUNNING')");
     q.bind_all(run_id, token);
     return q.step();
   });
@@ -382,43 +414,48 @@ std::string RunStore::run_status(const std::string& run_id) {
   });
 }
 
-bool RunStore::finish_slice_done(const std::string& slice_id, const std::string& token, const std::string& result_key,
-                                 const std::string& now) {
+bool RunStore::finish_slice_done(const std::string& slice_id, const std::string& token,
+                                 const std::string& result_key, const std::string& now) {
   return db_.with([&](store::Connection& c) {
-    return c.prepare("UPDATE run_slices SET status = 'DONE', completed_at = ?, result_key = ?, lease_until = NULL"
-                     " WHERE id = ? AND status = 'RUNNING' AND lease_token = ?")
+    return c.prepare(
+                "UPDATE run_slices SET status = 'DONE', completed_at = ?, result_key = ?, lease_until = NULL"
+                " WHERE id = ? AND status = 'RUNNING' AND lease_token = ?")
                .bind_all(now, result_key, slice_id, token)
                .run() == 1;
   });
 }
 
-bool RunStore::finish_slice_failed(const std::string& slice_id, const std::string& token, const std::string& reason,
-                                   const std::string& now) {
+bool RunStore::finish_slice_failed(const std::string& slice_id, const std::string& token,
+                                   const std::string& reason, const std::string& now) {
   return db_.with([&](store::Connection& c) {
-    return c.prepare("UPDATE run_slices SET status = 'FAILED', completed_at = ?, failure_reason = ?, lease_until = NULL"
-                     " WHERE id = ? AND status = 'RUNNING' AND lease_token = ?")
+    return c.prepare(
+                "UPDATE run_slices SET status = 'FAILED', completed_at = ?, failure_reason = ?, lease_until "
+                "= NULL"
+                " WHERE id = ? AND status = 'RUNNING' AND lease_token = ?")
                .bind_all(now, reason, slice_id, token)
                .run() == 1;
   });
 }
 
-bool RunStore::finish_run_done(const std::string& run_id, const std::string& token, const std::string& result_key,
-                               const std::optional<std::string>& thumbnail_key, const json& exports,
-                               const std::string& now) {
+bool RunStore::finish_run_done(const std::string& run_id, const std::string& token,
+                               const std::string& result_key, const std::optional<std::string>& thumbnail_key,
+                               const json& exports, const std::string& now) {
   return db_.with([&](store::Connection& c) {
-    return c.prepare("UPDATE runs SET status = 'DONE', all_slices_completed_at = ?, result_key = ?,"
-                     " thumbnail_key = ?, exports = ?, joining = 0, join_until = NULL"
-                     " WHERE id = ? AND status IN ('QUEUED', 'RUNNING') AND join_token = ?")
+    return c.prepare(
+                "UPDATE runs SET status = 'DONE', all_slices_completed_at = ?, result_key = ?,"
+                " thumbnail_key = ?, exports = ?, joining = 0, join_until = NULL"
+                " WHERE id = ? AND status IN ('QUEUED', 'RUNNING') AND join_token = ?")
                .bind_all(now, result_key, thumbnail_key, dump(exports), run_id, token)
                .run() == 1;
   });
 }
 
-bool RunStore::finish_run_failed(const std::string& run_id, const std::string& token, const std::string& reason,
-                                 const std::string& now) {
+bool RunStore::finish_run_failed(const std::string& run_id, const std::string& token,
+                                 const std::string& reason, const std::string& now) {
   return db_.with([&](store::Connection& c) {
-    return c.prepare("UPDATE runs SET status = 'FAILED', failed_at = ?, failure_reason = ?, joining = 0,"
-                     " join_until = NULL WHERE id = ? AND status IN ('QUEUED', 'RUNNING') AND join_token = ?")
+    return c.prepare(
+                "UPDATE runs SET status = 'FAILED', failed_at = ?, failure_reason = ?, joining = 0,"
+                " join_until = NULL WHERE id = ? AND status IN ('QUEUED', 'RUNNING') AND join_token = ?")
                .bind_all(now, reason, run_id, token)
                .run() == 1;
   });
@@ -426,11 +463,13 @@ bool RunStore::finish_run_failed(const std::string& run_id, const std::string& t
 
 std::vector<RunStore::Retried> RunStore::retried_slices(const std::string& run_id) {
   return db_.with([&](store::Connection& c) {
-    auto q = c.prepare("SELECT r.user_id, s.plot_index, s.attempts FROM run_slices s JOIN runs r ON r.id = s.run_id"
-                       " WHERE s.run_id = ? AND s.attempts > 1");
+    auto q = c.prepare(
+        "SELECT r.user_id, s.plot_index, s.attempts FROM run_slices s JOIN runs r ON r.id = s.run_id"
+        " WHERE s.run_id = ? AND s.attempts > 1");
     q.bind(1, run_id);
     std::vector<Retried> out;
-    while (q.step()) out.push_back({q.text(0), static_cast<int>(q.integer(1)), static_cast<int>(q.integer(2))});
+    while (q.step())
+      out.push_back({q.text(0), static_cast<int>(q.integer(1)), static_cast<int>(q.integer(2))});
     return out;
   });
 }

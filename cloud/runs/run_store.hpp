@@ -1,12 +1,11 @@
 #pragma once
-#include "cloud/store/migrations.hpp"
-
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "cloud/store/migrations.hpp"
 
 namespace tessaray::cloud::runs {
 
@@ -105,7 +104,8 @@ class RunStore {
   };
   Created create(const NewRun& run);
 
-  std::optional<RunRow> find(const std::string& user_id, const std::string& project_id, const std::string& run_id);
+  std::optional<RunRow> find(const std::string& user_id, const std::string& project_id,
+                             const std::string& run_id);
   // A DONE run of a live project by its id alone, with the project's name: what its public page
   // shows. Any other run is not found.
   struct Shared {

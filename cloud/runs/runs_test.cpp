@@ -1,12 +1,5 @@
 // Contract tests of the run operations through a whole server: records, idempotent creation,
 // parameter checks, ownership, cancellation mid-run, failed plots and a restart mid-run.
-#include "cloud/crypto/hashing.hpp"
-#include "cloud/layout/test_fixtures.hpp"
-#include "cloud/runs/executor.hpp"
-#include "cloud/runs/worker_process.hpp"
-#include "cloud/server/test_cloud.hpp"
-#include "cloud/weather/online/canned_services.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +8,13 @@
 #include <numbers>
 #include <regex>
 #include <thread>
+
+#include "cloud/crypto/hashing.hpp"
+#include "cloud/layout/test_fixtures.hpp"
+#include "cloud/runs/executor.hpp"
+#include "cloud/runs/worker_process.hpp"
+#include "cloud/server/test_cloud.hpp"
+#include "cloud/weather/online/canned_services.hpp"
 
 using namespace tessaray::cloud;
 using nlohmann::json;
@@ -40,7 +40,8 @@ void expect_run(const json& r) {
   EXPECT_TRUE(present(r, "deletedAt") && r["deletedAt"].is_null());
   EXPECT_TRUE(r["status"].is_string() && !r["status"].get<std::string>().empty());
   for (const char* k : {"cancelledAt", "failedAt"}) EXPECT_TRUE(present(r, k) && is_stamp_or_null(r[k])) << k;
-  EXPECT_TRUE(present(r, "failureReason") && (r["failureReason"].is_null() || r["failureReason"].is_string()));
+  EXPECT_TRUE(present(r, "failureReason") &&
+              (r["failureReason"].is_null() || r["failureReason"].is_string()));
   EXPECT_TRUE(!present(r, "allSlicesCompletedAt") || is_stamp_or_null(r["allSlicesCompletedAt"]));
 }
 
@@ -54,7 +55,9 @@ void expect_detail(const json& d) {
     EXPECT_EQ(d["exportsBlobUrls"], json::array());
   }
   for (const auto& e : d["exportsBlobUrls"]) {
-    EXPECT_TRUE(e["kind"] == "kmz" || e["kind"] == "pdf" || e["kind"] == "dxf" || e["kind"] == "energy_15min_csv") << e;
+    EXPECT_TRUE(e["kind"] == "kmz" || e["kind"] == "pdf" || e["kind"] == "dxf" ||
+                e["kind"] == "energy_15min_csv")
+        << e;
     EXPECT_TRUE(is_url(e["url"])) << e;
     EXPECT_TRUE(e["contentType"].is_string()) << e;
     EXPECT_TRUE(e["sizeBytes"].is_number_integer() && e["sizeBytes"].get<std::int64_t>() > 0) << e;
@@ -67,7 +70,8 @@ void expect_detail(const json& d) {
     EXPECT_TRUE(is_id(s["id"])) << s;
     EXPECT_EQ(s["plotIndex"], i);
     EXPECT_TRUE(s["status"].is_string() && !s["status"].get<std::string>().empty());
-    EXPECT_TRUE(present(s, "thumbnailBlobUrl") && (s["thumbnailBlobUrl"].is_null() || s["thumbnailBlobUrl"].is_string()));
+    EXPECT_TRUE(present(s, "thumbnailBlobUrl") &&
+                (s["thumbnailBlobUrl"].is_null() || s["thumbnailBlobUrl"].is_string()));
     EXPECT_TRUE(present(s, "startedAt") && is_stamp_or_null(s["startedAt"]));
     EXPECT_TRUE(present(s, "completedAt") && is_stamp_or_null(s["completedAt"]));
   }
@@ -103,9 +107,11 @@ std::string site_kml(const std::vector<Rect>& plots) {
   const double lon0 = 73.1, lat0 = 26.2;
   const double k = std::numbers::pi / 180.0;
   auto point = [&](double x, double y) {
-    return std::to_string(lon0 + x / (111320.0 * std::cos(lat0 * k))) + "," + std::to_string(lat0 + y / 110574.0) + ",0 ";
+    return std::to_string(lon0 + x / (111320.0 * std::cos(lat0 * k))) + "," +
+           std::to_string(lat0 + y / 110574.0) + ",0 ";
   };
-  std::string kml = R"(<?xml version="1.0" encoding="UTF-8"?><kml xmlns="http://www.opengis.net/kml/2.2"><Document>)";
+  std::string kml =
+      R"(<?xml version="1.0" encoding="UTF-8"?><kml xmlns="http://www.opengis.net/kml/2.2"><Document>)";
   for (const auto& p : plots) {
     kml += "<Placemark><name>" + p.name + "</name><Polygon><outerBoundaryIs><LinearRing><coordinates>" +
            point(p.x, p.y) + point(p.x + p.w, p.y) + point(p.x + p.w, p.y + p.h) + point(p.x, p.y + p.h) +
@@ -114,9 +120,9 @@ std::string site_kml(const std::vector<Rect>& plots) {
   return kml + "</Document></kml>";
 }
 
-const Rect small_plot{"Plot A", 0, 0, 120, 80};         // room for a couple of dozen tables
+const Rect small_plot{"Plot A", 0, 0, 120, 80};  // room for a couple of dozen tables
 const Rect second_plot{"Plot B", 400, 0, 120, 80};
-const Rect tiny_plot{"Plot 1", 400, 0, 20, 20};          // nothing fits after a 6 m road
+const Rect tiny_plot{"Plot 1", 400, 0, 20, 20};  // nothing fits after a 6 m road
 
 // The parameters a current client sends.
 json client_params() {
@@ -192,10 +198,13 @@ class Runs : public ::testing::Test {
   std::string project_with(const std::vector<Rect>& plots, const httplib::Headers& h) {
     const auto bytes = site_kml(plots);
     const auto sha = crypto::sha256_hex(bytes);
-    const auto up = data_of(post("/v2/blobs/kmz-upload-url", {{"kmzSha256", sha}, {"kmzSize", bytes.size()}}, h), 200);
-    EXPECT_EQ(cloud->client().Put(path_of(up["uploadUrl"]), bytes, "application/vnd.google-earth.kmz")->status, 200);
-    const auto project =
-        data_of(post("/v2/projects", {{"name", "Site"}, {"kmzBlobUrl", up["blobUrl"]}, {"kmzSha256", sha}}, h), 201);
+    const auto up =
+        data_of(post("/v2/blobs/kmz-upload-url", {{"kmzSha256", sha}, {"kmzSize", bytes.size()}}, h), 200);
+    EXPECT_EQ(
+        cloud->client().Put(path_of(up["uploadUrl"]), bytes, "application/vnd.google-earth.kmz")->status,
+        200);
+    const auto project = data_of(
+        post("/v2/projects", {{"name", "Site"}, {"kmzBlobUrl", up["blobUrl"]}, {"kmzSha256", sha}}, h), 201);
     const std::string id = project["id"];
     const auto parsed = data_of(post("/v2/projects/" + id + "/parse-kmz", json::object(), h), 200);
     EXPECT_EQ(parsed["boundaries"].size(), plots.size());
@@ -205,7 +214,9 @@ class Runs : public ::testing::Test {
   httplib::Result create(const std::string& project, const json& params, const std::string& key,
                          const httplib::Headers& h) {
     return post("/v2/projects/" + project + "/runs",
-                {{"name", "Layout @ 2026-01-05T10:20:30.123Z"}, {"params", params}, {"inputsSnapshot", params},
+                {{"name", "Layout @ 2026-01-05T10:20:30.123Z"},
+                 {"params", params},
+                 {"inputsSnapshot", params},
                  {"idempotencyKey", key}},
                 h);
   }
@@ -317,7 +328,8 @@ TEST_F(Runs, ARunFromCreationToDeletion) {
   EXPECT_EQ(plot_objects(id), 0);
 
   // A final run is answered unchanged by a cancel.
-  const auto after_cancel = data_of(post("/v2/projects/" + project + "/runs/" + id + "/cancel", json::object(), auth), 200);
+  const auto after_cancel =
+      data_of(post("/v2/projects/" + project + "/runs/" + id + "/cancel", json::object(), auth), 200);
   EXPECT_EQ(after_cancel["status"], "DONE");
   EXPECT_EQ(after_cancel["allSlicesCompletedAt"], done["allSlicesCompletedAt"]);
   EXPECT_TRUE(after_cancel["cancelledAt"].is_null());
@@ -331,7 +343,8 @@ TEST_F(Runs, ARunFromCreationToDeletion) {
   EXPECT_EQ(detail["runs"][0]["id"], second["id"]);
   EXPECT_EQ(detail["runs"][1]["id"], id);
   for (const auto& summary : detail["runs"]) {
-    EXPECT_TRUE(is_id(summary["id"]) && is_utc(summary["createdAt"]) && summary["status"] == "DONE") << summary;
+    EXPECT_TRUE(is_id(summary["id"]) && is_utc(summary["createdAt"]) && summary["status"] == "DONE")
+        << summary;
     EXPECT_TRUE(is_url(summary["thumbnailBlobUrl"]));
     EXPECT_TRUE(is_utc(summary["allSlicesCompletedAt"]));
   }
@@ -342,8 +355,14 @@ TEST_F(Runs, ARunFromCreationToDeletion) {
   EXPECT_TRUE(is_url(list[0]["mostRecentRunThumbnailBlobUrl"]));
 
   // Deleting hides the run everywhere; its number is not given again.
-  EXPECT_EQ(cloud->client().Delete("/v2/projects/" + project + "/runs/" + second["id"].get<std::string>(), auth)->status, 204);
-  EXPECT_EQ(cloud->client().Get("/v2/projects/" + project + "/runs/" + second["id"].get<std::string>(), auth)->status, 404);
+  EXPECT_EQ(cloud->client()
+                .Delete("/v2/projects/" + project + "/runs/" + second["id"].get<std::string>(), auth)
+                ->status,
+            204);
+  EXPECT_EQ(cloud->client()
+                .Get("/v2/projects/" + project + "/runs/" + second["id"].get<std::string>(), auth)
+                ->status,
+            404);
   list = data_of(cloud->client().Get("/v2/projects", auth), 200);
   EXPECT_EQ(list[0]["runsCount"], 1);
   EXPECT_EQ(list[0]["lastRunAt"], done["createdAt"]);
@@ -404,7 +423,9 @@ TEST_F(Runs, RefusedBodiesNameTheMember) {
       {"idempotencyKey", [](json& b) { b["idempotencyKey"] = ""; }},
   };
   for (const auto& c : cases) {
-    json body = {{"name", "Layout"}, {"params", client_params()}, {"inputsSnapshot", nullptr},
+    json body = {{"name", "Layout"},
+                 {"params", client_params()},
+                 {"inputsSnapshot", nullptr},
                  {"idempotencyKey", crypto::uuid_v4()}};
     c.spoil(body);
     const auto answer = body_of(post("/v2/projects/" + project + "/runs", body, auth), 400);
@@ -591,7 +612,8 @@ TEST_F(Runs, ALeaseThatRanOutIsTakenUpAndItsFormerHolderStoresNothing) {
 
   // A cancel ends the lease: its holder's next check or renewal fails (how a computation in
   // another process learns of it) and it stores nothing.
-  ASSERT_EQ(post("/v2/projects/" + project + "/runs/" + second + "/cancel", json::object(), auth)->status, 200);
+  ASSERT_EQ(post("/v2/projects/" + project + "/runs/" + second + "/cancel", json::object(), auth)->status,
+            200);
   EXPECT_FALSE(store.slice_held(again->slice_id, again->lease_token));
   EXPECT_FALSE(store.renew_slice(again->slice_id, again->lease_token, t + 200));
   EXPECT_FALSE(store.finish_slice_done(again->slice_id, again->lease_token, "plot-c", now));
@@ -621,8 +643,8 @@ TEST_F(Runs, TwoWorkerProcessesComputeEveryRunOnceThoughOneIsKilled) {
       args.insert(args.end(), {"--data", (dir / name).string(), "--database", database, "--blobs",
                                (dir / "objects").string()});
     return std::make_unique<testkit::WorkerProcess>(
-        TESSARAY_CLOUD_EXE, args,
-        std::vector<std::string>{"TESSARAY_CLOUD_RUN_LEASE_MS=1500"}, dir / (name + ".log"));
+        TESSARAY_CLOUD_EXE, args, std::vector<std::string>{"TESSARAY_CLOUD_RUN_LEASE_MS=1500"},
+        dir / (name + ".log"));
   };
   auto a = worker("a");
   auto b = worker("b");
@@ -645,13 +667,16 @@ TEST_F(Runs, TwoWorkerProcessesComputeEveryRunOnceThoughOneIsKilled) {
   std::vector<std::string> slices_held, joins_held;
   for (int i = 0; i < 600; ++i) {
     ::kill(a->pid(), SIGSTOP);
-    slices_held = query("SELECT id FROM run_slices WHERE status = 'RUNNING' AND lease_owner LIKE ?", a_leases);
-    joins_held = query("SELECT id FROM runs WHERE status = 'RUNNING' AND joining = 1 AND join_owner LIKE ?", a_leases);
+    slices_held =
+        query("SELECT id FROM run_slices WHERE status = 'RUNNING' AND lease_owner LIKE ?", a_leases);
+    joins_held =
+        query("SELECT id FROM runs WHERE status = 'RUNNING' AND joining = 1 AND join_owner LIKE ?", a_leases);
     if (!slices_held.empty() || !joins_held.empty()) break;
     ::kill(a->pid(), SIGCONT);
     std::this_thread::sleep_for(50ms);
   }
-  ASSERT_FALSE(slices_held.empty() && joins_held.empty()) << "worker A held no work within 30 s:\n" << a->log();
+  ASSERT_FALSE(slices_held.empty() && joins_held.empty()) << "worker A held no work within 30 s:\n"
+                                                          << a->log();
   EXPECT_EQ(a->stop(SIGKILL, 10s), 128 + SIGKILL);
 
   for (const auto& id : burst) {
@@ -663,7 +688,8 @@ TEST_F(Runs, TwoWorkerProcessesComputeEveryRunOnceThoughOneIsKilled) {
   const auto logs = a->log() + b->log();
   for (const auto& id : burst) {
     std::size_t joined = 0;
-    for (auto at = logs.find("run " + id + " joined"); at != std::string::npos; at = logs.find("run " + id + " joined", at + 1))
+    for (auto at = logs.find("run " + id + " joined"); at != std::string::npos;
+         at = logs.find("run " + id + " joined", at + 1))
       ++joined;
     EXPECT_EQ(joined, 1u) << "run " << id << "\n" << logs;
     // Nothing is left of single plots, not even a result the killed worker stored unrecorded.
@@ -684,16 +710,20 @@ TEST_F(Runs, TwoWorkerProcessesComputeEveryRunOnceThoughOneIsKilled) {
   const auto b_leases = "%:" + std::to_string(b->pid());
   std::vector<std::string> computing;
   for (int i = 0; i < 600 && computing.empty(); ++i) {
-    computing = query("SELECT id FROM run_slices WHERE status = 'RUNNING' AND run_id = ? AND lease_owner LIKE ?",
-                      cancelled, b_leases);
+    computing =
+        query("SELECT id FROM run_slices WHERE status = 'RUNNING' AND run_id = ? AND lease_owner LIKE ?",
+              cancelled, b_leases);
     if (computing.empty()) std::this_thread::sleep_for(20ms);
   }
   ASSERT_EQ(computing.size(), 1u) << "worker B did not take up the large plot within 12 s:\n" << b->log();
-  EXPECT_EQ(data_of(post("/v2/projects/" + large + "/runs/" + cancelled + "/cancel", json::object(), auth), 200)["status"],
+  EXPECT_EQ(data_of(post("/v2/projects/" + large + "/runs/" + cancelled + "/cancel", json::object(), auth),
+                    200)["status"],
             "CANCELLED");
   const auto noticed = "lease of slice " + computing[0] + " is no longer held";
-  for (int i = 0; i < 500 && b->log().find(noticed) == std::string::npos; ++i) std::this_thread::sleep_for(20ms);
-  EXPECT_NE(b->log().find(noticed), std::string::npos) << "worker B did not notice the cancel within 10 s:\n" << b->log();
+  for (int i = 0; i < 500 && b->log().find(noticed) == std::string::npos; ++i)
+    std::this_thread::sleep_for(20ms);
+  EXPECT_NE(b->log().find(noticed), std::string::npos) << "worker B did not notice the cancel within 10 s:\n"
+                                                       << b->log();
   EXPECT_EQ(plot_objects(cancelled), 0);
 
   // SIGTERM stops a worker cleanly.
@@ -743,9 +773,10 @@ TEST_F(Runs, ARunKeepsItsOwnCopyOfTheProjectsWeatherFile) {
   ASSERT_EQ(done["status"], "DONE");
   ASSERT_TRUE(is_url(done["energyResultBlobUrl"])) << done;
   const auto result = json::parse(download(done["energyResultBlobUrl"]));
-  for (const char* k : {"plant_capacity_kwp", "irradiance_source", "annual_specific_yield_kwh_kwp", "year_1_energy_kwh",
-                        "lifetime_energy_kwh", "p50_year_1_kwh", "p75_year_1_kwh", "p90_year_1_kwh", "cuf_pct",
-                        "performance_ratio", "monthly", "yearly_25yr", "site", "per_plot_capacity_kwp"})
+  for (const char* k :
+       {"plant_capacity_kwp", "irradiance_source", "annual_specific_yield_kwh_kwp", "year_1_energy_kwh",
+        "lifetime_energy_kwh", "p50_year_1_kwh", "p75_year_1_kwh", "p90_year_1_kwh", "cuf_pct",
+        "performance_ratio", "monthly", "yearly_25yr", "site", "per_plot_capacity_kwp"})
     EXPECT_TRUE(result.contains(k)) << k;
   EXPECT_EQ(result["irradiance_source"], "manual");
   EXPECT_GT(result["year_1_energy_kwh"].get<double>(), 0);

@@ -2,13 +2,6 @@
 // beside a server (`serve --run-workers 0` leaves all of it to such workers) that shares its
 // database and its object folder. It stops cleanly on SIGINT or SIGTERM, giving back the work it
 // held; a worker that is killed leaves leases that others take up once they run out.
-#include "cloud/crypto/secrets.hpp"
-#include "cloud/runs/executor.hpp"
-#include "cloud/server/app.hpp"
-#include "cloud/server/command.hpp"
-#include "cloud/server/config.hpp"
-#include "cloud/weather/online/typical_year_fetcher.hpp"
-
 #include <spdlog/spdlog.h>
 
 #include <csignal>
@@ -16,6 +9,13 @@
 #include <iostream>
 #include <optional>
 #include <set>
+
+#include "cloud/crypto/secrets.hpp"
+#include "cloud/runs/executor.hpp"
+#include "cloud/server/app.hpp"
+#include "cloud/server/command.hpp"
+#include "cloud/server/config.hpp"
+#include "cloud/weather/online/typical_year_fetcher.hpp"
 
 namespace tessaray::cloud::runs {
 namespace {
@@ -79,8 +79,9 @@ int run_worker(const std::vector<std::string>& args) {
                                                            dir.root / "weather-cache"),
                       owner_name("worker", true));
     executor.start();
-    spdlog::info("worker {}: {} run workers, leases of {} ms, database {}, objects in {}", executor.owner(), workers,
-                 executor.lease_length().count(), db->description(), (blobs ? *blobs : dir.objects()).string());
+    spdlog::info("worker {}: {} run workers, leases of {} ms, database {}, objects in {}", executor.owner(),
+                 workers, executor.lease_length().count(), db->description(),
+                 (blobs ? *blobs : dir.objects()).string());
     std::printf("tessaray-cloud worker %s started\n", executor.owner().c_str());
     std::fflush(stdout);
 

@@ -1,6 +1,12 @@
 #pragma once
 // For tests: a `tessaray-cloud worker` process, its output in a log file. The process is
 // stopped (SIGKILL) when the object goes, if it still runs.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -10,12 +16,6 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 extern char** environ;
 
 namespace tessaray::cloud::testkit {
@@ -23,8 +23,8 @@ namespace tessaray::cloud::testkit {
 class WorkerProcess {
  public:
   // Runs `exe args...` with `env` ("NAME=value") added to this process's environment.
-  WorkerProcess(const std::string& exe, const std::vector<std::string>& args, const std::vector<std::string>& env,
-                std::filesystem::path log)
+  WorkerProcess(const std::string& exe, const std::vector<std::string>& args,
+                const std::vector<std::string>& env, std::filesystem::path log)
       : log_(std::move(log)) {
     std::vector<std::string> argv_text{exe};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
@@ -39,7 +39,8 @@ class WorkerProcess {
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     const int spawned = ::posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);

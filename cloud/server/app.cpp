@@ -1,11 +1,12 @@
 #include "cloud/server/app.hpp"
 
+#include <spdlog/spdlog.h>
+#include <sys/stat.h>
+
+#include <charconv>
+
 #include "cloud/crypto/secrets.hpp"
 #include "cloud/idp/users.hpp"
-
-#include <spdlog/spdlog.h>
-#include <charconv>
-#include <sys/stat.h>
 
 namespace tessaray::cloud::server {
 namespace fs = std::filesystem;
@@ -54,25 +55,26 @@ App::App(Config config) : config_(std::move(config)), dir_(config_.data_dir) {
   objects_ = std::make_unique<blob::ObjectStore>(
       *db_, dir_.objects(), crypto::load_or_create_secret(dir_.secrets(), "url-signing.key"),
       blob::ObjectStore::Bases{config_.projects_storage_base_url, config_.support_storage_base_url});
-  tokens_ = std::make_unique<idp::AccessTokens>(crypto::load_or_create_secret(dir_.secrets(), "token-signing.key"),
-                                                config_.public_base_url, config_.oauth_client_id,
-                                                config_.token_lifetime);
+  tokens_ = std::make_unique<idp::AccessTokens>(
+      crypto::load_or_create_secret(dir_.secrets(), "token-signing.key"), config_.public_base_url,
+      config_.oauth_client_id, config_.token_lifetime);
 
   // One line per request. The path never carries the query (signed addresses, OAuth values)
   // and no header is logged, so tokens, passwords and signatures stay out of the log.
   routes_.set_logger([](const httplib::Request& req, const httplib::Response& res) {
     spdlog::info("{} {} {} {}", req.remote_addr, req.method, req.path, res.status);
   });
-  routes_.set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
-    try {
-      if (ep) std::rethrow_exception(ep);
-    } catch (const std::exception& e) {
-      spdlog::error("{} {} failed: {}", req.method, req.path, e.what());
-    } catch (...) {
-      spdlog::error("{} {} failed", req.method, req.path);
-    }
-    write_error(res, internal_error());
-  });
+  routes_.set_exception_handler(
+      [](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
+        try {
+          if (ep) std::rethrow_exception(ep);
+        } catch (const std::exception& e) {
+          spdlog::error("{} {} failed: {}", req.method, req.path, e.what());
+        } catch (...) {
+          spdlog::error("{} {} failed", req.method, req.path);
+        }
+        write_error(res, internal_error());
+      });
 
   // API and sign-in bodies are small; refuse big ones from their headers, before anything is
   // read. Only the object store takes large bodies, and it streams them to disk.

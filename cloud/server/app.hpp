@@ -1,8 +1,8 @@
 #pragma once
+#include <memory>
+
 #include "cloud/server/http/server.hpp"
 #include "cloud/server/module.hpp"
-
-#include <memory>
 
 namespace tessaray::cloud::server {
 

@@ -24,7 +24,8 @@ RegisterCommand::RegisterCommand(std::string name, std::string usage,
 std::vector<CommandEntry> registered_commands() {
   std::lock_guard lock(registry_mutex());
   auto out = registry();
-  std::sort(out.begin(), out.end(), [](const CommandEntry& a, const CommandEntry& b) { return a.name < b.name; });
+  std::sort(out.begin(), out.end(),
+            [](const CommandEntry& a, const CommandEntry& b) { return a.name < b.name; });
   return out;
 }
 

@@ -19,7 +19,8 @@ struct CommandEntry {
 std::vector<CommandEntry> registered_commands();
 
 struct RegisterCommand {
-  RegisterCommand(std::string name, std::string usage, std::function<int(const std::vector<std::string>&)> run);
+  RegisterCommand(std::string name, std::string usage,
+                  std::function<int(const std::vector<std::string>&)> run);
 };
 
 }  // namespace tessaray::cloud::server

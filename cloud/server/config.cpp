@@ -1,11 +1,11 @@
 #include "cloud/server/config.hpp"
 
-#include "cloud/store/database.hpp"
-#include "tessaray/settings.hpp"
-
 #include <charconv>
 #include <cstdlib>
 #include <map>
+
+#include "cloud/store/database.hpp"
+#include "tessaray/settings.hpp"
 
 namespace tessaray::cloud::server {
 namespace fs = std::filesystem;
@@ -37,7 +37,8 @@ fs::path default_data_dir() {
 
 std::expected<std::pair<std::string, int>, std::string> parse_listen(const std::string& text) {
   const auto colon = text.rfind(':');
-  if (colon == std::string::npos || colon == 0) return std::unexpected("expected HOST:PORT, got \"" + text + "\"");
+  if (colon == std::string::npos || colon == 0)
+    return std::unexpected("expected HOST:PORT, got \"" + text + "\"");
   const auto port = parse_number(text.substr(colon + 1));
   if (!port || *port < 0 || *port > 65535) return std::unexpected("invalid port in \"" + text + "\"");
   return std::pair{text.substr(0, colon), static_cast<int>(*port)};
@@ -62,7 +63,8 @@ void Config::resolve_addresses(int bound_port) {
   const bool wildcard = listen_host == "0.0.0.0" || listen_host == "::" || listen_host == "[::]";
   const std::string host = wildcard ? "127.0.0.1" : listen_host;
   if (public_base_url.empty())
-    public_base_url = on_default_address ? default_public : "http://" + host + ":" + std::to_string(bound_port);
+    public_base_url =
+        on_default_address ? default_public : "http://" + host + ":" + std::to_string(bound_port);
   public_base_url = without_trailing_slash(public_base_url);
 
   // The storage defaults hang off the default public address; move them with it.
@@ -104,7 +106,8 @@ std::expected<void, std::string> apply_serve_flags(Config& c, const std::vector<
     }
     auto seconds = [&](std::chrono::seconds& out) -> std::expected<void, std::string> {
       const auto n = parse_number(value);
-      if (!n || *n < 1 || *n > 10LL * 365 * 24 * 3600) return std::unexpected(name + " expects a number of seconds");
+      if (!n || *n < 1 || *n > 10LL * 365 * 24 * 3600)
+        return std::unexpected(name + " expects a number of seconds");
       out = std::chrono::seconds{*n};
       return {};
     };
@@ -145,8 +148,10 @@ std::expected<void, std::string> apply_serve_flags(Config& c, const std::vector<
     } else if (name == "--pvgis-url" || name == "--nasa-power-url") {
       // An empty address turns the service off.
       auto& out = name == "--pvgis-url" ? c.pvgis_url : c.nasa_power_url;
-      if (value.empty()) out.clear();
-      else r = url(out);
+      if (value.empty())
+        out.clear();
+      else
+        r = url(out);
     } else if (name == "--run-workers") {
       const auto n = parse_number(value);
       if (!n || *n < 0 || *n > 256) return std::unexpected("--run-workers expects 0 to 256");

@@ -1,13 +1,13 @@
 #pragma once
-#include "cloud/blob/object_store.hpp"
-#include "cloud/idp/access_tokens.hpp"
-#include "cloud/server/config.hpp"
-#include "cloud/store/database.hpp"
-
 #include <memory>
 #include <mutex>
 #include <typeindex>
 #include <unordered_map>
+
+#include "cloud/blob/object_store.hpp"
+#include "cloud/idp/access_tokens.hpp"
+#include "cloud/server/config.hpp"
+#include "cloud/store/database.hpp"
 
 namespace tessaray::cloud::server {
 

@@ -4,14 +4,9 @@
 //   tessaray-cloud serve [flags]                  serve until SIGINT/SIGTERM
 //   tessaray-cloud user add [--data DIR] [--database URL] --email E --password P --name N
 //   tessaray-cloud COMMAND ...                    the commands that modules bring (server/command.hpp)
-#include "cloud/idp/users.hpp"
-#include "cloud/server/app.hpp"
-#include "cloud/server/command.hpp"
-
 #include <spdlog/cfg/env.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
-
 #include <sys/stat.h>
 
 #include <csignal>
@@ -20,6 +15,10 @@
 #include <map>
 #include <thread>
 
+#include "cloud/idp/users.hpp"
+#include "cloud/server/app.hpp"
+#include "cloud/server/command.hpp"
+
 using namespace tessaray::cloud;
 
 namespace {
@@ -27,7 +26,8 @@ namespace {
 std::string usage() {
   std::string text =
       "usage: tessaray-cloud serve [flags]        (tessaray-cloud serve --help lists them)\n"
-      "       tessaray-cloud user add [--data DIR] [--database URL] --email EMAIL --password PASSWORD --name NAME\n";
+      "       tessaray-cloud user add [--data DIR] [--database URL] --email EMAIL --password PASSWORD --name "
+      "NAME\n";
   for (const auto& c : server::registered_commands()) text += "       " + c.usage + "\n";
   return text;
 }
@@ -112,7 +112,8 @@ int user_add(const std::vector<std::string>& args) {
       return 2;
     }
   try {
-    server::DataDir dir(flags.contains("data") ? std::filesystem::path(flags["data"]) : server::default_data_dir());
+    server::DataDir dir(flags.contains("data") ? std::filesystem::path(flags["data"])
+                                               : server::default_data_dir());
     auto db = server::open_database(dir, flags.contains("database") ? flags["database"] : std::string());
     idp::Users users(*db);
     auto user = users.add(flags["email"], flags["password"], flags["name"]);
@@ -135,7 +136,8 @@ int main(int argc, char** argv) {
   ::umask(077);  // the database, secrets and objects are the owner's alone
   setup_logging();
   if (!args.empty() && args[0] == "serve") return serve({args.begin() + 1, args.end()});
-  if (args.size() >= 2 && args[0] == "user" && args[1] == "add") return user_add({args.begin() + 2, args.end()});
+  if (args.size() >= 2 && args[0] == "user" && args[1] == "add")
+    return user_add({args.begin() + 2, args.end()});
   for (const auto& c : server::registered_commands())
     if (!args.empty() && args[0] == c.name) return c.run({args.begin() + 1, args.end()});
   if (!args.empty() && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {

@@ -1,12 +1,12 @@
 #pragma once
-#include "cloud/server/context.hpp"
-#include "cloud/server/router.hpp"
-#include "cloud/store/migrations.hpp"
-
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "cloud/server/context.hpp"
+#include "cloud/server/router.hpp"
+#include "cloud/store/migrations.hpp"
 
 namespace tessaray::cloud::server {
 

@@ -1,11 +1,10 @@
 // Shared pieces of the request-body checks of the API modules.
 #pragma once
+#include <nlohmann/json.hpp>
+#include <string>
+
 #include "cloud/common/text.hpp"
 #include "cloud/server/api_error.hpp"
-
-#include <nlohmann/json.hpp>
-
-#include <string>
 
 namespace tessaray::cloud::server {
 

@@ -1,10 +1,9 @@
 #include "cloud/server/router.hpp"
 
-#include "cloud/common/time.hpp"
-
 #include <spdlog/spdlog.h>
-
 #include <strings.h>
+
+#include "cloud/common/time.hpp"
 
 namespace tessaray::cloud::server {
 
@@ -14,8 +13,7 @@ std::string ApiRequest::param(std::size_t n) const {
 
 nlohmann::json ApiRequest::json_object() const {
   auto body = nlohmann::json::parse(http.body, nullptr, false);
-  if (body.is_discarded() || !body.is_object())
-    throw validation_error("Request body must be a JSON object");
+  if (body.is_discarded() || !body.is_object()) throw validation_error("Request body must be a JSON object");
   return body;
 }
 
@@ -71,7 +69,9 @@ void Router::del(const std::string& p, ApiHandler h) { http_.Delete(p, wrap(std:
 
 void Router::finish() {
   const std::string any = "/v2/.*";
-  auto missing = [](const ApiRequest& r) -> Reply { throw not_found("No such operation: " + r.http.method + " " + r.http.path); };
+  auto missing = [](const ApiRequest& r) -> Reply {
+    throw not_found("No such operation: " + r.http.method + " " + r.http.path);
+  };
   get(any, missing);
   post(any, missing);
   put(any, missing);

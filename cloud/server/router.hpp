@@ -1,12 +1,12 @@
 #pragma once
+#include <httplib.h>
+
+#include <functional>
+#include <nlohmann/json.hpp>
+
 #include "cloud/idp/access_tokens.hpp"
 #include "cloud/server/api_error.hpp"
 #include "cloud/server/http/routes.hpp"
-
-#include <httplib.h>
-#include <nlohmann/json.hpp>
-
-#include <functional>
 
 namespace tessaray::cloud::server {
 

@@ -1,14 +1,6 @@
 // `tessaray-cloud serve --database postgresql://…` as a process: an account signed up through the
 // sign-in form, a project and a run made over HTTP and computed, everything kept in PostgreSQL,
 // and no password of the URL in the log.
-#include "cloud/common/text.hpp"
-#include "cloud/crypto/hashing.hpp"
-#include "cloud/layout/test_fixtures.hpp"
-#include "cloud/server/test_cloud.hpp"
-#include "cloud/store/database.hpp"
-#include "cloud/store/testing/test_postgres.hpp"
-#include "tessaray/settings.hpp"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -21,6 +13,14 @@
 #include <sstream>
 #include <thread>
 
+#include "cloud/common/text.hpp"
+#include "cloud/crypto/hashing.hpp"
+#include "cloud/layout/test_fixtures.hpp"
+#include "cloud/server/test_cloud.hpp"
+#include "cloud/store/database.hpp"
+#include "cloud/store/testing/test_postgres.hpp"
+#include "tessaray/settings.hpp"
+
 using namespace tessaray::cloud;
 using nlohmann::json;
 namespace fs = std::filesystem;
@@ -30,7 +30,8 @@ namespace {
 // The server process, its standard output and error in files; SIGTERM (then SIGKILL) at the end.
 class ServerProcess {
  public:
-  ServerProcess(const fs::path& dir, const std::vector<std::string>& args) : out_(dir / "out.log"), err_(dir / "err.log") {
+  ServerProcess(const fs::path& dir, const std::vector<std::string>& args)
+      : out_(dir / "out.log"), err_(dir / "err.log") {
     pid_ = ::fork();
     if (pid_ == 0) {
       std::freopen(out_.c_str(), "w", stdout);
@@ -88,7 +89,8 @@ json data_of(const httplib::Result& r, int status) {
 
 std::string form(const std::vector<std::pair<std::string, std::string>>& pairs) {
   std::string out;
-  for (const auto& [k, v] : pairs) out += (out.empty() ? "" : "&") + common::url_encode(k) + "=" + common::url_encode(v);
+  for (const auto& [k, v] : pairs)
+    out += (out.empty() ? "" : "&") + common::url_encode(k) + "=" + common::url_encode(v);
   return out;
 }
 
@@ -110,12 +112,13 @@ TEST(ServeOnPostgresql, SignUpProjectAndRunOverHttpKeepEverythingInTheDatabase) 
   // The test server trusts its socket, so a password is accepted and ignored: enough to see
   // that the log never shows it.
   const std::string secret = "n0t-in-the-log";
-  const auto with_password = std::regex_replace(*url, std::regex("^postgresql:///"), "postgresql://postgres:" + secret + "@/");
+  const auto with_password =
+      std::regex_replace(*url, std::regex("^postgresql:///"), "postgresql://postgres:" + secret + "@/");
   const auto dir = fs::temp_directory_path() / ("tx-serve-pg-" + crypto::uuid_v4());
   fs::create_directories(dir);
   {
-    ServerProcess server(dir, {"serve", "--listen", "127.0.0.1:0", "--data", (dir / "data").string(), "--database",
-                               with_password, "--pvgis-url=", "--nasa-power-url="});
+    ServerProcess server(dir, {"serve", "--listen", "127.0.0.1:0", "--data", (dir / "data").string(),
+                               "--database", with_password, "--pvgis-url=", "--nasa-power-url="});
     const int port = server.port();
     ASSERT_GT(port, 0);
     httplib::Client http("127.0.0.1", port);
@@ -125,38 +128,55 @@ TEST(ServeOnPostgresql, SignUpProjectAndRunOverHttpKeepEverythingInTheDatabase) 
     const std::string client_id(tessaray::settings::oauth_client_id);
     const std::string redirect = "http://127.0.0.1:53283";
     const std::vector<std::pair<std::string, std::string>> authorize{
-        {"response_type", "code"}, {"client_id", client_id}, {"redirect_uri", redirect},
-        {"scope", "profile email offline_access"}, {"state", "s1"},
-        {"code_challenge", "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM"}, {"code_challenge_method", "S256"},
-        {"action", "signup"}, {"name", "Ada"}, {"email", "ada@example.com"}, {"password", "analytical engine"}};
+        {"response_type", "code"},
+        {"client_id", client_id},
+        {"redirect_uri", redirect},
+        {"scope", "profile email offline_access"},
+        {"state", "s1"},
+        {"code_challenge", "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM"},
+        {"code_challenge_method", "S256"},
+        {"action", "signup"},
+        {"name", "Ada"},
+        {"email", "ada@example.com"},
+        {"password", "analytical engine"}};
     auto signed_up = http.Post("/oauth/authorize", form(authorize), "application/x-www-form-urlencoded");
     ASSERT_TRUE(signed_up && signed_up->status == 302) << (signed_up ? signed_up->body : "no answer");
     const auto location = signed_up->get_header_value("Location");
     const auto code = common::parse_form(location.substr(location.find('?') + 1))["code"];
-    const auto tokens = data_of(http.Post("/oauth/token",
-                                          form({{"grant_type", "authorization_code"}, {"code", code},
-                                                {"redirect_uri", redirect}, {"client_id", client_id},
-                                                {"code_verifier", "dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"}}),
-                                          "application/x-www-form-urlencoded"),
-                                200);
+    const auto tokens =
+        data_of(http.Post("/oauth/token",
+                          form({{"grant_type", "authorization_code"},
+                                {"code", code},
+                                {"redirect_uri", redirect},
+                                {"client_id", client_id},
+                                {"code_verifier", "dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"}}),
+                          "application/x-www-form-urlencoded"),
+                200);
     const httplib::Headers auth{{"Authorization", "Bearer " + tokens.value("access_token", "")}};
-    auto post = [&](const std::string& path, const json& body) { return http.Post(path, auth, body.dump(), "application/json"); };
+    auto post = [&](const std::string& path, const json& body) {
+      return http.Post(path, auth, body.dump(), "application/json");
+    };
 
     // A project from an uploaded site, and a run on it, computed to the end.
     const auto kml = site_kml();
     const auto sha = crypto::sha256_hex(kml);
-    const auto up = data_of(post("/v2/blobs/kmz-upload-url", {{"kmzSha256", sha}, {"kmzSize", kml.size()}}), 200);
-    ASSERT_EQ(http.Put(testkit::path_of(up["uploadUrl"]), kml, "application/vnd.google-earth.kmz")->status, 200);
-    const auto project = data_of(post("/v2/projects", {{"name", "Site"}, {"kmzBlobUrl", up["blobUrl"]}, {"kmzSha256", sha}}), 201);
+    const auto up =
+        data_of(post("/v2/blobs/kmz-upload-url", {{"kmzSha256", sha}, {"kmzSize", kml.size()}}), 200);
+    ASSERT_EQ(http.Put(testkit::path_of(up["uploadUrl"]), kml, "application/vnd.google-earth.kmz")->status,
+              200);
+    const auto project = data_of(
+        post("/v2/projects", {{"name", "Site"}, {"kmzBlobUrl", up["blobUrl"]}, {"kmzSha256", sha}}), 201);
     const std::string project_id = project["id"];
     data_of(post("/v2/projects/" + project_id + "/parse-kmz", json::object()), 200);
     const auto params = layout::testing::default_params();
-    const auto run = data_of(post("/v2/projects/" + project_id + "/runs",
-                                  {{"name", "First"}, {"params", params}, {"inputsSnapshot", params}, {"idempotencyKey", "k1"}}),
-                             201)["run"];
+    const auto run = data_of(
+        post("/v2/projects/" + project_id + "/runs",
+             {{"name", "First"}, {"params", params}, {"inputsSnapshot", params}, {"idempotencyKey", "k1"}}),
+        201)["run"];
     json detail;
     for (int i = 0; i < 600; ++i) {
-      detail = data_of(http.Get("/v2/projects/" + project_id + "/runs/" + run["id"].get<std::string>(), auth), 200);
+      detail = data_of(http.Get("/v2/projects/" + project_id + "/runs/" + run["id"].get<std::string>(), auth),
+                       200);
       if (detail["status"] == "DONE" || detail["status"] == "FAILED") break;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }

@@ -1,18 +1,17 @@
-#include "cloud/server/test_cloud.hpp"
-
-#include "cloud/common/time.hpp"
-#include "cloud/crypto/encoding.hpp"
-#include "cloud/crypto/hashing.hpp"
-
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
 #include <sstream>
 
+#include "cloud/common/time.hpp"
+#include "cloud/crypto/encoding.hpp"
+#include "cloud/crypto/hashing.hpp"
+#include "cloud/server/test_cloud.hpp"
+
 using namespace tessaray::cloud;
-using testkit::TestCloud;
 using nlohmann::json;
+using testkit::TestCloud;
 
 namespace {
 
@@ -28,7 +27,9 @@ class NotesModule final : public server::Module {
     router.post("/v2/test/notes", [db](const server::ApiRequest& r) {
       const auto body = r.json_object();
       db->with([&](store::Connection& c) {
-        c.prepare("INSERT INTO notes_test VALUES (?, ?)").bind_all(r.user.user_id, body.value("body", "")).run();
+        c.prepare("INSERT INTO notes_test VALUES (?, ?)")
+            .bind_all(r.user.user_id, body.value("body", ""))
+            .run();
       });
       return server::Reply::created({{"owner", r.user.user_id}});
     });
@@ -37,7 +38,8 @@ class NotesModule final : public server::Module {
     });
   }
 };
-const server::RegisterModule notes("notes-test", server::order::later, [] { return std::make_unique<NotesModule>(); });
+const server::RegisterModule notes("notes-test", server::order::later,
+                                   [] { return std::make_unique<NotesModule>(); });
 
 json body_of(const httplib::Result& r) { return json::parse(r->body); }
 
@@ -64,10 +66,9 @@ TEST_F(Api, EveryV2RouteNeedsAValidBearerToken) {
   const auto good = env->token_for(user);
   const auto expired = env->app().tokens().issue(user, "profile", common::unix_now() - 7200);
   // Same claims, signature of another key.
-  const auto foreign =
-      idp::AccessTokens(crypto::Bytes(32, 7), env->base_url(), env->app().config().oauth_client_id,
-                        std::chrono::seconds(3600))
-          .issue(user, "profile", common::unix_now());
+  const auto foreign = idp::AccessTokens(crypto::Bytes(32, 7), env->base_url(),
+                                         env->app().config().oauth_client_id, std::chrono::seconds(3600))
+                           .issue(user, "profile", common::unix_now());
   const auto header = crypto::base64url(std::string(R"({"alg":"none","typ":"JWT"})"));
   const auto claims = good.substr(good.find('.') + 1, good.rfind('.') - good.find('.') - 1);
   const auto unsigned_token = header + "." + claims + ".";
@@ -78,7 +79,8 @@ TEST_F(Api, EveryV2RouteNeedsAValidBearerToken) {
     SCOPED_TRACE(token);
     expect_error(c.Get("/v2/projects", TestCloud::bearer(token)), 401, "UNAUTHORIZED");
   }
-  expect_error(c.Get("/v2/projects", httplib::Headers{{std::string("Authorization"), "Basic " + good}}), 401, "UNAUTHORIZED");
+  expect_error(c.Get("/v2/projects", httplib::Headers{{std::string("Authorization"), "Basic " + good}}), 401,
+               "UNAUTHORIZED");
   // Unknown operations do not reveal themselves to strangers.
   expect_error(c.Get("/v2/nothing-here"), 401, "UNAUTHORIZED");
 
@@ -98,10 +100,11 @@ TEST_F(Api, ModulesBringTheirOwnTablesAndRoutes) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 201);
   EXPECT_EQ(body_of(r)["data"]["owner"], user.user_id);
-  expect_error(c.Post("/v2/test/notes", TestCloud::bearer(env->token_for(user)), "[1,2]", "application/json"), 400,
-               "VALIDATION_ERROR");
-  expect_error(c.Post("/v2/test/notes", TestCloud::bearer(env->token_for(user)), "{not json", "application/json"),
+  expect_error(c.Post("/v2/test/notes", TestCloud::bearer(env->token_for(user)), "[1,2]", "application/json"),
                400, "VALIDATION_ERROR");
+  expect_error(
+      c.Post("/v2/test/notes", TestCloud::bearer(env->token_for(user)), "{not json", "application/json"), 400,
+      "VALIDATION_ERROR");
 }
 
 TEST_F(Api, LargeApiBodiesAreRefusedFromTheirHeaders) {
@@ -109,12 +112,13 @@ TEST_F(Api, LargeApiBodiesAreRefusedFromTheirHeaders) {
   httplib::Client c("127.0.0.1", env->app().port());
   const auto user = env->add_user("big@example.com");
   auto headers = TestCloud::bearer(env->token_for(user));
-  const auto r = c.Post("/v2/projects", headers, 62914560,
-                        [](size_t, size_t, httplib::DataSink& sink) {
-                          static const std::string chunk(64 * 1024, ' ');
-                          return sink.write(chunk.data(), chunk.size());
-                        },
-                        "application/json");
+  const auto r = c.Post(
+      "/v2/projects", headers, 62914560,
+      [](size_t, size_t, httplib::DataSink& sink) {
+        static const std::string chunk(64 * 1024, ' ');
+        return sink.write(chunk.data(), chunk.size());
+      },
+      "application/json");
   if (r) expect_error(r, 413, "VALIDATION_ERROR");  // else the server hung up mid-body, also a refusal
   EXPECT_EQ(env->client().Get("/health")->status, 200);
 }
@@ -130,7 +134,8 @@ TEST_F(Api, InternalErrorsHideTheirCause) {
 TEST_F(Api, TheRequestLogNeverHoldsTokensPasswordsOrSignatures) {
   std::ostringstream log;
   auto previous = spdlog::default_logger();
-  spdlog::set_default_logger(std::make_shared<spdlog::logger>("capture", std::make_shared<spdlog::sinks::ostream_sink_mt>(log)));
+  spdlog::set_default_logger(
+      std::make_shared<spdlog::logger>("capture", std::make_shared<spdlog::sinks::ostream_sink_mt>(log)));
   const auto user = env->add_user("quiet@example.com");
   const auto token = env->token_for(user);
   auto c = env->client();
@@ -182,9 +187,9 @@ TEST(Config, AddressesFollowTheBoundPortUnlessGiven) {
   EXPECT_EQ(wildcard.public_base_url, "http://127.0.0.1:8787");
 
   auto proxied = server::default_config();
-  ASSERT_TRUE(server::apply_serve_flags(proxied, {"--listen", "127.0.0.1:0", "--public-base-url=https://cloud.example/",
-                                                  "--token-lifetime", "5", "--run-workers", "3",
-                                                  "--pvgis-url", "http://127.0.0.1:9/api", "--nasa-power-url="}));
+  ASSERT_TRUE(server::apply_serve_flags(
+      proxied, {"--listen", "127.0.0.1:0", "--public-base-url=https://cloud.example/", "--token-lifetime",
+                "5", "--run-workers", "3", "--pvgis-url", "http://127.0.0.1:9/api", "--nasa-power-url="}));
   proxied.resolve_addresses(40124);
   EXPECT_EQ(proxied.pvgis_url, "http://127.0.0.1:9/api");
   EXPECT_EQ(proxied.nasa_power_url, "");
@@ -195,14 +200,14 @@ TEST(Config, AddressesFollowTheBoundPortUnlessGiven) {
 
 TEST(Config, BadFlagsAreRefused) {
   for (const auto& args : std::vector<std::vector<std::string>>{{"--listen", "nowhere"},
-                                                                 {"--listen", "127.0.0.1:70000"},
-                                                                 {"--token-lifetime", "0"},
-                                                                 {"--token-lifetime", "1h"},
-                                                                 {"--run-workers", "257"},
-                                                                 {"--public-base-url", "ftp://x"},
-                                                                 {"--pvgis-url", "re.jrc.ec.europa.eu"},
-                                                                 {"--data"},
-                                                                 {"--colour", "blue"}}) {
+                                                                {"--listen", "127.0.0.1:70000"},
+                                                                {"--token-lifetime", "0"},
+                                                                {"--token-lifetime", "1h"},
+                                                                {"--run-workers", "257"},
+                                                                {"--public-base-url", "ftp://x"},
+                                                                {"--pvgis-url", "re.jrc.ec.europa.eu"},
+                                                                {"--data"},
+                                                                {"--colour", "blue"}}) {
     auto c = server::default_config();
     EXPECT_FALSE(server::apply_serve_flags(c, args)) << args[0];
   }

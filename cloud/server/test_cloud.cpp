@@ -1,12 +1,12 @@
 #include "cloud/server/test_cloud.hpp"
 
+#include <chrono>
+#include <stdexcept>
+
 #include "cloud/common/time.hpp"
 #include "cloud/crypto/hashing.hpp"
 #include "cloud/idp/users.hpp"
 #include "cloud/store/testing/test_postgres.hpp"
-
-#include <chrono>
-#include <stdexcept>
 
 namespace tessaray::cloud::testkit {
 
@@ -31,7 +31,8 @@ TestCloud::TestCloud(const std::function<void(server::Config&)>& adjust)
   // The listening socket exists already; wait only until the accept loop runs, so that stop()
   // in the destructor cannot come before it.
   httplib::Client probe("127.0.0.1", app_->port());
-  for (int i = 0; i < 500 && !probe.Get("/health"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 500 && !probe.Get("/health"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 TestCloud::~TestCloud() {
@@ -48,7 +49,8 @@ httplib::Client TestCloud::client() const {
   return c;
 }
 
-idp::Principal TestCloud::add_user(const std::string& email, const std::string& name, const std::string& password) {
+idp::Principal TestCloud::add_user(const std::string& email, const std::string& name,
+                                   const std::string& password) {
   auto user = idp::Users(app_->db()).add(email, password, name);
   if (!user) throw std::runtime_error(user.error());
   return *user;
@@ -58,7 +60,9 @@ std::string TestCloud::token_for(const idp::Principal& who) const {
   return app_->tokens().issue(who, "profile email offline_access", common::unix_now());
 }
 
-httplib::Headers TestCloud::bearer(const std::string& token) { return {{"Authorization", "Bearer " + token}}; }
+httplib::Headers TestCloud::bearer(const std::string& token) {
+  return {{"Authorization", "Bearer " + token}};
+}
 
 std::string path_of(const std::string& url) {
   const auto scheme = url.find("://");

@@ -1,13 +1,13 @@
 #pragma once
-#include "cloud/server/app.hpp"
-
 #include <httplib.h>
-#include <nlohmann/json.hpp>
 
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
 #include <thread>
+
+#include "cloud/server/app.hpp"
 
 namespace tessaray::cloud::testkit {
 

@@ -74,7 +74,8 @@ std::unique_ptr<Connection> Database::open() const {
 Database::Lease Database::connect() {
   {
     std::unique_lock lock(mutex_);
-    const bool free = freed_.wait_for(lock, wait_for_connection, [&] { return !idle_.empty() || open_ < max_open_; });
+    const bool free =
+        freed_.wait_for(lock, wait_for_connection, [&] { return !idle_.empty() || open_ < max_open_; });
     if (!free) throw DatabaseError("no free database connection after 30 s (" + description() + ")");
     if (!idle_.empty()) {
       auto c = std::move(idle_.back());

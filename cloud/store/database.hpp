@@ -1,6 +1,4 @@
 #pragma once
-#include "cloud/store/statement.hpp"
-
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -8,6 +6,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "cloud/store/statement.hpp"
 
 namespace tessaray::cloud::store {
 

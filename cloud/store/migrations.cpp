@@ -42,8 +42,9 @@ void migrate(Database& db, const std::vector<Migration>& migrations) {
     q.step();
     const auto current = q.optional_integer(0).value_or(0);
     if (current > latest)
-      throw std::runtime_error("database schema of " + component + " is at version " + std::to_string(current) +
-                               ", newer than this program (" + std::to_string(latest) + ")");
+      throw std::runtime_error("database schema of " + component + " is at version " +
+                               std::to_string(current) + ", newer than this program (" +
+                               std::to_string(latest) + ")");
   }
 
   for (const auto& m : migrations) {

@@ -1,8 +1,8 @@
 #pragma once
-#include "cloud/store/database.hpp"
-
 #include <string>
 #include <vector>
+
+#include "cloud/store/database.hpp"
 
 namespace tessaray::cloud::store {
 

@@ -1,7 +1,3 @@
-#include "cloud/store/migrations.hpp"
-#include "cloud/store/postgres/sql_text.hpp"
-#include "cloud/store/testing/test_postgres.hpp"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,14 +5,18 @@
 #include <random>
 #include <thread>
 
+#include "cloud/store/migrations.hpp"
+#include "cloud/store/postgres/sql_text.hpp"
+#include "cloud/store/testing/test_postgres.hpp"
+
 using namespace tessaray::cloud::store;
 namespace fs = std::filesystem;
 
 // Every case runs on both engines: an SQLite file and a new PostgreSQL database.
 class Store : public ::testing::TestWithParam<Dialect> {
  protected:
-  fs::path dir = fs::temp_directory_path() / ("tx-store-" + std::to_string(::getpid()) + "-" +
-                                              std::to_string(std::random_device{}()));
+  fs::path dir = fs::temp_directory_path() /
+                 ("tx-store-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}()));
   std::string location;
 
   void SetUp() override {
@@ -40,7 +40,9 @@ class Store : public ::testing::TestWithParam<Dialect> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Engines, Store, ::testing::Values(Dialect::sqlite, Dialect::postgresql),
-                         [](const auto& info) { return info.param == Dialect::sqlite ? "sqlite" : "postgresql"; });
+                         [](const auto& info) {
+                           return info.param == Dialect::sqlite ? "sqlite" : "postgresql";
+                         });
 
 TEST_P(Store, MigrationsRunOnceEachAndLaterStepsApplyOnUpgrade) {
   std::vector<Migration> v1{{"notes", 1, "CREATE TABLE notes (id TEXT PRIMARY KEY, body TEXT NOT NULL)"}};
@@ -49,7 +51,9 @@ TEST_P(Store, MigrationsRunOnceEachAndLaterStepsApplyOnUpgrade) {
     EXPECT_EQ(db.dialect(), GetParam());
     migrate(db, v1);
     migrate(db, v1);  // a second start changes nothing
-    db.with([](Connection& c) { c.prepare("INSERT INTO notes (id, body) VALUES ('a', ?)").bind(1, "kept").run(); });
+    db.with([](Connection& c) {
+      c.prepare("INSERT INTO notes (id, body) VALUES ('a', ?)").bind(1, "kept").run();
+    });
   }
   auto v2 = v1;
   v2.push_back({"notes", 2, "ALTER TABLE notes ADD COLUMN title TEXT"});
@@ -58,7 +62,7 @@ TEST_P(Store, MigrationsRunOnceEachAndLaterStepsApplyOnUpgrade) {
   EXPECT_EQ(count(db, "notes"), 1);
   EXPECT_EQ(count(db, "schema_migrations"), 2);
   // An older program must not open a database a newer one has changed.
-  EXPECT_THROW(migrate(db, v1 /* knows only version 1 */ ), std::runtime_error)
+  EXPECT_THROW(migrate(db, v1 /* knows only version 1 */), std::runtime_error)
       << "version 2 is recorded, this list stops at 1";
 }
 
@@ -216,7 +220,8 @@ TEST_P(Store, WriteTransactionsNeverInterleave) {
   std::thread t1([&] { add_in_transactions(a); });
   std::thread t2([&] { add_in_transactions(b); });
   std::thread t3([&] {
-    for (int i = 0; i < rounds; ++i) b.with([](Connection& c) { c.prepare("UPDATE counter SET n = n + 1").run(); });
+    for (int i = 0; i < rounds; ++i)
+      b.with([](Connection& c) { c.prepare("UPDATE counter SET n = n + 1").run(); });
   });
   t1.join();
   t2.join();

@@ -1,8 +1,9 @@
 // Registers `tessaray-cloud support` with the executable.
 #include "cloud/server/command.hpp"
-#include "cloud/support/staff_command.hpp"
 
 #include <iostream>
+
+#include "cloud/support/staff_command.hpp"
 
 namespace tessaray::cloud::support {
 namespace {

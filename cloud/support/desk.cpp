@@ -1,13 +1,5 @@
 #include "cloud/support/desk.hpp"
 
-#include "cloud/common/text.hpp"
-#include "cloud/common/time.hpp"
-#include "cloud/crypto/hashing.hpp"
-#include "cloud/projects/project_store.hpp"
-#include "cloud/server/request_issues.hpp"
-#include "cloud/support/records.hpp"
-#include "cloud/support/requests.hpp"
-
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -15,6 +7,14 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+
+#include "cloud/common/text.hpp"
+#include "cloud/common/time.hpp"
+#include "cloud/crypto/hashing.hpp"
+#include "cloud/projects/project_store.hpp"
+#include "cloud/server/request_issues.hpp"
+#include "cloud/support/records.hpp"
+#include "cloud/support/requests.hpp"
 
 namespace tessaray::cloud::support {
 namespace {
@@ -43,7 +43,9 @@ void throw_attachment_issues(const std::vector<AttachmentIssue>& issues) {
   out.throw_if_any();
 }
 
-server::ApiError ticket_not_found(const std::string& id) { return server::not_found("Ticket not found: " + id); }
+server::ApiError ticket_not_found(const std::string& id) {
+  return server::not_found("Ticket not found: " + id);
+}
 
 }  // namespace
 
@@ -63,12 +65,19 @@ nlohmann::json Desk::ticket_json(const TicketRow& ticket) {
 
 nlohmann::json Desk::attachment_upload(const idp::Principal& user, const nlohmann::json& body) {
   const auto req = check_upload_url_request(body);
-  AttachmentRow row{crypto::uuid_v4(), user.user_id,  std::string(blob::support_location), "", req.filename,
-                    req.size_bytes,    req.content_type, common::iso_utc_now(),          std::nullopt};
+  AttachmentRow row{crypto::uuid_v4(),
+                    user.user_id,
+                    std::string(blob::support_location),
+                    "",
+                    req.filename,
+                    req.size_bytes,
+                    req.content_type,
+                    common::iso_utc_now(),
+                    std::nullopt};
   row.object_key = object_key_of(row.id);
   tickets_.add_attachment(row);
-  const auto address =
-      objects_.sign_upload(row.location, row.object_key, row.content_type, row.size_bytes, std::nullopt, lifetimes_.upload);
+  const auto address = objects_.sign_upload(row.location, row.object_key, row.content_type, row.size_bytes,
+                                            std::nullopt, lifetimes_.upload);
   return {{"attachmentId", row.id}, {"uploadUrl", address.url}, {"expiresAt", address.expires_at}};
 }
 
@@ -94,7 +103,8 @@ nlohmann::json Desk::create_ticket(const idp::Principal& user, const nlohmann::j
   ticket.diagnostics = req.diagnostics.dump();
   ticket.created_at = now;
   ticket.last_activity_at = now;
-  const MessageRow first{crypto::uuid_v4(), std::string(author_user), author_name_of(user), req.body, now, {}};
+  const MessageRow first{
+      crypto::uuid_v4(), std::string(author_user), author_name_of(user), req.body, now, {}};
   throw_attachment_issues(tickets_.create(ticket, first, req.attachment_ids,
                                           [this](const AttachmentRow& a) { return arrived(a); }));
   return {{"ticket", ticket_json(*tickets_.find(user.user_id, ticket.id, false))}};
@@ -112,23 +122,26 @@ nlohmann::json Desk::get_ticket(const idp::Principal& user, const std::string& t
   return {{"ticket", ticket_json(*ticket)}};
 }
 
-nlohmann::json Desk::reply(const idp::Principal& user, const std::string& ticket_id, const nlohmann::json& body) {
+nlohmann::json Desk::reply(const idp::Principal& user, const std::string& ticket_id,
+                           const nlohmann::json& body) {
   if (!tickets_.find(user.user_id, ticket_id, false)) throw ticket_not_found(ticket_id);
   const auto req = check_reply_request(body);
-  const MessageRow message{crypto::uuid_v4(), std::string(author_user), author_name_of(user), req.body,
-                           common::iso_utc_now(), {}};
-  const auto posted = tickets_.post(user.user_id, ticket_id, message, req.attachment_ids,
-                                    [this](const AttachmentRow& a) { return arrived(a); },
-                                    std::string(status_awaiting_us), false);
+  const MessageRow message{crypto::uuid_v4(), std::string(author_user), author_name_of(user),
+                           req.body,          common::iso_utc_now(),    {}};
+  const auto posted = tickets_.post(
+      user.user_id, ticket_id, message, req.attachment_ids,
+      [this](const AttachmentRow& a) { return arrived(a); }, std::string(status_awaiting_us), false);
   if (!posted.found) throw ticket_not_found(ticket_id);
   if (posted.resolved) throw server::conflict("The ticket is resolved: file a new ticket for more help");
   throw_attachment_issues(posted.issues);
   const auto ticket = tickets_.find(user.user_id, ticket_id, false);
   const auto it = std::find_if(ticket->messages.begin(), ticket->messages.end(),
                                [&](const MessageRow& m) { return m.id == message.id; });
-  return {{"message", message_record(*it, [this](const AttachmentRow& a) {
-             return objects_.sign_download(a.location, a.object_key, lifetimes_.download).url;
-           })},
+  return {{"message",
+           message_record(*it,
+                          [this](const AttachmentRow& a) {
+                            return objects_.sign_download(a.location, a.object_key, lifetimes_.download).url;
+                          })},
           {"ticket", ticket_json(*ticket)}};
 }
 
@@ -159,8 +172,14 @@ std::expected<std::string, std::string> Desk::staff_reply(const StaffReply& repl
     if (!length || *length < 1 || *length > max_filename_length)
       return std::unexpected("the file name of " + path.string() + " must be 1 to 255 characters of UTF-8");
     if (content.empty()) return std::unexpected(path.string() + " is empty");
-    AttachmentRow row{crypto::uuid_v4(), std::nullopt, std::string(blob::support_location), "", name,
-                      static_cast<std::int64_t>(content.size()), content_type_for(path), common::iso_utc_now(),
+    AttachmentRow row{crypto::uuid_v4(),
+                      std::nullopt,
+                      std::string(blob::support_location),
+                      "",
+                      name,
+                      static_cast<std::int64_t>(content.size()),
+                      content_type_for(path),
+                      common::iso_utc_now(),
                       std::nullopt};
     row.object_key = object_key_of(row.id);
     files.emplace_back(std::move(row), std::move(content));
@@ -177,25 +196,32 @@ std::expected<std::string, std::string> Desk::staff_reply(const StaffReply& repl
     tickets_.add_attachment(row);
     ids.push_back(row.id);
   }
-  const MessageRow message{crypto::uuid_v4(), std::string(author_admin), reply.author_name, reply.body,
-                           common::iso_utc_now(), {}};
-  const auto posted = tickets_.post("", reply.ticket_id, message, ids,
-                                    [this](const AttachmentRow& a) { return arrived(a); },
-                                    std::string(status_awaiting_user), reply.resolve);
+  const MessageRow message{crypto::uuid_v4(), std::string(author_admin), reply.author_name,
+                           reply.body,        common::iso_utc_now(),     {}};
+  const auto posted = tickets_.post(
+      "", reply.ticket_id, message, ids, [this](const AttachmentRow& a) { return arrived(a); },
+      std::string(status_awaiting_user), reply.resolve);
   if (!posted.found || posted.resolved || !posted.issues.empty()) {
     forget();
-    return std::unexpected(posted.found ? "ticket " + reply.ticket_id + " is resolved" : "no ticket " + reply.ticket_id);
+    return std::unexpected(posted.found ? "ticket " + reply.ticket_id + " is resolved"
+                                        : "no ticket " + reply.ticket_id);
   }
   return reply.resolve ? std::string(status_resolved) : std::string(status_awaiting_user);
 }
 
 std::string content_type_for(const std::filesystem::path& file) {
-  static const std::map<std::string, std::string> types = {
-      {".png", "image/png"},          {".jpg", "image/jpeg"},       {".jpeg", "image/jpeg"},
-      {".gif", "image/gif"},          {".pdf", "application/pdf"},  {".txt", "text/plain"},
-      {".log", "text/plain"},         {".csv", "text/csv"},         {".json", "application/json"},
-      {".zip", "application/zip"},    {".kmz", "application/vnd.google-earth.kmz"},
-      {".kml", "application/vnd.google-earth.kml+xml"}};
+  static const std::map<std::string, std::string> types = {{".png", "image/png"},
+                                                           {".jpg", "image/jpeg"},
+                                                           {".jpeg", "image/jpeg"},
+                                                           {".gif", "image/gif"},
+                                                           {".pdf", "application/pdf"},
+                                                           {".txt", "text/plain"},
+                                                           {".log", "text/plain"},
+                                                           {".csv", "text/csv"},
+                                                           {".json", "application/json"},
+                                                           {".zip", "application/zip"},
+                                                           {".kmz", "application/vnd.google-earth.kmz"},
+                                                           {".kml", "application/vnd.google-earth.kml+xml"}};
   auto ext = file.extension().string();
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
   const auto it = types.find(ext);

@@ -1,15 +1,14 @@
 #pragma once
-#include "cloud/blob/object_store.hpp"
-#include "cloud/idp/access_tokens.hpp"
-#include "cloud/support/ticket_store.hpp"
-
-#include <nlohmann/json.hpp>
-
 #include <chrono>
 #include <expected>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+
+#include "cloud/blob/object_store.hpp"
+#include "cloud/idp/access_tokens.hpp"
+#include "cloud/support/ticket_store.hpp"
 
 namespace tessaray::cloud::support {
 

@@ -21,8 +21,8 @@ nlohmann::json attachment_record(const AttachmentRow& a, const SignDownload& sig
 }  // namespace
 
 bool is_category(std::string_view value) {
-  static constexpr std::array<std::string_view, 5> categories = {"bug", "how_to", "feature_request", "billing",
-                                                                 "results"};
+  static constexpr std::array<std::string_view, 5> categories = {"bug", "how_to", "feature_request",
+                                                                 "billing", "results"};
   for (auto c : categories)
     if (c == value) return true;
   return false;

@@ -1,11 +1,10 @@
 #pragma once
-#include "cloud/support/ticket_store.hpp"
-
-#include <nlohmann/json.hpp>
-
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+
+#include "cloud/support/ticket_store.hpp"
 
 namespace tessaray::cloud::support {
 

@@ -1,10 +1,10 @@
 #include "cloud/support/requests.hpp"
 
+#include <cstdint>
+
 #include "cloud/common/text.hpp"
 #include "cloud/server/request_issues.hpp"
 #include "cloud/support/records.hpp"
-
-#include <cstdint>
 
 namespace tessaray::cloud::support {
 namespace {
@@ -50,7 +50,8 @@ std::vector<std::string> check_attachment_ids(const nlohmann::json& body, Reques
     if (id.is_string() && !id.get_ref<const std::string&>().empty())
       ids.push_back(id);
     else
-      issues.add("attachmentIds[" + std::to_string(i) + "]", "attachmentIds must be an array of attachment ids");
+      issues.add("attachmentIds[" + std::to_string(i) + "]",
+                 "attachmentIds must be an array of attachment ids");
   }
   return ids;
 }
@@ -67,7 +68,8 @@ UploadUrlRequest check_upload_url_request(const nlohmann::json& body) {
 
   const auto* size = member(body, "sizeBytes");
   std::optional<std::int64_t> bytes;
-  if (size && size->is_number_unsigned() && size->get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX))
+  if (size && size->is_number_unsigned() &&
+      size->get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX))
     bytes = static_cast<std::int64_t>(size->get<std::uint64_t>());
   else if (size && size->is_number_integer() && !size->is_number_unsigned())
     bytes = size->get<std::int64_t>();
@@ -111,7 +113,8 @@ CreateTicketRequest check_create_ticket_request(const nlohmann::json& body) {
   r.attachment_ids = check_attachment_ids(body, issues);
 
   if (const auto* v = member(body, "diagnostics"); v && !v->is_null()) {
-    if (v->is_object() && is_text(member(*v, "appVersion"), 0, SIZE_MAX) && is_text(member(*v, "os"), 0, SIZE_MAX))
+    if (v->is_object() && is_text(member(*v, "appVersion"), 0, SIZE_MAX) &&
+        is_text(member(*v, "os"), 0, SIZE_MAX))
       r.diagnostics = {{"appVersion", (*v)["appVersion"]}, {"os", (*v)["os"]}};
     else
       issues.add("diagnostics", "diagnostics must be an object with the texts appVersion and os");

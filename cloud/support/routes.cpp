@@ -17,13 +17,17 @@ class SupportRoutes final : public server::Module {
   std::vector<store::Migration> migrations() const override { return TicketStore::migrations(); }
 
   void start(server::Context& ctx, server::Router& router) override {
-    desk_ = std::make_unique<Desk>(ctx.db, ctx.objects,
-                                   Desk::Lifetimes{ctx.config.upload_url_lifetime, ctx.config.download_url_lifetime});
-    router.post("/v2/support/attachments/upload-url",
-                [this](const ApiRequest& r) { return Reply::ok(desk_->attachment_upload(r.user, r.json_object())); });
-    router.post("/v2/support/tickets",
-                [this](const ApiRequest& r) { return Reply::created(desk_->create_ticket(r.user, r.json_object())); });
-    router.get("/v2/support/tickets", [this](const ApiRequest& r) { return Reply::ok(desk_->list_tickets(r.user)); });
+    desk_ = std::make_unique<Desk>(
+        ctx.db, ctx.objects,
+        Desk::Lifetimes{ctx.config.upload_url_lifetime, ctx.config.download_url_lifetime});
+    router.post("/v2/support/attachments/upload-url", [this](const ApiRequest& r) {
+      return Reply::ok(desk_->attachment_upload(r.user, r.json_object()));
+    });
+    router.post("/v2/support/tickets", [this](const ApiRequest& r) {
+      return Reply::created(desk_->create_ticket(r.user, r.json_object()));
+    });
+    router.get("/v2/support/tickets",
+               [this](const ApiRequest& r) { return Reply::ok(desk_->list_tickets(r.user)); });
     router.get(ticket_path,
                [this](const ApiRequest& r) { return Reply::ok(desk_->get_ticket(r.user, r.param(1))); });
     router.post(ticket_path + "/messages", [this](const ApiRequest& r) {
@@ -31,8 +35,9 @@ class SupportRoutes final : public server::Module {
     });
     router.post(ticket_path + "/close",
                 [this](const ApiRequest& r) { return Reply::ok(desk_->close_ticket(r.user, r.param(1))); });
-    router.get("/v2/support/unread-count",
-               [this](const ApiRequest& r) { return Reply::ok({{"count", desk_->unread_count(r.user)}}); });
+    router.get("/v2/support/unread-count", [this](const ApiRequest& r) {
+      return Reply::ok({{"count", desk_->unread_count(r.user)}});
+    });
   }
 
  private:

@@ -1,13 +1,13 @@
 #include "cloud/support/staff_command.hpp"
 
+#include <algorithm>
+#include <map>
+#include <optional>
+
 #include "cloud/crypto/secrets.hpp"
 #include "cloud/server/app.hpp"
 #include "cloud/server/config.hpp"
 #include "cloud/support/desk.hpp"
-
-#include <algorithm>
-#include <map>
-#include <optional>
 
 namespace tessaray::cloud::support {
 namespace {
@@ -71,14 +71,15 @@ struct Opened {
 
 Opened open_desk(const Flags& flags) {
   const auto it = flags.values.find("data");
-  server::DataDir dir(it != flags.values.end() ? std::filesystem::path(it->second) : server::default_data_dir());
+  server::DataDir dir(it != flags.values.end() ? std::filesystem::path(it->second)
+                                               : server::default_data_dir());
   Opened o;
   const auto database = flags.values.find("database");
   o.db = server::open_database(dir, database != flags.values.end() ? database->second : std::string());
   // Files are stored, never signed, here: the server signs their addresses when it answers.
-  o.objects = std::make_unique<blob::ObjectStore>(*o.db, dir.objects(),
-                                                  crypto::load_or_create_secret(dir.secrets(), "url-signing.key"),
-                                                  blob::ObjectStore::Bases{});
+  o.objects = std::make_unique<blob::ObjectStore>(
+      *o.db, dir.objects(), crypto::load_or_create_secret(dir.secrets(), "url-signing.key"),
+      blob::ObjectStore::Bases{});
   o.desk = std::make_unique<Desk>(*o.db, *o.objects, Desk::Lifetimes{});
   return o;
 }
@@ -94,7 +95,8 @@ int list(const Flags& flags, std::ostream& out) {
 int reply(const Flags& flags, std::ostream& out, std::ostream& err) {
   for (const char* required : {"ticket", "body"})
     if (!flags.values.contains(required)) {
-      err << "tessaray-cloud: --" << required << " is required\n" << "usage: " << support_usage << "\n";
+      err << "tessaray-cloud: --" << required << " is required\n"
+          << "usage: " << support_usage << "\n";
       return 2;
     }
   Desk::StaffReply r;

@@ -1,10 +1,11 @@
 // The staff side through `tessaray-cloud support list|reply` on the data directory of a running
 // server, and the statuses and unread replies the user then sees through the API.
 #include "cloud/support/staff_command.hpp"
-#include "cloud/support/test_client.hpp"
 
 #include <fstream>
 #include <sstream>
+
+#include "cloud/support/test_client.hpp"
 
 using namespace tessaray::cloud;
 using namespace tessaray::cloud::support::testing;
@@ -49,14 +50,16 @@ TEST_F(StaffCommand, StaffRepliesChangeTheStatusAndMarkTheTicketUnreadUntilOpene
   EXPECT_NE(list.out.find("alice@example.com\tbug\tBlank map\n"), std::string::npos) << list.out;
 
   // The user answers first: the ticket waits for the staff.
-  ASSERT_EQ(alice.post("/v2/support/tickets/" + id + "/messages", {{"body", "Any news?"}, {"attachmentIds", json::array()}})
+  ASSERT_EQ(alice
+                .post("/v2/support/tickets/" + id + "/messages",
+                      {{"body", "Any news?"}, {"attachmentIds", json::array()}})
                 .status,
             201);
   EXPECT_EQ(alice.tickets()[0]["status"], "awaiting_us");
   EXPECT_EQ(alice.unread(), 0);
 
-  const auto reply = support({"reply", "--ticket", id, "--body", "Try zooming out.\nThen reload.", "--name", "Priya",
-                              "--attach", file("steps.txt", "1. zoom\n").string(), "--attach",
+  const auto reply = support({"reply", "--ticket", id, "--body", "Try zooming out.\nThen reload.", "--name",
+                              "Priya", "--attach", file("steps.txt", "1. zoom\n").string(), "--attach",
                               file("Screen.PNG", "png bytes").string()});
   ASSERT_EQ(reply.status, 0) << reply.err;
   EXPECT_EQ(reply.out, "replied to ticket " + id + " (awaiting_user)\n");
@@ -89,7 +92,9 @@ TEST_F(StaffCommand, StaffRepliesChangeTheStatusAndMarkTheTicketUnreadUntilOpene
   EXPECT_EQ(alice.ticket(id)["messages"][3]["authorName"], "Tessaray Support");
 
   // The user answers, then closes: resolved by the user, and nothing more can be posted.
-  ASSERT_EQ(alice.post("/v2/support/tickets/" + id + "/messages", {{"body", "Works now"}, {"attachmentIds", json::array()}})
+  ASSERT_EQ(alice
+                .post("/v2/support/tickets/" + id + "/messages",
+                      {{"body", "Works now"}, {"attachmentIds", json::array()}})
                 .status,
             201);
   EXPECT_EQ(alice.ticket(id)["status"], "awaiting_us");
@@ -99,10 +104,12 @@ TEST_F(StaffCommand, StaffRepliesChangeTheStatusAndMarkTheTicketUnreadUntilOpene
   EXPECT_EQ(t["status"], "resolved");
   EXPECT_EQ(t["closedBy"], "user");
   EXPECT_TRUE(testkit::is_utc(t["closedAt"]));
-  EXPECT_EQ(alice.post("/v2/support/tickets/" + id + "/close", json::object()).body["data"]["ticket"]["closedAt"],
-            t["closedAt"])
+  EXPECT_EQ(
+      alice.post("/v2/support/tickets/" + id + "/close", json::object()).body["data"]["ticket"]["closedAt"],
+      t["closedAt"])
       << "closing again keeps the first closing";
-  const auto late = alice.post("/v2/support/tickets/" + id + "/messages", {{"body", "one more"}, {"attachmentIds", json::array()}});
+  const auto late = alice.post("/v2/support/tickets/" + id + "/messages",
+                               {{"body", "one more"}, {"attachmentIds", json::array()}});
   EXPECT_EQ(late.status, 409);
   EXPECT_EQ(late.body["error"]["code"], "CONFLICT");
   EXPECT_EQ(support({"list"}).out, "") << "resolved tickets are not listed";
@@ -136,7 +143,9 @@ TEST_F(StaffCommand, RefusesWrongCommandLinesAndLeavesTheTicketAlone) {
       {{"list", "--resolve"}, 2, "unknown option --resolve"},
       {{"reply", "--ticket", id, "--body", ""}, 1, "the reply needs a body"},
       {{"reply", "--ticket", "no-such-ticket", "--body", "x"}, 1, "no ticket no-such-ticket"},
-      {{"reply", "--ticket", id, "--body", "x", "--attach", "/nonexistent/file.txt"}, 1, "cannot read /nonexistent/file.txt"},
+      {{"reply", "--ticket", id, "--body", "x", "--attach", "/nonexistent/file.txt"},
+       1,
+       "cannot read /nonexistent/file.txt"},
   };
   for (const auto& c : cases) {
     const auto r = support(c.args);

@@ -28,7 +28,10 @@ TEST_F(Support, RequestRules) {
   const auto bobs_project = bob.project("Bob's site");
   const auto ticket = alice.create()["id"].get<std::string>();
   const json ok_upload = {{"filename", "a.png"}, {"sizeBytes", 10}, {"contentType", "image/png"}};
-  const json ok_create = {{"subject", "Help"}, {"category", "how_to"}, {"body", "How do I?"}, {"projectId", nullptr},
+  const json ok_create = {{"subject", "Help"},
+                          {"category", "how_to"},
+                          {"body", "How do I?"},
+                          {"projectId", nullptr},
                           {"attachmentIds", json::array()}};
   const json ok_reply = {{"body", "More"}, {"attachmentIds", json::array()}};
   const std::string upload = "/v2/support/attachments/upload-url", create = "/v2/support/tickets",
@@ -52,33 +55,63 @@ TEST_F(Support, RequestRules) {
       {upload, ok_upload, {{"sizeBytes", 0}}, 400, "sizeBytes must be at least 1"},
       {upload, ok_upload, {{"sizeBytes", -3}}, 400, "sizeBytes must be at least 1"},
       {upload, ok_upload, {{"sizeBytes", 1.5}}, 400, "sizeBytes must be an integer number of bytes"},
-      {upload, ok_upload, {{"sizeBytes", 9223372036854775808ull}}, 400, "sizeBytes must be an integer number of bytes"},
+      {upload,
+       ok_upload,
+       {{"sizeBytes", 9223372036854775808ull}},
+       400,
+       "sizeBytes must be an integer number of bytes"},
       {upload, ok_upload, {{"sizeBytes", "10"}}, 400, "sizeBytes must be an integer number of bytes"},
       {upload, ok_upload, {{"contentType", ""}}, 400, "contentType must be a non-empty media type"},
-      {upload, ok_upload, {{"contentType", "text/plain\r\nX-Evil: 1"}}, 400,
+      {upload,
+       ok_upload,
+       {{"contentType", "text/plain\r\nX-Evil: 1"}},
+       400,
        "contentType must be a non-empty media type"},
       {create, ok_create, json::object(), 201, ""},
       {create, ok_create, {{"subject", repeat("ü", 80)}}, 201, ""},
       {create, ok_create, {{"subject", ""}}, 400, "subject must be 1 to 80 characters"},
       {create, ok_create, {{"subject", repeat("x", 81)}}, 400, "subject must be 1 to 80 characters"},
       {create, ok_create, {{"subject", 7}}, 400, "subject must be 1 to 80 characters"},
-      {create, ok_create, {{"category", "other"}}, 400,
+      {create,
+       ok_create,
+       {{"category", "other"}},
+       400,
        "category must be one of bug, how_to, feature_request, billing, results"},
-      {create, ok_create, {{"category", drop}}, 400,
+      {create,
+       ok_create,
+       {{"category", drop}},
+       400,
        "category must be one of bug, how_to, feature_request, billing, results"},
       {create, ok_create, {{"body", ""}}, 400, "body must not be empty"},
       {create, ok_create, {{"body", drop}}, 400, "body must not be empty"},
       {create, ok_create, {{"projectId", drop}}, 201, ""},
-      {create, ok_create, {{"projectId", "no-such-project"}}, 400,
+      {create,
+       ok_create,
+       {{"projectId", "no-such-project"}},
+       400,
        "projectId must be the id of one of your projects, or null"},
-      {create, ok_create, {{"projectId", bobs_project}}, 400,
+      {create,
+       ok_create,
+       {{"projectId", bobs_project}},
+       400,
        "projectId must be the id of one of your projects, or null"},
-      {create, ok_create, {{"projectId", 12}}, 400, "projectId must be the id of one of your projects, or null"},
+      {create,
+       ok_create,
+       {{"projectId", 12}},
+       400,
+       "projectId must be the id of one of your projects, or null"},
       {create, ok_create, {{"attachmentIds", drop}}, 400, "attachmentIds must be an array of attachment ids"},
       {create, ok_create, {{"attachmentIds", {""}}}, 400, "attachmentIds must be an array of attachment ids"},
-      {create, ok_create, {{"attachmentIds", {"no-such-attachment"}}}, 400,
+      {create,
+       ok_create,
+       {{"attachmentIds", {"no-such-attachment"}}},
+       400,
        "attachmentIds[0] is not an attachment you uploaded"},
-      {create, ok_create, {{"diagnostics", "v1"}}, 400, "diagnostics must be an object with the texts appVersion and os"},
+      {create,
+       ok_create,
+       {{"diagnostics", "v1"}},
+       400,
+       "diagnostics must be an object with the texts appVersion and os"},
       {reply, ok_reply, json::object(), 201, ""},
       {reply, ok_reply, {{"body", ""}}, 400, "body must not be empty"},
       {reply, ok_reply, {{"attachmentIds", drop}}, 400, "attachmentIds must be an array of attachment ids"},
@@ -131,8 +164,9 @@ TEST_F(Support, TicketRecordsAndTheirOrder) {
   auto list = alice.tickets();
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0]["id"], second["id"]);
-  ASSERT_EQ(alice.post("/v2/support/tickets/" + first["id"].get<std::string>() + "/messages",
-                       {{"body", "Still blank"}, {"attachmentIds", json::array()}})
+  ASSERT_EQ(alice
+                .post("/v2/support/tickets/" + first["id"].get<std::string>() + "/messages",
+                      {{"body", "Still blank"}, {"attachmentIds", json::array()}})
                 .status,
             201);
   list = alice.tickets();
@@ -145,7 +179,8 @@ TEST_F(Support, TicketsOfOneUserAreInvisibleToAnother) {
   const auto id = alice.create()["id"].get<std::string>();
   EXPECT_EQ(bob.tickets(), json::array());
   for (const auto& a : {bob.get("/v2/support/tickets/" + id),
-                        bob.post("/v2/support/tickets/" + id + "/messages", {{"body", "hi"}, {"attachmentIds", json::array()}}),
+                        bob.post("/v2/support/tickets/" + id + "/messages",
+                                 {{"body", "hi"}, {"attachmentIds", json::array()}}),
                         bob.post("/v2/support/tickets/" + id + "/close", json::object()),
                         alice.get("/v2/support/tickets/no-such-ticket")}) {
     EXPECT_EQ(a.status, 404) << a.body.dump();
@@ -201,15 +236,18 @@ TEST_F(Support, AttachmentsAreBoundToTheirUploaderTheirBytesAndOneMessage) {
   // Used once, never again: not by another ticket, not by a reply.
   const auto id = ticket.body["data"]["ticket"]["id"].get<std::string>();
   EXPECT_EQ(refusal(create(with({a1}))), "attachmentIds[0] is already attached to a message");
-  EXPECT_EQ(refusal(alice.post("/v2/support/tickets/" + id + "/messages", {{"body", "again"}, {"attachmentIds", {a2}}})),
+  EXPECT_EQ(refusal(alice.post("/v2/support/tickets/" + id + "/messages",
+                               {{"body", "again"}, {"attachmentIds", {a2}}})),
             "attachmentIds[0] is already attached to a message");
-  EXPECT_EQ(refusal(bob.post("/v2/support/tickets", {{"subject", "S"}, {"category", "bug"}, {"body", "B"},
-                                                     {"attachmentIds", {a1}}})),
-            "attachmentIds[0] is not an attachment you uploaded");
+  EXPECT_EQ(
+      refusal(bob.post("/v2/support/tickets",
+                       {{"subject", "S"}, {"category", "bug"}, {"body", "B"}, {"attachmentIds", {a1}}})),
+      "attachmentIds[0] is not an attachment you uploaded");
 
   // A reply carries its own attachments.
   const auto a3 = alice.upload("more.txt", "more");
-  const auto replied = alice.post("/v2/support/tickets/" + id + "/messages", {{"body", "here"}, {"attachmentIds", {a3}}});
+  const auto replied =
+      alice.post("/v2/support/tickets/" + id + "/messages", {{"body", "here"}, {"attachmentIds", {a3}}});
   ASSERT_EQ(replied.status, 201) << replied.body.dump();
   EXPECT_EQ(replied.body["data"]["message"]["attachments"][0]["id"], a3);
   EXPECT_EQ(replied.body["data"]["message"]["body"], "here");

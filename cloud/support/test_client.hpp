@@ -1,9 +1,9 @@
 // A user of the support API in tests: the requests with their envelopes, and attachment uploads.
 #pragma once
+#include <gtest/gtest.h>
+
 #include "cloud/crypto/hashing.hpp"
 #include "cloud/server/test_cloud.hpp"
-
-#include <gtest/gtest.h>
 
 namespace tessaray::cloud::support::testing {
 
@@ -22,7 +22,9 @@ inline Answer answer_of(const httplib::Result& r) {
 class SupportUser {
  public:
   SupportUser(testkit::TestCloud& cloud, const std::string& email)
-      : cloud_(cloud), who(cloud.add_user(email, "User " + email)), auth_(testkit::TestCloud::bearer(cloud.token_for(who))) {}
+      : cloud_(cloud),
+        who(cloud.add_user(email, "User " + email)),
+        auth_(testkit::TestCloud::bearer(cloud.token_for(who))) {}
 
   Answer post(const std::string& path, const json& body) {
     return answer_of(cloud_.client().Post(path, auth_, body.dump(), "application/json"));
@@ -39,7 +41,8 @@ class SupportUser {
     return a.body["data"]["attachmentId"];
   }
   // Announces and sends a file; answers its attachment id.
-  std::string upload(const std::string& filename, const std::string& bytes, const std::string& type = "text/plain") {
+  std::string upload(const std::string& filename, const std::string& bytes,
+                     const std::string& type = "text/plain") {
     std::string url;
     const auto id = announce(filename, bytes.size(), type, &url);
     const auto put = cloud_.client().Put(testkit::path_of(url), bytes, type);
@@ -48,8 +51,11 @@ class SupportUser {
   }
 
   json create(const json& extra = json::object()) {
-    json body = {{"subject", "Map is blank"}, {"category", "bug"}, {"body", "Nothing shows after import."},
-                 {"projectId", nullptr},      {"attachmentIds", json::array()},
+    json body = {{"subject", "Map is blank"},
+                 {"category", "bug"},
+                 {"body", "Nothing shows after import."},
+                 {"projectId", nullptr},
+                 {"attachmentIds", json::array()},
                  {"diagnostics", {{"appVersion", "v0.3.4 (abc1234)"}, {"os", "linux-x86_64"}}}};
     body.update(extra);
     const auto a = post("/v2/support/tickets", body);
@@ -67,7 +73,8 @@ class SupportUser {
 <LinearRing><coordinates>77.5,12.9,0 77.502,12.9,0 77.502,12.902,0 77.5,12.902,0 77.5,12.9,0</coordinates>
 </LinearRing></outerBoundaryIs></Polygon></Placemark></Document></kml>)";
     const auto sha = crypto::sha256_hex(kml);
-    const auto up = post("/v2/blobs/kmz-upload-url", {{"kmzSha256", sha}, {"kmzSize", kml.size()}}).body["data"];
+    const auto up =
+        post("/v2/blobs/kmz-upload-url", {{"kmzSha256", sha}, {"kmzSize", kml.size()}}).body["data"];
     cloud_.client().Put(testkit::path_of(up["uploadUrl"]), kml, "application/vnd.google-earth.kmz");
     const auto p = post("/v2/projects", {{"name", name}, {"kmzBlobUrl", up["blobUrl"]}, {"kmzSha256", sha}});
     EXPECT_EQ(p.status, 201) << p.body.dump();

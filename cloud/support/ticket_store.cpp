@@ -1,9 +1,9 @@
 #include "cloud/support/ticket_store.hpp"
 
-#include "cloud/common/time.hpp"
-
 #include <map>
 #include <set>
+
+#include "cloud/common/time.hpp"
 
 namespace tessaray::cloud::support {
 namespace {
@@ -15,7 +15,8 @@ constexpr const char* ticket_columns =
     " FROM support_tickets t LEFT JOIN projects p ON p.id = t.project_id JOIN users u ON u.id = t.user_id";
 
 constexpr const char* attachment_columns =
-    "a.id, a.user_id, a.location, a.object_key, a.filename, a.size_bytes, a.content_type, a.created_at, a.message_id";
+    "a.id, a.user_id, a.location, a.object_key, a.filename, a.size_bytes, a.content_type, a.created_at, "
+    "a.message_id";
 
 TicketRow read_ticket(const store::Statement& q) {
   TicketRow t;
@@ -38,13 +39,15 @@ TicketRow read_ticket(const store::Statement& q) {
 }
 
 AttachmentRow read_attachment(const store::Statement& q) {
-  return {q.text(0), q.optional_text(1), q.text(2), q.text(3), q.text(4),
-          q.integer(5), q.text(6), q.text(7), q.optional_text(8)};
+  return {q.text(0),    q.optional_text(1), q.text(2), q.text(3),         q.text(4),
+          q.integer(5), q.text(6),          q.text(7), q.optional_text(8)};
 }
 
 // A ticket of this user, or of anyone when user_id is empty (the staff side).
-std::optional<TicketRow> select_ticket(store::Connection& c, const std::string& user_id, const std::string& id) {
-  auto q = c.prepare(std::string("SELECT ") + ticket_columns + " WHERE t.id = ? AND (? = '' OR t.user_id = ?)");
+std::optional<TicketRow> select_ticket(store::Connection& c, const std::string& user_id,
+                                       const std::string& id) {
+  auto q =
+      c.prepare(std::string("SELECT ") + ticket_columns + " WHERE t.id = ? AND (? = '' OR t.user_id = ?)");
   q.bind_all(id, user_id, user_id);
   if (!q.step()) return std::nullopt;
   return read_ticket(q);
@@ -58,7 +61,8 @@ std::vector<AttachmentIssue> check_attachments(store::Connection& c, const std::
   std::vector<AttachmentIssue> issues;
   std::set<std::string> seen;
   for (std::size_t i = 0; i < ids.size(); ++i) {
-    auto q = c.prepare(std::string("SELECT ") + attachment_columns + " FROM support_attachments a WHERE a.id = ?");
+    auto q =
+        c.prepare(std::string("SELECT ") + attachment_columns + " FROM support_attachments a WHERE a.id = ?");
     q.bind(1, ids[i]);
     if (!q.step()) {
       issues.push_back({i, AttachmentProblem::not_yours});
@@ -79,11 +83,13 @@ void insert_message(store::Connection& c, const std::string& ticket_id, const Me
                     const std::vector<std::string>& attachment_ids) {
   c.prepare(
        "INSERT INTO support_messages (id, ticket_id, seq, author, author_name, body, posted_at)"
-       " VALUES (?, ?, (SELECT COALESCE(MAX(seq), 0) + 1 FROM support_messages WHERE ticket_id = ?), ?, ?, ?, ?)")
+       " VALUES (?, ?, (SELECT COALESCE(MAX(seq), 0) + 1 FROM support_messages WHERE ticket_id = ?), ?, ?, "
+       "?, ?)")
       .bind_all(m.id, ticket_id, ticket_id, m.author, m.author_name, m.body, m.posted_at)
       .run();
   for (std::size_t i = 0; i < attachment_ids.size(); ++i)
-    c.prepare("UPDATE support_attachments SET message_id = ?, position = ? WHERE id = ? AND message_id IS NULL")
+    c.prepare(
+         "UPDATE support_attachments SET message_id = ?, position = ? WHERE id = ? AND message_id IS NULL")
         .bind_all(m.id, static_cast<std::int64_t>(i), attachment_ids[i])
         .run();
 }
@@ -91,32 +97,35 @@ void insert_message(store::Connection& c, const std::string& ticket_id, const Me
 }  // namespace
 
 std::vector<store::Migration> TicketStore::migrations() {
-  return {{"support", 1,
-           "CREATE TABLE support_tickets ("
-           " id TEXT PRIMARY KEY, user_id TEXT NOT NULL REFERENCES users(id), subject TEXT NOT NULL,"
-           " category TEXT NOT NULL, status TEXT NOT NULL, project_id TEXT, project_name TEXT,"
-           " diagnostics TEXT NOT NULL, created_at TEXT NOT NULL, last_activity_at TEXT NOT NULL,"
-           " closed_at TEXT, closed_by TEXT, unread_admin_reply INTEGER NOT NULL DEFAULT 0);"
-           "CREATE INDEX support_tickets_by_user ON support_tickets(user_id, last_activity_at);"
-           "CREATE INDEX support_tickets_by_status ON support_tickets(status, last_activity_at);"
-           "CREATE TABLE support_messages ("
-           " id TEXT PRIMARY KEY, ticket_id TEXT NOT NULL REFERENCES support_tickets(id), seq INTEGER NOT NULL,"
-           " author TEXT NOT NULL, author_name TEXT NOT NULL, body TEXT NOT NULL, posted_at TEXT NOT NULL,"
-           " UNIQUE (ticket_id, seq));"
-           "CREATE TABLE support_attachments ("
-           " id TEXT PRIMARY KEY, user_id TEXT REFERENCES users(id), location TEXT NOT NULL,"
-           " object_key TEXT NOT NULL, filename TEXT NOT NULL, size_bytes BIGINT NOT NULL,"
-           " content_type TEXT NOT NULL, created_at TEXT NOT NULL,"
-           " message_id TEXT REFERENCES support_messages(id), position INTEGER);"
-           "CREATE INDEX support_attachments_by_message ON support_attachments(message_id, position);"}};
+  return {
+      {"support", 1,
+       "CREATE TABLE support_tickets ("
+       " id TEXT PRIMARY KEY, user_id TEXT NOT NULL REFERENCES users(id), subject TEXT NOT NULL,"
+       " category TEXT NOT NULL, status TEXT NOT NULL, project_id TEXT, project_name TEXT,"
+       " diagnostics TEXT NOT NULL, created_at TEXT NOT NULL, last_activity_at TEXT NOT NULL,"
+       " closed_at TEXT, closed_by TEXT, unread_admin_reply INTEGER NOT NULL DEFAULT 0);"
+       "CREATE INDEX support_tickets_by_user ON support_tickets(user_id, last_activity_at);"
+       "CREATE INDEX support_tickets_by_status ON support_tickets(status, last_activity_at);"
+       "CREATE TABLE support_messages ("
+       " id TEXT PRIMARY KEY, ticket_id TEXT NOT NULL REFERENCES support_tickets(id), seq INTEGER NOT NULL,"
+       " author TEXT NOT NULL, author_name TEXT NOT NULL, body TEXT NOT NULL, posted_at TEXT NOT NULL,"
+       " UNIQUE (ticket_id, seq));"
+       "CREATE TABLE support_attachments ("
+       " id TEXT PRIMARY KEY, user_id TEXT REFERENCES users(id), location TEXT NOT NULL,"
+       " object_key TEXT NOT NULL, filename TEXT NOT NULL, size_bytes BIGINT NOT NULL,"
+       " content_type TEXT NOT NULL, created_at TEXT NOT NULL,"
+       " message_id TEXT REFERENCES support_messages(id), position INTEGER);"
+       "CREATE INDEX support_attachments_by_message ON support_attachments(message_id, position);"}};
 }
 
 void TicketStore::add_attachment(const AttachmentRow& a) {
   db_.with([&](store::Connection& c) {
     c.prepare(
-         "INSERT INTO support_attachments (id, user_id, location, object_key, filename, size_bytes, content_type,"
+         "INSERT INTO support_attachments (id, user_id, location, object_key, filename, size_bytes, "
+         "content_type,"
          " created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
-        .bind_all(a.id, a.user_id, a.location, a.object_key, a.filename, a.size_bytes, a.content_type, a.created_at)
+        .bind_all(a.id, a.user_id, a.location, a.object_key, a.filename, a.size_bytes, a.content_type,
+                  a.created_at)
         .run();
   });
 }
@@ -130,17 +139,17 @@ std::vector<AttachmentIssue> TicketStore::create(const TicketRow& t, const Messa
     c.prepare(
          "INSERT INTO support_tickets (id, user_id, subject, category, status, project_id, project_name,"
          " diagnostics, created_at, last_activity_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-        .bind_all(t.id, t.user_id, t.subject, t.category, t.status, t.project_id, t.project_name, t.diagnostics,
-                  t.created_at, t.last_activity_at)
+        .bind_all(t.id, t.user_id, t.subject, t.category, t.status, t.project_id, t.project_name,
+                  t.diagnostics, t.created_at, t.last_activity_at)
         .run();
     insert_message(c, t.id, first, attachment_ids);
     return issues;
   });
 }
 
-TicketStore::Posted TicketStore::post(const std::string& user_id, const std::string& ticket_id, const MessageRow& m,
-                                      const std::vector<std::string>& attachment_ids, const Arrived& arrived,
-                                      const std::string& new_status, bool close) {
+TicketStore::Posted TicketStore::post(const std::string& user_id, const std::string& ticket_id,
+                                      const MessageRow& m, const std::vector<std::string>& attachment_ids,
+                                      const Arrived& arrived, const std::string& new_status, bool close) {
   return db_.transaction([&](store::Connection& c) {
     Posted out;
     const auto ticket = select_ticket(c, user_id, ticket_id);
@@ -151,16 +160,18 @@ TicketStore::Posted TicketStore::post(const std::string& user_id, const std::str
       return out;
     }
     const bool staff = user_id.empty();
-    out.issues = check_attachments(c, staff ? std::nullopt : std::optional(ticket->user_id), attachment_ids, arrived);
+    out.issues =
+        check_attachments(c, staff ? std::nullopt : std::optional(ticket->user_id), attachment_ids, arrived);
     if (!out.issues.empty()) return out;
     insert_message(c, ticket_id, m, attachment_ids);
     c.prepare(
          "UPDATE support_tickets SET status = ?, last_activity_at = ?,"
          " unread_admin_reply = CASE WHEN ? = 'admin' THEN 1 ELSE unread_admin_reply END,"
-         " closed_at = CASE WHEN ? THEN ? ELSE closed_at END, closed_by = CASE WHEN ? THEN ? ELSE closed_by END"
+         " closed_at = CASE WHEN ? THEN ? ELSE closed_at END, closed_by = CASE WHEN ? THEN ? ELSE closed_by "
+         "END"
          " WHERE id = ?")
-        .bind_all(close ? std::string("resolved") : new_status, m.posted_at, m.author, close ? 1 : 0, m.posted_at,
-                  close ? 1 : 0, m.author, ticket_id)
+        .bind_all(close ? std::string("resolved") : new_status, m.posted_at, m.author, close ? 1 : 0,
+                  m.posted_at, close ? 1 : 0, m.author, ticket_id)
         .run();
     return out;
   });
@@ -179,7 +190,8 @@ bool TicketStore::close(const std::string& user_id, const std::string& ticket_id
   });
 }
 
-std::optional<TicketRow> TicketStore::find(const std::string& user_id, const std::string& ticket_id, bool mark_read) {
+std::optional<TicketRow> TicketStore::find(const std::string& user_id, const std::string& ticket_id,
+                                           bool mark_read) {
   return db_.transaction([&](store::Connection& c) -> std::optional<TicketRow> {
     auto ticket = select_ticket(c, user_id, ticket_id);
     if (!ticket) return std::nullopt;
@@ -188,7 +200,8 @@ std::optional<TicketRow> TicketStore::find(const std::string& user_id, const std
       ticket->unread_admin_reply = false;
     }
     auto q = c.prepare(
-        "SELECT id, author, author_name, body, posted_at FROM support_messages WHERE ticket_id = ? ORDER BY seq");
+        "SELECT id, author, author_name, body, posted_at FROM support_messages WHERE ticket_id = ? ORDER BY "
+        "seq");
     q.bind(1, ticket_id);
     std::map<std::string, std::size_t> index;
     while (q.step()) {

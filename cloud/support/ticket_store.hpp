@@ -1,10 +1,10 @@
 #pragma once
-#include "cloud/store/migrations.hpp"
-
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "cloud/store/migrations.hpp"
 
 namespace tessaray::cloud::support {
 
@@ -85,8 +85,8 @@ class TicketStore {
     std::vector<AttachmentIssue> issues;
   };
   Posted post(const std::string& user_id, const std::string& ticket_id, const MessageRow& message,
-              const std::vector<std::string>& attachment_ids, const Arrived& arrived, const std::string& new_status,
-              bool close);
+              const std::vector<std::string>& attachment_ids, const Arrived& arrived,
+              const std::string& new_status, bool close);
 
   // Resolves a ticket (idempotent: a resolved ticket keeps its first closing). False when not found.
   bool close(const std::string& user_id, const std::string& ticket_id, const std::string& by);

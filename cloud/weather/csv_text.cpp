@@ -30,7 +30,8 @@ std::string_view trim(std::string_view s) {
 
 std::string lower(std::string_view s) {
   std::string out(s);
-  std::ranges::transform(out, out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::ranges::transform(out, out.begin(),
+                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return out;
 }
 
@@ -84,7 +85,8 @@ std::optional<std::int64_t> seconds_of(int y, int mo, int d, int h, int mi, int 
   if (mo < 1 || mo > 12 || d < 1) return std::nullopt;
   if (d > month_days[mo - 1] + (mo == 2 && leap(y) ? 1 : 0)) return std::nullopt;
   if (h > 24 || mi > 59 || s > 60 || (h == 24 && (mi || s))) return std::nullopt;
-  return days_from_civil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400 + h * 3600 + mi * 60 + s;
+  return days_from_civil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400 + h * 3600 +
+         mi * 60 + s;
 }
 
 }  // namespace
@@ -92,7 +94,8 @@ std::optional<std::int64_t> seconds_of(int y, int mo, int d, int h, int mi, int 
 std::optional<std::int64_t> pvgis_time(std::string_view s) {
   s = trim(s);
   if (s.size() != 13 || s[8] != ':') return std::nullopt;
-  const auto y = digits(s, 0, 4), mo = digits(s, 4, 2), d = digits(s, 6, 2), h = digits(s, 9, 2), mi = digits(s, 11, 2);
+  const auto y = digits(s, 0, 4), mo = digits(s, 4, 2), d = digits(s, 6, 2), h = digits(s, 9, 2),
+             mi = digits(s, 11, 2);
   if (!y || !mo || !d || !h || !mi || *h > 23) return std::nullopt;
   return seconds_of(*y, *mo, *d, *h, *mi, 0);
 }

@@ -10,7 +10,7 @@
 namespace tessaray::cloud::weather::text {
 
 struct Line {
-  int number;  // 1-based
+  int number;             // 1-based
   std::string_view text;  // without the line break (LF or CRLF)
 };
 

@@ -1,8 +1,8 @@
 #include "cloud/weather/records.hpp"
 
-#include "cloud/common/text.hpp"
-
 #include <cmath>
+
+#include "cloud/common/text.hpp"
 
 namespace tessaray::cloud::weather {
 namespace {

@@ -1,10 +1,9 @@
 #pragma once
-#include "cloud/weather/weather_csv.hpp"
-
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
+
+#include "cloud/weather/weather_csv.hpp"
 
 namespace tessaray::cloud::weather {
 

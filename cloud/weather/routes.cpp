@@ -1,6 +1,8 @@
 // The weather operations of the API: upload (with its Idempotency-Key), delete, and the signed
 // download address of a project's weather CSV. The module also tells the project records (and the
 // runs) which file a project carries.
+#include <spdlog/spdlog.h>
+
 #include "cloud/blob/object_store.hpp"
 #include "cloud/common/time.hpp"
 #include "cloud/crypto/hashing.hpp"
@@ -10,8 +12,6 @@
 #include "cloud/weather/records.hpp"
 #include "cloud/weather/weather_csv.hpp"
 #include "cloud/weather/weather_store.hpp"
-
-#include <spdlog/spdlog.h>
 
 namespace tessaray::cloud::weather {
 namespace {
@@ -62,13 +62,15 @@ class WeatherRoutes final : public server::Module {
     if (r.http.has_header("Idempotency-Key")) {
       key = r.http.get_header_value("Idempotency-Key");
       if (key->empty() || key->size() > max_key_length)
-        throw server::validation_error("Idempotency-Key must be 1 to 200 characters",
-                                       {{"issues", {{{"path", "Idempotency-Key"}, {"message", "bad length"}}}}});
+        throw server::validation_error(
+            "Idempotency-Key must be 1 to 200 characters",
+            {{"issues", {{{"path", "Idempotency-Key"}, {"message", "bad length"}}}}});
       if (auto answer = store_->replay(project_id, *key)) return Reply::created(std::move(*answer));
     }
     if (!r.http.is_multipart_form_data() || !r.http.has_file("file"))
-      throw server::validation_error("The upload must be multipart/form-data with the CSV in a part named \"file\"",
-                                     {{"issues", {{{"path", "file"}, {"message", "part missing"}}}}});
+      throw server::validation_error(
+          "The upload must be multipart/form-data with the CSV in a part named \"file\"",
+          {{"issues", {{{"path", "file"}, {"message", "part missing"}}}}});
     const auto part = r.http.get_file_value("file");
     if (part.content.size() > max_file_bytes)
       throw server::validation_error("The weather CSV is larger than 64 MB",
@@ -77,10 +79,11 @@ class WeatherRoutes final : public server::Module {
     const auto series = read_weather_csv(part.content);
     if (!series) {
       auto rows = nlohmann::json::array();
-      for (const auto& row : series.error().rows) rows.push_back({{"line", row.line}, {"problem", row.problem}});
-      throw server::validation_error(series.error().message,
-                                     {{"issues", {{{"path", "file"}, {"message", series.error().message}}}},
-                                      {"rows", rows}});
+      for (const auto& row : series.error().rows)
+        rows.push_back({{"line", row.line}, {"problem", row.problem}});
+      throw server::validation_error(
+          series.error().message,
+          {{"issues", {{{"path", "file"}, {"message", series.error().message}}}}, {"rows", rows}});
     }
 
     const auto object_key = "weather/" + r.user.user_id + "/" + project_id + "/" + crypto::uuid_v4() + ".csv";
@@ -91,7 +94,8 @@ class WeatherRoutes final : public server::Module {
       throw server::internal_error();
     }
     const StoredFile file{ctx_->objects.reference(location, object_key), clean_file_name(part.filename),
-                          stored->sha256, static_cast<std::int64_t>(part.content.size()), common::iso_utc_now()};
+                          stored->sha256, static_cast<std::int64_t>(part.content.size()),
+                          common::iso_utc_now()};
     auto record = weather_record(file, series->file_type, summarize(*series));
     const auto replaced = store_->put(project_id, {record, location, object_key}, key);
     if (replaced) ctx_->objects.remove(replaced->location, replaced->key);
@@ -108,8 +112,10 @@ class WeatherRoutes final : public server::Module {
     const auto project_id = project_of(r);
     const auto file = store_->find(project_id);
     if (!file) throw server::not_found("The project has no weather CSV: " + project_id);
-    const auto address = ctx_->objects.sign_download(file->location, file->key, ctx_->config.download_url_lifetime);
-    return Reply::ok({{"url", address.url}, {"expiresAt", address.expires_at}, {"fileName", file->record["fileName"]}});
+    const auto address =
+        ctx_->objects.sign_download(file->location, file->key, ctx_->config.download_url_lifetime);
+    return Reply::ok(
+        {{"url", address.url}, {"expiresAt", address.expires_at}, {"fileName", file->record["fileName"]}});
   }
 
   server::Context* ctx_ = nullptr;
@@ -117,7 +123,8 @@ class WeatherRoutes final : public server::Module {
   std::unique_ptr<projects::ProjectStore> projects_;
 };
 
-const server::RegisterModule registered("weather", server::order::later, [] { return std::make_unique<WeatherRoutes>(); });
+const server::RegisterModule registered("weather", server::order::later,
+                                        [] { return std::make_unique<WeatherRoutes>(); });
 
 }  // namespace
 }  // namespace tessaray::cloud::weather

@@ -1,12 +1,12 @@
 #include "cloud/weather/weather_csv.hpp"
 
-#include "cloud/energy/solar_position.hpp"
-#include "cloud/weather/csv_text.hpp"
-
 #include <array>
 #include <cmath>
 #include <map>
 #include <numbers>
+
+#include "cloud/energy/solar_position.hpp"
+#include "cloud/weather/csv_text.hpp"
 
 namespace tessaray::cloud::weather {
 namespace {
@@ -17,8 +17,10 @@ constexpr double deg = std::numbers::pi / 180.0;
 constexpr std::size_t rows_reported = 20;
 
 const std::string expected_kinds =
-    "Expected a PVGIS TMY CSV (header time(UTC),T2m,RH,G(h),Gb(n),Gd(h),IR(h),WS10m,WD10m,SP), a PVGIS hourly "
-    "series (header time,Gb(i),Gd(i),Gr(i),H_sun,T2m,WS10m,Int or time,G(i),H_sun,T2m,WS10m,Int) or a CSV whose "
+    "Expected a PVGIS TMY CSV (header time(UTC),T2m,RH,G(h),Gb(n),Gd(h),IR(h),WS10m,WD10m,SP), a PVGIS "
+    "hourly "
+    "series (header time,Gb(i),Gd(i),Gr(i),H_sun,T2m,WS10m,Int or time,G(i),H_sun,T2m,WS10m,Int) or a CSV "
+    "whose "
     "header names a time column and a GHI column";
 
 // Collects malformed rows and turns them into one error.
@@ -30,8 +32,8 @@ class Problems {
   }
   bool any() const { return count_ > 0; }
   ReadError error() const {
-    std::string message = "Malformed rows in the weather CSV: line " + std::to_string(rows_[0].line) + ": " +
-                          rows_[0].problem;
+    std::string message =
+        "Malformed rows in the weather CSV: line " + std::to_string(rows_[0].line) + ": " + rows_[0].problem;
     if (count_ > 1) message += " (and " + std::to_string(count_ - 1) + " more)";
     return {message, rows_};
   }
@@ -91,14 +93,17 @@ std::expected<Series, ReadError> read_tmy(const std::vector<Line>& lines, std::s
   const auto t = column(names, "time(UTC)"), ghi = column(names, "G(h)"), dni = column(names, "Gb(n)"),
              dhi = column(names, "Gd(h)"), temp = column(names, "T2m"), wind = column(names, "WS10m");
   if (!t || !ghi || !dni || !dhi || !temp || !wind)
-    return std::unexpected(plain("The PVGIS TMY header lacks one of time(UTC), T2m, G(h), Gb(n), Gd(h), WS10m"));
+    return std::unexpected(
+        plain("The PVGIS TMY header lacks one of time(UTC), T2m, G(h), Gb(n), Gd(h), WS10m"));
 
   Series s{"pvgis_tmy", {}, {}, {}, {}, false, true};
   apply_location(s, pvgis_metadata(lines, header));
   Problems problems;
   pvgis_rows(lines, header, [&](const Line& line) {
     const auto f = text::fields(line.text, ',');
-    if (f.size() < names.size()) return problems.add(line.number, "expected " + std::to_string(names.size()) + " fields, found " + std::to_string(f.size()));
+    if (f.size() < names.size())
+      return problems.add(line.number, "expected " + std::to_string(names.size()) + " fields, found " +
+                                           std::to_string(f.size()));
     const auto stamp = text::pvgis_time(f[*t]);
     if (!stamp) return problems.add(line.number, "time \"" + std::string(f[*t]) + "\" is not YYYYMMDD:HHMM");
     Hour h;
@@ -108,14 +113,17 @@ std::expected<Series, ReadError> read_tmy(const std::vector<Line>& lines, std::s
         {{*ghi, &h.ghi}, {*dni, &h.dni}, {*dhi, &h.dhi}, {*temp, &h.temp_c}, {*wind, &h.wind_m_s}}};
     for (const auto& [i, out] : values) {
       const auto v = text::number(f[i]);
-      if (!v) return problems.add(line.number, std::string(names[i]) + " is not a number (\"" + std::string(f[i]) + "\")");
+      if (!v)
+        return problems.add(line.number,
+                            std::string(names[i]) + " is not a number (\"" + std::string(f[i]) + "\")");
       *out = *v;
     }
     s.hours.push_back(h);
   });
   if (problems.any()) return std::unexpected(problems.error());
   if (s.hours.size() != 8760)
-    return std::unexpected(plain("A PVGIS TMY has 8760 hourly rows; this file has " + std::to_string(s.hours.size())));
+    return std::unexpected(
+        plain("A PVGIS TMY has 8760 hourly rows; this file has " + std::to_string(s.hours.size())));
   return s;
 }
 
@@ -126,7 +134,8 @@ std::expected<Series, ReadError> read_seriescalc(const std::vector<Line>& lines,
              temp = column(names, "T2m"), wind = column(names, "WS10m");
   const bool components = gb && gd && gr;
   if (!t || (!components && !g) || !h_sun)
-    return std::unexpected(plain("The PVGIS hourly series header lacks time, H_sun and either Gb(i), Gd(i), Gr(i) or G(i)"));
+    return std::unexpected(
+        plain("The PVGIS hourly series header lacks time, H_sun and either Gb(i), Gd(i), Gr(i) or G(i)"));
 
   const auto meta = pvgis_metadata(lines, header);
   const double slope = meta.contains("slope") ? meta.at("slope") : 0.0;
@@ -136,10 +145,12 @@ std::expected<Series, ReadError> read_seriescalc(const std::vector<Line>& lines,
   Series s{"pvgis_seriescalc", {}, {}, {}, {}, tilted, temp.has_value()};
   apply_location(s, meta);
   if (tilted && !components)
-    return std::unexpected(plain("A PVGIS hourly series on a tilted plane needs its radiation components "
-                                 "(Gb(i), Gd(i), Gr(i)) to recover the horizontal irradiance"));
+    return std::unexpected(
+        plain("A PVGIS hourly series on a tilted plane needs its radiation components "
+              "(Gb(i), Gd(i), Gr(i)) to recover the horizontal irradiance"));
   if (tilted && (!s.latitude_deg || !s.longitude_deg))
-    return std::unexpected(plain("A PVGIS hourly series on a tilted plane needs its Latitude and Longitude lines"));
+    return std::unexpected(
+        plain("A PVGIS hourly series on a tilted plane needs its Latitude and Longitude lines"));
 
   energy::Observer where;
   if (tilted) where = {*s.latitude_deg, *s.longitude_deg, s.elevation_m.value_or(0)};
@@ -147,19 +158,24 @@ std::expected<Series, ReadError> read_seriescalc(const std::vector<Line>& lines,
   Problems problems;
   pvgis_rows(lines, header, [&](const Line& line) {
     const auto f = text::fields(line.text, ',');
-    if (f.size() < names.size()) return problems.add(line.number, "expected " + std::to_string(names.size()) + " fields, found " + std::to_string(f.size()));
+    if (f.size() < names.size())
+      return problems.add(line.number, "expected " + std::to_string(names.size()) + " fields, found " +
+                                           std::to_string(f.size()));
     const auto stamp = text::pvgis_time(f[*t]);
     const auto minutes = f[*t].substr(f[*t].size() >= 2 ? f[*t].size() - 2 : 0);
     if (!stamp || (minutes != "00" && minutes != "10" && minutes != "11"))
-      return problems.add(line.number, "time \"" + std::string(f[*t]) + "\" is not YYYYMMDD:HHMM with minutes 00, 10 or 11");
+      return problems.add(
+          line.number, "time \"" + std::string(f[*t]) + "\" is not YYYYMMDD:HHMM with minutes 00, 10 or 11");
     auto value = [&](std::optional<std::size_t> i) -> std::optional<double> {
       if (!i) return missing;
       const auto v = text::number(f[*i]);
-      if (!v) problems.add(line.number, std::string(names[*i]) + " is not a number (\"" + std::string(f[*i]) + "\")");
+      if (!v)
+        problems.add(line.number,
+                     std::string(names[*i]) + " is not a number (\"" + std::string(f[*i]) + "\")");
       return v;
     };
-    const auto vb = value(gb), vd = value(gd), vr = value(gr), vg = value(g), vh = value(h_sun), vt = value(temp),
-               vw = value(wind);
+    const auto vb = value(gb), vd = value(gd), vr = value(gr), vg = value(g), vh = value(h_sun),
+               vt = value(temp), vw = value(wind);
     if (!vb || !vd || !vr || !vg || !vh || !vt || !vw) return;
     Hour h;
     h.stamp = *stamp;
@@ -179,7 +195,8 @@ std::expected<Series, ReadError> read_seriescalc(const std::vector<Line>& lines,
       // diffuse through the isotropic view factor of the plane, (1 + cos β) / 2.
       h.gti = *vb + *vd + *vr;
       const auto sun = energy::sun_position(h.sun_time, where);
-      const double cos_aoi = sin_h * cb + std::cos(elevation * deg) * sb * std::cos((sun.azimuth_deg - plane_azimuth) * deg);
+      const double cos_aoi =
+          sin_h * cb + std::cos(elevation * deg) * sb * std::cos((sun.azimuth_deg - plane_azimuth) * deg);
       h.dni = elevation > 1.0 && cos_aoi > 0.1 ? *vb / cos_aoi : 0.0;
       h.dhi = *vd * 2.0 / (1.0 + cb);
       h.ghi = h.dni * std::max(0.0, sin_h) + h.dhi;
@@ -198,12 +215,16 @@ enum class Quantity { time, ghi, dni, dhi, gti, temp, wind };
 // Header spellings, compared in lower case once a unit in brackets after a space or underscore is
 // dropped ("GHI (W/m2)" reads as "ghi").
 const std::vector<std::pair<Quantity, std::vector<std::string_view>>> spellings = {
-    {Quantity::time, {"time", "timestamp", "datetime", "date_time", "date", "time(utc)", "utc", "time_utc", "period_end_utc"}},
+    {Quantity::time,
+     {"time", "timestamp", "datetime", "date_time", "date", "time(utc)", "utc", "time_utc",
+      "period_end_utc"}},
     {Quantity::ghi, {"ghi", "g(h)", "global_horizontal", "globhor", "gh", "ghi_wm2", "allsky_sfc_sw_dwn"}},
     {Quantity::dni, {"dni", "gb(n)", "beam_normal", "direct_normal", "dni_wm2", "allsky_sfc_sw_dni"}},
     {Quantity::dhi, {"dhi", "gd(h)", "diffuse_horizontal", "diffhor", "dhi_wm2", "allsky_sfc_sw_diff"}},
     {Quantity::gti, {"gti", "poa", "g(i)", "poa_global", "gpoa", "gti_wm2"}},
-    {Quantity::temp, {"temp", "temperature", "t2m", "tamb", "t_amb", "air_temp", "temp_air", "ambient_temp", "dry_bulb", "temperature_c"}},
+    {Quantity::temp,
+     {"temp", "temperature", "t2m", "tamb", "t_amb", "air_temp", "temp_air", "ambient_temp", "dry_bulb",
+      "temperature_c"}},
     {Quantity::wind, {"wind", "wind_speed", "windspeed", "ws", "ws10m", "ws_10m", "wind_speed_10m"}},
 };
 
@@ -230,7 +251,8 @@ std::expected<Series, ReadError> read_generic(const std::vector<Line>& lines, st
       for (const auto s : list)
         if (n == s && !at.contains(q)) at[q] = i;
   }
-  if (!at.contains(Quantity::time) || !at.contains(Quantity::ghi)) return std::unexpected(plain(expected_kinds));
+  if (!at.contains(Quantity::time) || !at.contains(Quantity::ghi))
+    return std::unexpected(plain(expected_kinds));
 
   Series s{"generic", {}, {}, {}, {}, at.contains(Quantity::gti), at.contains(Quantity::temp)};
   Problems problems;
@@ -240,7 +262,8 @@ std::expected<Series, ReadError> read_generic(const std::vector<Line>& lines, st
     if (text::trim(line.text).empty()) continue;
     const auto f = text::fields(line.text, sep);
     if (f.size() < names.size()) {
-      problems.add(line.number, "expected " + std::to_string(names.size()) + " fields, found " + std::to_string(f.size()));
+      problems.add(line.number,
+                   "expected " + std::to_string(names.size()) + " fields, found " + std::to_string(f.size()));
       continue;
     }
     const auto& tf = f[at[Quantity::time]];
@@ -265,7 +288,8 @@ std::expected<Series, ReadError> read_generic(const std::vector<Line>& lines, st
       const auto v = text::number(f[it->second]);
       if (!v) {
         ok = false;
-        problems.add(line.number, std::string(names[it->second]) + " is not a number (\"" + std::string(f[it->second]) + "\")");
+        problems.add(line.number, std::string(names[it->second]) + " is not a number (\"" +
+                                      std::string(f[it->second]) + "\")");
         return;
       }
       out = *v;

@@ -64,9 +64,9 @@ struct Summary {
   std::int64_t n_hours = 0;
   bool has_gti = false;
   bool has_temp = false;
-  double annual_ghi_kwh_m2 = 0;                  // Σ hourly GHI (Wh/m²) ÷ 1000 per year of data
-  std::optional<double> annual_gti_kwh_m2;       // likewise for GTI, when the file has it
-  std::optional<double> annual_avg_temp_c;       // mean of the hourly temperatures
+  double annual_ghi_kwh_m2 = 0;             // Σ hourly GHI (Wh/m²) ÷ 1000 per year of data
+  std::optional<double> annual_gti_kwh_m2;  // likewise for GTI, when the file has it
+  std::optional<double> annual_avg_temp_c;  // mean of the hourly temperatures
 };
 
 Summary summarize(const Series& series);

@@ -1,12 +1,12 @@
 // The weather operations through a whole server: upload with its replay, the project detail,
 // the download address, replacing, removing, refusals and ownership.
-#include "cloud/crypto/hashing.hpp"
-#include "cloud/server/test_cloud.hpp"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
+
+#include "cloud/crypto/hashing.hpp"
+#include "cloud/server/test_cloud.hpp"
 
 using namespace tessaray::cloud;
 using nlohmann::json;
@@ -44,15 +44,16 @@ class Weather : public ::testing::Test {
 
   std::string new_project(const httplib::Headers& h) {
     const auto sha = crypto::sha256_hex(kml);
-    const auto up = body_of(cloud.client().Post("/v2/blobs/kmz-upload-url", h,
-                                                json{{"kmzSha256", sha}, {"kmzSize", kml.size()}}.dump(),
-                                                "application/json"),
-                            200)["data"];
+    const auto up = body_of(
+        cloud.client().Post("/v2/blobs/kmz-upload-url", h,
+                            json{{"kmzSha256", sha}, {"kmzSize", kml.size()}}.dump(), "application/json"),
+        200)["data"];
     cloud.client().Put(path_of(up["uploadUrl"]), kml, "application/vnd.google-earth.kmz");
-    return body_of(cloud.client().Post("/v2/projects", h,
-                                       json{{"name", "Site"}, {"kmzBlobUrl", up["blobUrl"]}, {"kmzSha256", sha}}.dump(),
-                                       "application/json"),
-                   201)["data"]["id"];
+    return body_of(
+        cloud.client().Post("/v2/projects", h,
+                            json{{"name", "Site"}, {"kmzBlobUrl", up["blobUrl"]}, {"kmzSha256", sha}}.dump(),
+                            "application/json"),
+        201)["data"]["id"];
   }
 
   httplib::Result upload(const std::string& content, const std::string& name, const std::string& key = {},
@@ -99,7 +100,8 @@ TEST_F(Weather, UploadGivesTheRecordThatTheProjectThenCarries) {
   EXPECT_EQ(detail()["weatherCsv"], replaced);
 
   // The download address serves the file's bytes.
-  const auto dl = body_of(cloud.client().Get("/v2/projects/" + project + "/weather/download", auth), 200)["data"];
+  const auto dl =
+      body_of(cloud.client().Get("/v2/projects/" + project + "/weather/download", auth), 200)["data"];
   EXPECT_EQ(dl["fileName"], "tilted.csv");
   EXPECT_TRUE(testkit::is_url(dl["url"]));
   EXPECT_TRUE(testkit::is_utc(dl["expiresAt"]));
@@ -121,7 +123,8 @@ TEST_F(Weather, RefusesBadFilesAndOtherUsersProjects) {
   EXPECT_NE(bad["error"]["message"].get<std::string>().find("line 3"), std::string::npos);
   EXPECT_EQ(bad["error"]["details"]["rows"][0]["line"], 3);
   const auto unknown = body_of(upload("a,b\n1,2\n", "x.csv"), 400);
-  EXPECT_NE(unknown["error"]["message"].get<std::string>().find("Expected a PVGIS TMY CSV"), std::string::npos);
+  EXPECT_NE(unknown["error"]["message"].get<std::string>().find("Expected a PVGIS TMY CSV"),
+            std::string::npos);
   EXPECT_TRUE(detail()["weatherCsv"].is_null());
 
   const auto no_part = cloud.client().Post("/v2/projects/" + project + "/weather", auth, "x", "text/csv");
@@ -130,7 +133,8 @@ TEST_F(Weather, RefusesBadFilesAndOtherUsersProjects) {
   const auto other = cloud.add_user("other@example.com");
   const auto other_auth = TestCloud::bearer(cloud.token_for(other));
   httplib::MultipartFormDataItems form = {{"file", fixture("generic_day.csv"), "a.csv", "text/csv"}};
-  EXPECT_EQ(body_of(cloud.client().Post("/v2/projects/" + project + "/weather", other_auth, form), 404)["error"]["code"],
+  EXPECT_EQ(body_of(cloud.client().Post("/v2/projects/" + project + "/weather", other_auth, form),
+                    404)["error"]["code"],
             "NOT_FOUND");
   EXPECT_EQ(cloud.client().Delete("/v2/projects/" + project + "/weather", other_auth)->status, 404);
   EXPECT_EQ(cloud.client().Get("/v2/projects/" + project + "/weather/download", other_auth)->status, 404);

@@ -38,7 +38,8 @@ std::optional<projects::WeatherFile> WeatherStore::put(const std::string& projec
   return db_.transaction([&](store::Connection& c) {
     auto old = select(c, project_id);
     c.prepare(
-         "INSERT INTO project_weather (project_id, record, location, object_key, updated_at) VALUES (?, ?, ?, ?, ?)"
+         "INSERT INTO project_weather (project_id, record, location, object_key, updated_at) VALUES (?, ?, "
+         "?, ?, ?)"
          " ON CONFLICT (project_id) DO UPDATE SET record = excluded.record, location = excluded.location,"
          " object_key = excluded.object_key, updated_at = excluded.updated_at")
         .bind_all(project_id, record, file.location, file.key, now)

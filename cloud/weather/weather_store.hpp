@@ -1,12 +1,11 @@
 #pragma once
-#include "cloud/projects/project_weather.hpp"
-#include "cloud/store/migrations.hpp"
-
 #include <nlohmann/json.hpp>
-
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "cloud/projects/project_weather.hpp"
+#include "cloud/store/migrations.hpp"
 
 namespace tessaray::cloud::weather {
 

@@ -23,7 +23,8 @@ CloudAddresses built_cloud_addresses() {
           std::string(settings::public_site_url), std::string(settings::update_endpoint)};
 }
 
-std::expected<CloudAddresses, std::string> with_cloud_at(const CloudAddresses& built, std::string_view base_url,
+std::expected<CloudAddresses, std::string> with_cloud_at(const CloudAddresses& built,
+                                                         std::string_view base_url,
                                                          const std::vector<std::string>& allow_list) {
   auto refuse = [&](std::string_view why) {
     return std::unexpected("the cloud address \"" + std::string(base_url) + "\" " + std::string(why));
@@ -37,7 +38,8 @@ std::expected<CloudAddresses, std::string> with_cloud_at(const CloudAddresses& b
   if (url->target != "/") return refuse("has a path; give only scheme, host and port");
   if (!platform::https_or_local_http(trimmed))
     return refuse("is plain http to another computer; use https, or http to 127.0.0.1 or localhost");
-  if (!platform::HttpAllowList(allow_list).allows(*url)) return refuse("is not on the HTTP allow-list of the build");
+  if (!platform::HttpAllowList(allow_list).allows(*url))
+    return refuse("is not on the HTTP allow-list of the build");
 
   CloudAddresses out = built;
   out.api_base_url = std::string(trimmed);

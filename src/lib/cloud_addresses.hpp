@@ -23,7 +23,8 @@ CloudAddresses built_cloud_addresses();
 // the update endpoint and the public site move too when they were on the built API's address.
 // `base_url` must be an https address or an http address of a loopback host, with no path, query
 // or fragment, and one `allow_list` lets the HTTP service reach; else the error says why.
-std::expected<CloudAddresses, std::string> with_cloud_at(const CloudAddresses& built, std::string_view base_url,
+std::expected<CloudAddresses, std::string> with_cloud_at(const CloudAddresses& built,
+                                                         std::string_view base_url,
                                                          const std::vector<std::string>& allow_list);
 
 }  // namespace tessaray::lib

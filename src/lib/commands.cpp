@@ -60,13 +60,15 @@ template <class Flow>
 void add_token_flow(platform::Bridge& bridge, platform::Executor& workers, CredentialStore& store,
                     const std::string& idp_base_url, std::string name, Flow flow) {
 #ifdef TESSARAY_HAVE_OAUTH
-  bridge.add_async(std::move(name), [&workers, &store, idp_base_url, flow](const Json&, platform::Reply reply) {
-    auto deps = oauth_deps(store, idp_base_url);
-    workers.post([deps = std::move(deps), reply, flow] { reply(triple(flow(deps))); });
-  });
+  bridge.add_async(std::move(name),
+                   [&workers, &store, idp_base_url, flow](const Json&, platform::Reply reply) {
+                     auto deps = oauth_deps(store, idp_base_url);
+                     workers.post([deps = std::move(deps), reply, flow] { reply(triple(flow(deps))); });
+                   });
 #else
   (void)workers, (void)store, (void)idp_base_url, (void)flow;
-  bridge.add(std::move(name), RunOn::ui, [](const Json&) -> Result { return fail("sign-in is not available in this build"); });
+  bridge.add(std::move(name), RunOn::ui,
+             [](const Json&) -> Result { return fail("sign-in is not available in this build"); });
 #endif
 }
 
@@ -112,7 +114,8 @@ void register_commands(platform::Bridge& bridge, TokenPools pools, CredentialSto
     if (auto e = platform::first_error(access, refresh, expires)) return fail(*e);
     return done_or_error(store.save_tokens(*access, *refresh, *expires));
   });
-  bridge.add("clear_credentials", RunOn::ui, [&store](const Json&) -> Result { return done_or_error(store.remove()); });
+  bridge.add("clear_credentials", RunOn::ui,
+             [&store](const Json&) -> Result { return done_or_error(store.remove()); });
 
 #ifdef TESSARAY_HAVE_OAUTH
   add_token_flow(bridge, pools.signin, store, idp_base_url, "start_signin_flow",

@@ -3,14 +3,13 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <toml++/toml.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
-
-#include <toml++/toml.h>
 
 #include "platform/unique_fd.hpp"
 
@@ -54,9 +53,9 @@ std::size_t valid_utf8_prefix(std::string_view s) {
 // Unicode white space, as trimming of the tokens treats it.
 bool blank(std::string_view s) {
   static constexpr std::string_view spaces[] = {
-      " ", "\t", "\n", "\v", "\f", "\r", "\u0085", "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003",
-      "\u2004", "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200A", "\u2028", "\u2029", "\u202F", "\u205F",
-      "\u3000"};
+      " ",      "\t",     "\n",     "\v",     "\f",     "\r",     "\u0085", "\u00A0", "\u1680",
+      "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006", "\u2007", "\u2008",
+      "\u2009", "\u200A", "\u2028", "\u2029", "\u202F", "\u205F", "\u3000"};
   while (!s.empty()) {
     bool removed = false;
     for (auto sp : spaces) {
@@ -105,7 +104,8 @@ std::expected<void, std::string> replace_file(const fs::path& target, const std:
 }  // namespace
 
 std::optional<fs::path> user_config_dir() {
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg && fs::path(xdg).is_absolute()) return fs::path(xdg);
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg && fs::path(xdg).is_absolute())
+    return fs::path(xdg);
   const char* home = std::getenv("HOME");
   if (!home || !*home) {
     if (const passwd* pw = ::getpwuid(::getuid())) home = pw->pw_dir;
@@ -120,13 +120,27 @@ std::string toml_string(std::string_view text) {
   for (char ch : text) {
     auto c = static_cast<unsigned char>(ch);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
       default:
         if (c < 0x20 || c == 0x7f) {
           char buf[8];
@@ -154,7 +168,8 @@ std::expected<StoredCredentials, std::string> from_toml(std::string_view text) {
     table = toml::parse(text);
   } catch (const toml::parse_error& e) {
     std::ostringstream message;
-    message << e.description() << " (line " << e.source().begin.line << ", column " << e.source().begin.column << ")";
+    message << e.description() << " (line " << e.source().begin.line << ", column " << e.source().begin.column
+            << ")";
     return std::unexpected(message.str());
   }
   StoredCredentials out;
@@ -195,7 +210,8 @@ std::expected<StoredCredentials, std::string> CredentialStore::read_locked() con
     if (n < 0) return std::unexpected("read credentials file: " + system_error(errno));
     if (n == 0) break;
     text.append(buf, static_cast<std::size_t>(n));
-    if (text.size() > (1u << 20)) return std::unexpected(std::string("read credentials file: file too large"));
+    if (text.size() > (1u << 20))
+      return std::unexpected(std::string("read credentials file: file too large"));
   }
   if (std::size_t valid = valid_utf8_prefix(text); valid != text.size())
     return std::unexpected("read credentials file: stream did not contain valid UTF-8 (byte " +
@@ -227,13 +243,15 @@ std::expected<void, std::string> CredentialStore::write_locked(const StoredCrede
   return {};
 }
 
-std::expected<void, std::string> CredentialStore::save_locked(const std::string& access, const std::string& refresh,
+std::expected<void, std::string> CredentialStore::save_locked(const std::string& access,
+                                                              const std::string& refresh,
                                                               const std::string& expires_at) {
   if (blank(access) || blank(refresh)) return std::unexpected(std::string(empty_tokens_error));
   return write_locked(StoredCredentials{access, refresh, expires_at});
 }
 
-std::expected<void, std::string> CredentialStore::save_tokens(const std::string& access, const std::string& refresh,
+std::expected<void, std::string> CredentialStore::save_tokens(const std::string& access,
+                                                              const std::string& refresh,
                                                               const std::string& expires_at) {
   std::lock_guard lock(mutex_);
   return save_locked(access, refresh, expires_at);
@@ -253,7 +271,8 @@ std::expected<void, std::string> CredentialStore::remove() {
   ++generation_;
   auto path = locate();
   if (!path) return std::unexpected(path.error());
-  if (::unlink(path->c_str()) != 0 && errno != ENOENT) return std::unexpected("delete credentials file: " + system_error(errno));
+  if (::unlink(path->c_str()) != 0 && errno != ENOENT)
+    return std::unexpected("delete credentials file: " + system_error(errno));
   return {};
 }
 

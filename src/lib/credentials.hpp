@@ -43,7 +43,8 @@ class CredentialStore {
                                                const std::string& expires_at);
   // As save_tokens, but only while no delete happened since `generation` was taken.
   std::expected<void, std::string> save_tokens_if_current(std::uint64_t generation, const std::string& access,
-                                                          const std::string& refresh, const std::string& expires_at);
+                                                          const std::string& refresh,
+                                                          const std::string& expires_at);
   // A missing file counts as deleted.
   std::expected<void, std::string> remove();
 

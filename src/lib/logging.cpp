@@ -1,11 +1,11 @@
 #include "lib/logging.hpp"
 
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/spdlog.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <string>
-
-#include <spdlog/sinks/stdout_color_sinks.h>
-#include <spdlog/spdlog.h>
 
 namespace tessaray::lib {
 
@@ -26,7 +26,7 @@ std::optional<spdlog::level::level_enum> parse_log_level(std::string_view text) 
 void init_logging() {
   const char* style = std::getenv("TESSARAY_LOG_STYLE");
   std::string_view s = style ? style : "";
-  auto mode = s == "always" ? spdlog::color_mode::always
+  auto mode = s == "always"  ? spdlog::color_mode::always
               : s == "never" ? spdlog::color_mode::never
                              : spdlog::color_mode::automatic;
   auto logger = spdlog::stderr_color_mt("tessaray", mode);

@@ -2,10 +2,10 @@
 // TESSARAY_LOG_STYLE ("always", "never", anything else automatic).
 #pragma once
 
+#include <spdlog/common.h>
+
 #include <optional>
 #include <string_view>
-
-#include <spdlog/common.h>
 
 namespace tessaray::lib {
 

@@ -18,22 +18,25 @@ const MenuItem separator{K::separator, "", "", ""};
 }  // namespace
 
 platform::MenuBar application_menu(std::string_view product_name) {
-  platform::Submenu product{std::string(product_name),
-                            {standard(K::about, "&About"), separator, standard(K::services, "Services"), separator,
-                             standard(K::hide, "&Hide", "Ctrl+H"), standard(K::hide_others, "Hide Others", "Ctrl+Alt+H"),
-                             standard(K::show_all, "Show All"), separator, standard(K::quit, "&Exit")}};
+  platform::Submenu product{
+      std::string(product_name),
+      {standard(K::about, "&About"), separator, standard(K::services, "Services"), separator,
+       standard(K::hide, "&Hide", "Ctrl+H"), standard(K::hide_others, "Hide Others", "Ctrl+Alt+H"),
+       standard(K::show_all, "Show All"), separator, standard(K::quit, "&Exit")}};
   MenuItem open_kmz = own("file.open_kmz", "Open KMZ…", "CmdOrCtrl+O");
   platform::Submenu file{"File", {open_kmz, separator, standard(K::close_window, "Close window", "Alt+F4")}};
-  platform::Submenu edit{"Edit",
-                         {standard(K::undo, "Undo", "Ctrl+Z"), standard(K::redo, "Redo", "Ctrl+Y"), separator,
-                          standard(K::cut, "Cu&t", "Ctrl+X"), standard(K::copy, "&Copy", "Ctrl+C"),
-                          standard(K::paste, "&Paste", "Ctrl+V"), standard(K::select_all, "Select &All", "Ctrl+A")}};
+  platform::Submenu edit{
+      "Edit",
+      {standard(K::undo, "Undo", "Ctrl+Z"), standard(K::redo, "Redo", "Ctrl+Y"), separator,
+       standard(K::cut, "Cu&t", "Ctrl+X"), standard(K::copy, "&Copy", "Ctrl+C"),
+       standard(K::paste, "&Paste", "Ctrl+V"), standard(K::select_all, "Select &All", "Ctrl+A")}};
   MenuItem palette = own("view.command_palette", "Command Palette", "CmdOrCtrl+K");
   platform::Submenu view{"View", {palette, separator, standard(K::fullscreen, "Enter Full Screen")}};
-  platform::Submenu help{"Help",
-                         {own("help.documentation", "Documentation"), own("help.report_issue", "Report an issue…"),
-                          separator, own("help.check_for_updates", "Check for Updates…"),
-                          own("help.about", "About " + std::string(product_name))}};
+  platform::Submenu help{
+      "Help",
+      {own("help.documentation", "Documentation"), own("help.report_issue", "Report an issue…"), separator,
+       own("help.check_for_updates", "Check for Updates…"),
+       own("help.about", "About " + std::string(product_name))}};
   return {product, file, edit, view, help};
 }
 

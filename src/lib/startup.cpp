@@ -1,11 +1,10 @@
 #include "lib/startup.hpp"
 
+#include <spdlog/spdlog.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-
-#include <spdlog/spdlog.h>
 
 #include "lib/cloud_addresses.hpp"
 #include "lib/commands.hpp"
@@ -66,7 +65,8 @@ int run(std::vector<std::string> argv) {
   // `--version` answers without starting anything: an update is tried this way before it
   // replaces the installed program.
   if (argv.size() == 2 && argv[1] == "--version") {
-    std::printf("%s %s\n", std::string(settings::product_name).c_str(), std::string(settings::version).c_str());
+    std::printf("%s %s\n", std::string(settings::product_name).c_str(),
+                std::string(settings::version).c_str());
     return 0;
   }
   // Nothing is logged before the start hook sets the logger up.

@@ -54,9 +54,12 @@ CallbackVerdict classify_callback(std::string_view target, std::string_view expe
 
   std::optional<std::string> code, state, error;
   for (auto& [name, value] : form_decode(query)) {
-    if (name == "code") code = std::move(value);
-    else if (name == "state") state = std::move(value);
-    else if (name == "error") error = std::move(value);
+    if (name == "code")
+      code = std::move(value);
+    else if (name == "state")
+      state = std::move(value);
+    else if (name == "error")
+      error = std::move(value);
   }
 
   if (error) return CallbackRefused{"OAuth error: " + *error};

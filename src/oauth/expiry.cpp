@@ -12,11 +12,11 @@ std::string format_rfc3339_utc(std::int64_t unix_seconds, std::uint32_t nanoseco
   const hh_mm_ss time{instant - day};
 
   char buffer[64];
-  int length = std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02d:%02d:%02d",
-                             static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
-                             static_cast<unsigned>(date.day()), static_cast<int>(time.hours().count()),
-                             static_cast<int>(time.minutes().count()),
-                             static_cast<int>(time.seconds().count()));
+  int length =
+      std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(date.year()),
+                    static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                    static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                    static_cast<int>(time.seconds().count()));
   std::string text(buffer, static_cast<std::size_t>(length));
   if (nanoseconds != 0) {
     if (nanoseconds % 1'000'000 == 0) {
@@ -40,8 +40,7 @@ std::expected<std::string, std::string> expiry_after(std::chrono::system_clock::
   const std::int64_t now_seconds = floor<seconds>(since_epoch).count();
   const auto nanos = static_cast<std::uint32_t>((since_epoch - floor<seconds>(since_epoch)).count());
   if (expires_in > static_cast<std::uint64_t>(kLastWritableSecond - now_seconds)) {
-    return std::unexpected("`expires_in` of " + std::to_string(expires_in) +
-                           " seconds is out of range");
+    return std::unexpected("`expires_in` of " + std::to_string(expires_in) + " seconds is out of range");
   }
   return format_rfc3339_utc(now_seconds + static_cast<std::int64_t>(expires_in), nanos);
 }

@@ -1,11 +1,10 @@
 #include "loopback_listener.hpp"
 
 #include <arpa/inet.h>
+#include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <httplib.h>
 
 #include <cerrno>
 #include <cstring>
@@ -57,8 +56,8 @@ std::expected<std::unique_ptr<LoopbackListener>, std::string> LoopbackListener::
     auto server = std::make_unique<httplib::Server>();
     server->set_socket_options(loopback_socket_options);
     if (server->bind_to_port(kLoopbackHost, port)) {
-      auto listener = std::make_unique<LoopbackListener>(Key{}, std::move(server), port,
-                                                         std::move(expected_state));
+      auto listener =
+          std::make_unique<LoopbackListener>(Key{}, std::move(server), port, std::move(expected_state));
       try {
         listener->start();
       } catch (const std::system_error& e) {
@@ -68,9 +67,8 @@ std::expected<std::unique_ptr<LoopbackListener>, std::string> LoopbackListener::
     }
     last_failure = "port " + std::to_string(port) + ": " + bind_failure_message(port);
   }
-  return std::unexpected("could not bind any loopback port in range " +
-                         std::to_string(ports.front()) + "-" + std::to_string(ports.back()) +
-                         ": " + last_failure);
+  return std::unexpected("could not bind any loopback port in range " + std::to_string(ports.front()) + "-" +
+                         std::to_string(ports.back()) + ": " + last_failure);
 }
 
 LoopbackListener::LoopbackListener(Key, std::unique_ptr<httplib::Server> server, std::uint16_t port,
@@ -80,8 +78,7 @@ LoopbackListener::LoopbackListener(Key, std::unique_ptr<httplib::Server> server,
   // a browser's idle keep-alive connection cannot hold the only worker.
   server_->new_task_queue = [] { return new httplib::ThreadPool(1); };  // owned by the server
   server_->set_keep_alive_max_count(1);
-  server_->set_pre_routing_handler([this](const httplib::Request& request,
-                                          httplib::Response& response) {
+  server_->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
     const Page page = answer(request.target);
     response.status = page.status;
     response.set_content(page.body, page.content_type);

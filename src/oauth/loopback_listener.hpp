@@ -36,8 +36,7 @@ class LoopbackListener {
   // Waits until a request settles the sign-in (an authorization code, or a refused redirect)
   // or the deadline passes. The listener is stopped and its port released before this returns,
   // whatever the outcome.
-  std::expected<std::string, std::string> wait_for_code(
-      std::chrono::steady_clock::time_point deadline);
+  std::expected<std::string, std::string> wait_for_code(std::chrono::steady_clock::time_point deadline);
 
   struct Key {  // only bind_first_free constructs a listener
    private:

@@ -26,8 +26,7 @@ struct Deps {
   // credential store's texts, passed on unchanged.
   std::function<std::expected<std::optional<std::string>, std::string>()> read_refresh_token;
   // The credential store's save-tokens operation (its errors passed on unchanged).
-  std::function<std::expected<void, std::string>(const std::string& access,
-                                                 const std::string& refresh,
+  std::function<std::expected<void, std::string>(const std::string& access, const std::string& refresh,
                                                  const std::string& expires_at)>
       save_tokens;
 };

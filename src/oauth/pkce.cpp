@@ -29,8 +29,7 @@ std::expected<std::string, std::string> random_base64url(std::size_t count) {
 
 std::string s256_challenge(std::string_view verifier) {
   unsigned char digest[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(verifier.data()),
-                     verifier.size());
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(verifier.data()), verifier.size());
   return base64url(digest, sizeof digest);
 }
 

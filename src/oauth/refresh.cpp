@@ -12,10 +12,9 @@ std::expected<TokenTriple, std::string> refresh_access_token(const Deps& deps) {
   if (!*stored) return std::unexpected("no refresh token in credentials");
   const std::string& stored_refresh = **stored;
 
-  auto answer = post_form(deps.provider_base_url, kTokenPath,
-                          {{"grant_type", "refresh_token"},
-                           {"refresh_token", stored_refresh},
-                           {"client_id", deps.client_id}});
+  auto answer = post_form(
+      deps.provider_base_url, kTokenPath,
+      {{"grant_type", "refresh_token"}, {"refresh_token", stored_refresh}, {"client_id", deps.client_id}});
   if (!answer) return std::unexpected("refresh token request failed: " + answer.error());
   if (answer->status < 200 || answer->status > 299) {
     return std::unexpected("refresh failed (" + status_with_reason(answer->status) +

@@ -5,8 +5,8 @@
 #include "loopback_listener.hpp"
 #include "pkce.hpp"
 #include "token_endpoint.hpp"
-#include "utf8.hpp"
 #include "url_encoding.hpp"
+#include "utf8.hpp"
 
 namespace tessaray::oauth {
 
@@ -25,8 +25,7 @@ std::string authorization_url(const std::string& provider_base_url, const std::s
          "&code_challenge_method=S256";
 }
 
-std::expected<TokenTriple, std::string> start_signin_flow(const Deps& deps,
-                                                          const SigninOptions& options) {
+std::expected<TokenTriple, std::string> start_signin_flow(const Deps& deps, const SigninOptions& options) {
   auto pkce = make_pkce_values();
   if (!pkce) return std::unexpected(pkce.error());
 
@@ -34,8 +33,8 @@ std::expected<TokenTriple, std::string> start_signin_flow(const Deps& deps,
   if (!listener) return std::unexpected(listener.error());
   const std::string redirect_uri = "http://127.0.0.1:" + std::to_string((*listener)->port());
 
-  const std::string url = authorization_url(deps.provider_base_url, deps.client_id, redirect_uri,
-                                            pkce->state, pkce->challenge);
+  const std::string url =
+      authorization_url(deps.provider_base_url, deps.client_id, redirect_uri, pkce->state, pkce->challenge);
   if (!deps.open_browser) return std::unexpected("open browser: no opener available");
   if (auto opened = deps.open_browser(url); !opened) {
     return std::unexpected("open browser: " + opened.error());
@@ -65,8 +64,7 @@ std::expected<TokenTriple, std::string> start_signin_flow(const Deps& deps,
   auto expires_at = expiry_after(std::chrono::system_clock::now(), tokens->expires_in);
   if (!expires_at) return std::unexpected("parse token response: " + expires_at.error());
 
-  if (auto saved = deps.save_tokens(tokens->access_token, *tokens->refresh_token, *expires_at);
-      !saved) {
+  if (auto saved = deps.save_tokens(tokens->access_token, *tokens->refresh_token, *expires_at); !saved) {
     return std::unexpected(saved.error());
   }
   return TokenTriple{std::move(tokens->access_token), std::move(*tokens->refresh_token),

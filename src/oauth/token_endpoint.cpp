@@ -29,15 +29,24 @@ SplitUrl split_base_url(const std::string& base_url) {
 
 std::string describe(httplib::Error error) {
   switch (error) {
-    case httplib::Error::Connection: return "could not connect";
-    case httplib::Error::ConnectionTimeout: return "connection timed out";
-    case httplib::Error::Read: return "failed to read the response";
-    case httplib::Error::Write: return "failed to send the request";
-    case httplib::Error::SSLConnection: return "TLS handshake failed";
-    case httplib::Error::SSLLoadingCerts: return "could not load the trusted certificates";
-    case httplib::Error::SSLServerVerification: return "server certificate verification failed";
-    case httplib::Error::Canceled: return "request cancelled";
-    default: return "HTTP client error " + httplib::to_string(error);
+    case httplib::Error::Connection:
+      return "could not connect";
+    case httplib::Error::ConnectionTimeout:
+      return "connection timed out";
+    case httplib::Error::Read:
+      return "failed to read the response";
+    case httplib::Error::Write:
+      return "failed to send the request";
+    case httplib::Error::SSLConnection:
+      return "TLS handshake failed";
+    case httplib::Error::SSLLoadingCerts:
+      return "could not load the trusted certificates";
+    case httplib::Error::SSLServerVerification:
+      return "server certificate verification failed";
+    case httplib::Error::Canceled:
+      return "request cancelled";
+    default:
+      return "HTTP client error " + httplib::to_string(error);
   }
 }
 
@@ -53,8 +62,7 @@ std::expected<HttpAnswer, std::string> post_form(
   client.set_write_timeout(kSocketTimeout);
   client.enable_server_certificate_verification(true);
 
-  auto result = client.Post(url.path_prefix + path, form_encode(pairs),
-                            "application/x-www-form-urlencoded");
+  auto result = client.Post(url.path_prefix + path, form_encode(pairs), "application/x-www-form-urlencoded");
   if (!result) return std::unexpected(describe(result.error()) + " (" + base_url + path + ")");
   return HttpAnswer{result->status, result->body};
 }

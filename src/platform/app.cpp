@@ -1,11 +1,10 @@
 #include "platform/app.hpp"
 
+#include <glib.h>
 #include <pthread.h>
+#include <sodium.h>
 
 #include <cstdlib>
-
-#include <glib.h>
-#include <sodium.h>
 
 #include "platform/hosts.hpp"
 #include "platform/updater/updater.hpp"
@@ -100,8 +99,7 @@ App::App(AppConfig config, std::string channel_key)
       workers_(std::make_unique<WorkerPool>(8)),
       signin_waits_(std::make_unique<WorkerPool>(4)),
       bridge_(std::make_unique<Bridge>(*ui_, *workers_)),
-      scopes_(std::make_unique<ServiceScopes>(config_.http_allow_list, user_folders())) {
-}
+      scopes_(std::make_unique<ServiceScopes>(config_.http_allow_list, user_folders())) {}
 
 App::~App() = default;
 
@@ -113,7 +111,8 @@ void App::register_services(std::vector<std::string> argv) {
   register_fs_service(*bridge_, scopes_->write);
   register_opener_service(*bridge_, scopes_->open);
   auto executable = running_executable();
-  register_updater_service(*bridge_, events_, std::make_shared<updater::Updater>(updater_config(config_, executable)));
+  register_updater_service(*bridge_, events_,
+                           std::make_shared<updater::Updater>(updater_config(config_, executable)));
   register_process_service(*bridge_, std::move(argv), executable);
 }
 

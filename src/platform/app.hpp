@@ -89,7 +89,9 @@ class App {
   void menu_chosen(std::string_view id) {
     if (menu_handler_) menu_handler_(id);
   }
-  std::expected<void, std::string> run_start_hook() { return start_hook_ ? start_hook_(*this) : std::expected<void, std::string>{}; }
+  std::expected<void, std::string> run_start_hook() {
+    return start_hook_ ? start_hook_(*this) : std::expected<void, std::string>{};
+  }
   DialogBackend* dialogs() { return dialogs_.get(); }
   void set_dialogs(std::unique_ptr<DialogBackend> dialogs) { dialogs_ = std::move(dialogs); }
 

@@ -1,8 +1,8 @@
 #include "platform/assets.hpp"
 
-#include <algorithm>
-
 #include <brotli/decode.h>
+
+#include <algorithm>
 
 namespace tessaray::platform {
 
@@ -27,8 +27,8 @@ std::expected<std::string, std::string> decompress(const Asset& asset) {
   std::string out(asset.size, '\0');
   std::size_t decoded = out.size();
   auto status = BrotliDecoderDecompress(asset.compressed.size(),
-                                        reinterpret_cast<const std::uint8_t*>(asset.compressed.data()), &decoded,
-                                        reinterpret_cast<std::uint8_t*>(out.data()));
+                                        reinterpret_cast<const std::uint8_t*>(asset.compressed.data()),
+                                        &decoded, reinterpret_cast<std::uint8_t*>(out.data()));
   if (status != BROTLI_DECODER_RESULT_SUCCESS || decoded != asset.size)
     return std::unexpected("decompress asset " + std::string(asset.path) + ": corrupt Brotli stream");
   return out;
@@ -40,18 +40,29 @@ std::string_view content_type_for(std::string_view path) {
   if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
     return "application/octet-stream";
   std::string ext(path.substr(dot + 1));
-  std::ranges::transform(ext, ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::ranges::transform(ext, ext.begin(),
+                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   static constexpr std::pair<std::string_view, std::string_view> types[] = {
-      {"html", "text/html; charset=utf-8"},  {"htm", "text/html; charset=utf-8"},
-      {"js", "text/javascript; charset=utf-8"}, {"mjs", "text/javascript; charset=utf-8"},
-      {"css", "text/css; charset=utf-8"},    {"json", "application/json"},
-      {"map", "application/json"},           {"woff2", "font/woff2"},
-      {"woff", "font/woff"},                 {"ttf", "font/ttf"},
-      {"otf", "font/otf"},                   {"svg", "image/svg+xml"},
-      {"png", "image/png"},                  {"jpg", "image/jpeg"},
-      {"jpeg", "image/jpeg"},                {"gif", "image/gif"},
-      {"webp", "image/webp"},                {"ico", "image/vnd.microsoft.icon"},
-      {"wasm", "application/wasm"},          {"txt", "text/plain; charset=utf-8"},
+      {"html", "text/html; charset=utf-8"},
+      {"htm", "text/html; charset=utf-8"},
+      {"js", "text/javascript; charset=utf-8"},
+      {"mjs", "text/javascript; charset=utf-8"},
+      {"css", "text/css; charset=utf-8"},
+      {"json", "application/json"},
+      {"map", "application/json"},
+      {"woff2", "font/woff2"},
+      {"woff", "font/woff"},
+      {"ttf", "font/ttf"},
+      {"otf", "font/otf"},
+      {"svg", "image/svg+xml"},
+      {"png", "image/png"},
+      {"jpg", "image/jpeg"},
+      {"jpeg", "image/jpeg"},
+      {"gif", "image/gif"},
+      {"webp", "image/webp"},
+      {"ico", "image/vnd.microsoft.icon"},
+      {"wasm", "application/wasm"},
+      {"txt", "text/plain; charset=utf-8"},
   };
   for (auto [e, type] : types)
     if (e == ext) return type;

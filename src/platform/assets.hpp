@@ -12,14 +12,14 @@
 namespace tessaray::platform {
 
 struct Asset {
-  std::string_view path;               // "/index.html", "/assets/index-….js", …
-  std::string_view compressed;         // Brotli stream
-  std::size_t size = 0;                // size after decompression
+  std::string_view path;        // "/index.html", "/assets/index-….js", …
+  std::string_view compressed;  // Brotli stream
+  std::size_t size = 0;         // size after decompression
 };
 
 struct AssetTable {
   std::span<const Asset> entries;
-  std::string_view script_hash;        // 'sha256-<base64>' of the entry script, or empty
+  std::string_view script_hash;  // 'sha256-<base64>' of the entry script, or empty
 };
 
 // The table generated from the front-end build (defined by the generated source).

@@ -1,9 +1,9 @@
 #include "platform/bridge.hpp"
 
+#include <spdlog/spdlog.h>
+
 #include <atomic>
 #include <memory>
-
-#include <spdlog/spdlog.h>
 
 namespace tessaray::platform {
 

@@ -4,6 +4,9 @@
 // cannot reach the port through a rebound DNS name.
 #include <glib-unix.h>
 #include <glib.h>
+#include <httplib.h>
+#include <sodium.h>
+#include <spdlog/spdlog.h>
 
 #include <atomic>
 #include <charconv>
@@ -15,10 +18,6 @@
 #include <memory>
 #include <mutex>
 #include <thread>
-
-#include <httplib.h>
-#include <sodium.h>
-#include <spdlog/spdlog.h>
 
 #include "platform/app.hpp"
 #include "platform/hosts.hpp"
@@ -36,8 +35,8 @@ bool same_secret(std::string_view given, std::string_view expected) {
 
 bool key_text_ok(std::string_view key) {
   return !key.empty() && key.size() <= 256 && std::ranges::all_of(key, [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-           c == '.' || c == '~';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || c == '.' || c == '~';
   });
 }
 
@@ -62,7 +61,8 @@ class EventStreams {
     subscribers_.remove(s);
   }
   void publish(const std::string& name, const Json& payload) {
-    std::string frame = "event: " + name + "\ndata: " + payload.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n\n";
+    std::string frame =
+        "event: " + name + "\ndata: " + payload.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n\n";
     std::lock_guard lock(mutex_);
     for (auto& s : subscribers_) {
       std::lock_guard l(s->mutex);
@@ -106,7 +106,8 @@ void refuse(httplib::Response& res) {
 
 std::expected<int, std::string> run_browser_host(App& app, const std::string& address) {
   const std::string loopback = "127.0.0.1:";
-  if (!address.starts_with(loopback)) return std::unexpected("browser host: the address must be 127.0.0.1:PORT, not " + address);
+  if (!address.starts_with(loopback))
+    return std::unexpected("browser host: the address must be 127.0.0.1:PORT, not " + address);
   int port = -1;
   std::string_view port_text = std::string_view(address).substr(loopback.size());
   auto [end, ec] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
@@ -116,14 +117,16 @@ std::expected<int, std::string> run_browser_host(App& app, const std::string& ad
   std::string key = app.context().channel_key;
   if (const char* fixed = std::getenv("TESSARAY_BROWSER_HOST_KEY"); fixed && *fixed) key = fixed;
   if (!key_text_ok(key))
-    return std::unexpected(std::string("browser host: the key may hold only letters, digits, '-', '_', '.', '~'"));
+    return std::unexpected(
+        std::string("browser host: the key may hold only letters, digits, '-', '_', '.', '~'"));
 
   const char* script_path = std::getenv("TESSARAY_DIALOG_SCRIPT");
   app.set_dialogs(std::make_unique<ScriptedDialogs>(
       script_path && *script_path ? std::optional<std::string>(script_path) : std::nullopt));
 
   auto streams = std::make_shared<EventStreams>();
-  app.events().set_sink([streams](const std::string& name, const Json& payload) { streams->publish(name, payload); });
+  app.events().set_sink(
+      [streams](const std::string& name, const Json& payload) { streams->publish(name, payload); });
 
   httplib::Server server;
   // httplib takes ownership of the queue it is handed. Event streams hold a thread each.
@@ -133,16 +136,19 @@ std::expected<int, std::string> run_browser_host(App& app, const std::string& ad
   server.set_write_timeout(300);
 
   const std::string script = injected_scripts(Transport::http, app.context().config.window.label, "",
-                                             app.context().config.page_settings);
+                                              app.context().config.page_settings);
   std::string own_host;  // "127.0.0.1:PORT", known once bound
 
-  auto host_ok = [&own_host](const httplib::Request& req) { return req.get_header_value("Host") == own_host; };
+  auto host_ok = [&own_host](const httplib::Request& req) {
+    return req.get_header_value("Host") == own_host;
+  };
   auto origin_ok = [&own_host](const httplib::Request& req) {
     return !req.has_header("Origin") || req.get_header_value("Origin") == "http://" + own_host;
   };
 
   server.Post("/__tessaray/invoke", [&](const httplib::Request& req, httplib::Response& res) {
-    if (!host_ok(req) || !origin_ok(req) || !same_secret(req.get_header_value(std::string(key_header).c_str()), key))
+    if (!host_ok(req) || !origin_ok(req) ||
+        !same_secret(req.get_header_value(std::string(key_header).c_str()), key))
       return refuse(res);
     auto call = Bridge::parse(req.body);
     Result result;
@@ -202,7 +208,8 @@ std::expected<int, std::string> run_browser_host(App& app, const std::string& ad
     res.set_content(std::move(served->body), served->content_type.c_str());
   });
 
-  int bound = port == 0 ? server.bind_to_any_port("127.0.0.1") : (server.bind_to_port("127.0.0.1", port) ? port : -1);
+  int bound =
+      port == 0 ? server.bind_to_any_port("127.0.0.1") : (server.bind_to_port("127.0.0.1", port) ? port : -1);
   if (bound <= 0) return std::unexpected("browser host: cannot listen on " + address);
   own_host = "127.0.0.1:" + std::to_string(bound);
 
@@ -219,7 +226,8 @@ std::expected<int, std::string> run_browser_host(App& app, const std::string& ad
   std::printf("Tessaray page: http://%s/#key=%s\n", own_host.c_str(), key.c_str());
   std::fflush(stdout);
 
-  std::unique_ptr<GMainLoop, decltype(&g_main_loop_unref)> loop(g_main_loop_new(nullptr, FALSE), g_main_loop_unref);
+  std::unique_ptr<GMainLoop, decltype(&g_main_loop_unref)> loop(g_main_loop_new(nullptr, FALSE),
+                                                                g_main_loop_unref);
   auto quit = [](gpointer data) -> gboolean {
     g_main_loop_quit(static_cast<GMainLoop*>(data));
     return G_SOURCE_REMOVE;

@@ -1,8 +1,8 @@
 #include "platform/executor.hpp"
 
-#include <memory>
-
 #include <glib.h>
+
+#include <memory>
 
 namespace tessaray::platform {
 

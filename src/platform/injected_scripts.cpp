@@ -112,7 +112,8 @@ std::string injected_scripts(Transport transport, std::string_view label, std::s
   std::string out = "(() => {\n  \"use strict\";\n  if (window.__TESSARAY__) return;\n";
   out += "  const LABEL = " + nlohmann::json(label).dump() + ";\n";
   out += "  const KEY = " + nlohmann::json(transport == Transport::webkit ? key : "").dump() + ";\n";
-  out += "  const SETTINGS = Object.freeze(" + (settings.is_object() ? settings : nlohmann::json::object()).dump() + ");\n";
+  out += "  const SETTINGS = Object.freeze(" +
+         (settings.is_object() ? settings : nlohmann::json::object()).dump() + ");\n";
   out += "  let lastId = 0;\n";
   out += transport == Transport::webkit ? webkit_transport : http_transport;
   out += common;

@@ -8,11 +8,23 @@ namespace tessaray::platform {
 
 struct MenuItem {
   enum class Kind {
-    own,         // the program's item: reported to the menu-event handler by its id
+    own,  // the program's item: reported to the menu-event handler by its id
     separator,
     // standard items, handled by the platform
-    about, services, hide, hide_others, show_all, quit, close_window,
-    undo, redo, cut, copy, paste, select_all, fullscreen,
+    about,
+    services,
+    hide,
+    hide_others,
+    show_all,
+    quit,
+    close_window,
+    undo,
+    redo,
+    cut,
+    copy,
+    paste,
+    select_all,
+    fullscreen,
   };
   Kind kind = Kind::own;
   std::string id;           // own items only

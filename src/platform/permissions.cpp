@@ -1,10 +1,10 @@
 #include "platform/permissions.hpp"
 
-#include <algorithm>
-#include <charconv>
-
 #include <arpa/inet.h>
 #include <glib.h>
+
+#include <algorithm>
+#include <charconv>
 
 namespace fs = std::filesystem;
 
@@ -14,7 +14,8 @@ namespace {
 
 std::string lower(std::string_view s) {
   std::string out(s);
-  std::ranges::transform(out, out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::ranges::transform(out, out.begin(),
+                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return out;
 }
 
@@ -78,7 +79,8 @@ bool has_dot_segments(std::string path) {
   std::size_t start = 0;
   while (start <= lowered.size()) {
     auto end = lowered.find('/', start);
-    std::string_view segment = std::string_view(lowered).substr(start, end == std::string::npos ? end : end - start);
+    std::string_view segment =
+        std::string_view(lowered).substr(start, end == std::string::npos ? end : end - start);
     if (segment == "." || segment == "..") return true;
     if (end == std::string::npos) break;
     start = end + 1;

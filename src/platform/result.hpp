@@ -3,9 +3,8 @@
 
 #include <expected>
 #include <functional>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 namespace tessaray::platform {
 

@@ -56,7 +56,9 @@ struct Stream {
 zip_int64_t stream_callback(void* user, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
   auto* s = static_cast<Stream*>(user);
   switch (cmd) {
-    case ZIP_SOURCE_OPEN: s->pos = 0; return 0;
+    case ZIP_SOURCE_OPEN:
+      s->pos = 0;
+      return 0;
     case ZIP_SOURCE_READ: {
       auto* out = static_cast<char*>(data);
       zip_uint64_t n = 0;
@@ -78,7 +80,8 @@ zip_int64_t stream_callback(void* user, void* data, zip_uint64_t len, zip_source
       }
       return static_cast<zip_int64_t>(n);
     }
-    case ZIP_SOURCE_CLOSE: return 0;
+    case ZIP_SOURCE_CLOSE:
+      return 0;
     case ZIP_SOURCE_STAT: {
       auto* st = static_cast<zip_stat_t*>(data);
       zip_stat_init(st);
@@ -87,12 +90,15 @@ zip_int64_t stream_callback(void* user, void* data, zip_uint64_t len, zip_source
       st->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
       return sizeof(zip_stat_t);
     }
-    case ZIP_SOURCE_ERROR: return 2 * sizeof(int);
-    case ZIP_SOURCE_FREE: return 0;
+    case ZIP_SOURCE_ERROR:
+      return 2 * sizeof(int);
+    case ZIP_SOURCE_FREE:
+      return 0;
     case ZIP_SOURCE_SUPPORTS:
-      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
-    default: return -1;
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                            ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+      return -1;
   }
 }
 
@@ -116,7 +122,8 @@ void write_streamed_zip(const fs::path& p, const std::vector<ZipEntry>& small, c
   zip_source_t* s = zip_source_function(z, stream_callback, &stream);
   const zip_int64_t index = s ? zip_file_add(z, name.c_str(), s, ZIP_FL_ENC_UTF_8) : -1;
   check(index >= 0);
-  check(zip_set_file_compression(z, static_cast<zip_uint64_t>(index), method, method == ZIP_CM_STORE ? 0 : 9) == 0);
+  check(zip_set_file_compression(z, static_cast<zip_uint64_t>(index), method,
+                                 method == ZIP_CM_STORE ? 0 : 9) == 0);
   check(zip_close(z) == 0);
 }
 
@@ -169,7 +176,8 @@ int main(int argc, char** argv) try {
   // Files that are not readable site files.
   const std::string text = read_text(src / "not-a-zip.txt");
   write_bytes(out / "not-a-zip.kmz", text.data(), text.size());
-  write_kmz(out / "no-kml.kmz", {{"README.txt", "Site photos only.\n"}, {"photos/north-gate.jpg", "\xFF\xD8\xFF\xE0 not really a photo"}});
+  write_kmz(out / "no-kml.kmz", {{"README.txt", "Site photos only.\n"},
+                                 {"photos/north-gate.jpg", "\xFF\xD8\xFF\xE0 not really a photo"}});
   write_kmz(out / "malformed-xml.kmz", {{"doc.kml", kml("malformed.kml")}});
   const std::string bomb = kml("entity-bomb.kml");
   write_bytes(out / "entity-bomb.kml", bomb.data(), bomb.size());
@@ -186,7 +194,8 @@ int main(int argc, char** argv) try {
 
   // A sound one-plot KMZ padded with 60 MB of stored (uncompressed) survey data: over the 50 MB limit.
   Stream padding{"", "", 60'000'000, '\0'};
-  write_streamed_zip(out / "over-50MB.kmz", {{"doc.kml", one}}, "survey/drone-raw.bin", padding, ZIP_CM_STORE);
+  write_streamed_zip(out / "over-50MB.kmz", {{"doc.kml", one}}, "survey/drone-raw.bin", padding,
+                     ZIP_CM_STORE);
   return 0;
 } catch (const std::exception& e) {
   std::cerr << "make_kmz_fixtures: " << e.what() << "\n";

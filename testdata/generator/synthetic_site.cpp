@@ -163,7 +163,8 @@ std::string synthetic_kml(const SyntheticSite& o) {
     const Plot& first = plots[row * kPerRow];
     const Plot& last = plots[std::min(o.plots, (row + 1) * kPerRow) - 1];
     const double y = (first.y0 + first.y1) / 2 + 37;
-    w.line("33 kV line, row " + std::to_string(row + 1), {{first.x0 - 80, y}, {(first.x0 + last.x1) / 2, y + 15}, {last.x1 + 80, y}});
+    w.line("33 kV line, row " + std::to_string(row + 1),
+           {{first.x0 - 80, y}, {(first.x0 + last.x1) / 2, y + 15}, {last.x1 + 80, y}});
   }
   w.close("Folder");
 

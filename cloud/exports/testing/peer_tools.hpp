@@ -26,8 +26,9 @@ struct ToolResult {
 };
 
 // `argv[0]` is a path or a name looked up on PATH; `package` is the Debian package that has it.
-inline std::expected<ToolResult, std::string> run_tool(const std::vector<std::string>& argv, const std::string& package,
-                                                       std::chrono::seconds limit = std::chrono::seconds(60)) {
+inline std::expected<ToolResult, std::string> run_tool(
+    const std::vector<std::string>& argv, const std::string& package,
+    std::chrono::seconds limit = std::chrono::seconds(60)) {
   std::string exe = argv.at(0);
   if (exe.find('/') == std::string::npos) {
     const char* path = std::getenv("PATH");
@@ -45,7 +46,8 @@ inline std::expected<ToolResult, std::string> run_tool(const std::vector<std::st
     exe = found;
   }
   if (exe.empty() || ::access(exe.c_str(), X_OK) != 0)
-    return std::unexpected(argv[0] + " is missing: scripts/setup installs it (Debian package " + package + ")");
+    return std::unexpected(argv[0] + " is missing: scripts/setup installs it (Debian package " + package +
+                           ")");
 
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected("pipe failed");
@@ -70,7 +72,8 @@ inline std::expected<ToolResult, std::string> run_tool(const std::vector<std::st
   const auto deadline = std::chrono::steady_clock::now() + limit;
   bool timed_out = false;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       timed_out = true;
       break;
@@ -86,7 +89,8 @@ inline std::expected<ToolResult, std::string> run_tool(const std::vector<std::st
   if (timed_out) ::kill(pid, SIGKILL);
   int status = 0;
   ::waitpid(pid, &status, 0);
-  if (timed_out) return std::unexpected(argv[0] + " did not finish within " + std::to_string(limit.count()) + " s");
+  if (timed_out)
+    return std::unexpected(argv[0] + " did not finish within " + std::to_string(limit.count()) + " s");
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
 }

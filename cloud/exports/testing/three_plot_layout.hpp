@@ -3,11 +3,10 @@
 // single-axis trackers with cables; fixed tilt with central inverters and cables).
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <atomic>
 #include <fstream>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 #include <vector>

@@ -1,9 +1,10 @@
 // One client connection: its requests are read and its answers written on the server's I/O
 // thread without blocking; each request's handler runs on the handler pool. Between requests
 // the connection waits for nothing but its socket.
-#include "cloud/server/http/request_parts.hpp"
-#include "cloud/server/http/state.hpp"
+#include <spdlog/spdlog.h>
+#include <strings.h>
 
+#include <array>
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -13,13 +14,12 @@
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/status.hpp>
-#include <spdlog/spdlog.h>
-
-#include <array>
 #include <future>
 #include <limits>
 #include <optional>
-#include <strings.h>
+
+#include "cloud/server/http/request_parts.hpp"
+#include "cloud/server/http/state.hpp"
 
 namespace tessaray::cloud::server::http {
 namespace asio = boost::asio;
@@ -90,8 +90,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
     // an oversized body with its own answer.
     parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
     stream_.expires_after(s_.limits.header_timeout);
-    bhttp::async_read_header(stream_, buffer_, *parser_,
-                             [self = shared_from_this()](error_code ec, std::size_t) { self->on_header(ec); });
+    bhttp::async_read_header(
+        stream_, buffer_, *parser_,
+        [self = shared_from_this()](error_code ec, std::size_t) { self->on_header(ec); });
   }
 
   void on_header(error_code ec) {
@@ -108,7 +109,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     req.method = std::string(msg.method_string());
     req.target = std::string(msg.target());
     req.version = msg.version() == 10 ? "HTTP/1.0" : "HTTP/1.1";
-    for (const auto& field : msg) req.headers.emplace(std::string(field.name_string()), std::string(field.value()));
+    for (const auto& field : msg)
+      req.headers.emplace(std::string(field.name_string()), std::string(field.value()));
     const auto query = req.target.find('?');
     req.path = decode_url(std::string_view(req.target).substr(0, query), false);
     if (query != std::string::npos) parse_query(std::string_view(req.target).substr(query + 1), req.params);
@@ -134,10 +136,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
     ex_->expect_continue = false;
     static const std::string line = "HTTP/1.1 100 Continue\r\n\r\n";
     stream_.expires_at(body_deadline_);
-    asio::async_write(stream_, asio::buffer(line), [self = shared_from_this(), next](error_code ec, std::size_t) {
-      if (ec) return self->close_now();
-      next();
-    });
+    asio::async_write(stream_, asio::buffer(line),
+                      [self = shared_from_this(), next](error_code ec, std::size_t) {
+                        if (ec) return self->close_now();
+                        next();
+                      });
   }
 
   // The whole body into the request, then the handler.
@@ -160,14 +163,16 @@ class Connection : public std::enable_shared_from_this<Connection> {
     body.data = chunk_.data();
     body.size = chunk_.size();
     stream_.expires_at(body_deadline_);
-    bhttp::async_read(stream_, buffer_, *parser_, [self = shared_from_this(), then](error_code ec, std::size_t) {
-      if (ec == bhttp::error::need_buffer) ec = {};
-      Piece piece;
-      piece.ok = !ec;
-      piece.done = ec ? ec == bhttp::error::body_limit : self->parser_->is_done();
-      if (!ec) piece.data.assign(self->chunk_.data(), self->chunk_.size() - self->parser_->get().body().size);
-      then(std::move(piece));
-    });
+    bhttp::async_read(
+        stream_, buffer_, *parser_, [self = shared_from_this(), then](error_code ec, std::size_t) {
+          if (ec == bhttp::error::need_buffer) ec = {};
+          Piece piece;
+          piece.ok = !ec;
+          piece.done = ec ? ec == bhttp::error::body_limit : self->parser_->is_done();
+          if (!ec)
+            piece.data.assign(self->chunk_.data(), self->chunk_.size() - self->parser_->get().body().size);
+          then(std::move(piece));
+        });
   }
 
   // Called on a handler thread: hands the handler the body piece by piece as the I/O thread
@@ -178,7 +183,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
       auto promise = std::make_shared<std::promise<Piece>>();
       auto next = promise->get_future();
       asio::post(stream_.get_executor(), [self = shared_from_this(), promise, first = !continued] {
-        auto read = [self, promise] { self->read_piece([promise](Piece p) { promise->set_value(std::move(p)); }); };
+        auto read = [self, promise] {
+          self->read_piece([promise](Piece p) { promise->set_value(std::move(p)); });
+        };
         if (first) return self->send_continue(read);
         read();
       });
@@ -251,8 +258,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
     } else {
       // Clients that honour the hint drop an idle connection a second before the server does, so
       // they never send a request on a connection the server is closing at that moment.
-      const auto idle = std::chrono::duration_cast<std::chrono::seconds>(s_.limits.keep_alive_timeout).count() - 1;
-      head_ += "Connection: keep-alive\r\nKeep-Alive: timeout=" + std::to_string(std::max<long long>(1, idle)) + "\r\n";
+      const auto idle =
+          std::chrono::duration_cast<std::chrono::seconds>(s_.limits.keep_alive_timeout).count() - 1;
+      head_ +=
+          "Connection: keep-alive\r\nKeep-Alive: timeout=" + std::to_string(std::max<long long>(1, idle)) +
+          "\r\n";
     }
     head_ += "\r\n";
 
@@ -261,12 +271,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
         asio::const_buffer(head_.data(), head_.size()),
         inline_body ? asio::const_buffer(res.body.data(), res.body.size()) : asio::const_buffer{}};
     stream_.expires_after(s_.limits.body_timeout);
-    asio::async_write(stream_, out, [self = shared_from_this(), stream = provided && has_body && !ex.head](
-                                        error_code ec, std::size_t) {
-      if (ec) return self->close_now();
-      if (stream) return self->write_provided(0);
-      self->finish();
-    });
+    asio::async_write(
+        stream_, out,
+        [self = shared_from_this(), stream = provided && has_body && !ex.head](error_code ec, std::size_t) {
+          if (ec) return self->close_now();
+          if (stream) return self->write_provided(0);
+          self->finish();
+        });
   }
 
   // The body of an answer with a content provider, one chunk at a time.
@@ -295,10 +306,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
     // The length is promised in the headers: an answer cut short can only end the connection.
     if (!ok || chunk_.empty()) return close_now();
     stream_.expires_after(s_.limits.body_timeout);
-    asio::async_write(stream_, asio::buffer(chunk_), [self = shared_from_this(), offset](error_code ec, std::size_t n) {
-      if (ec) return self->close_now();
-      self->write_provided(offset + n);
-    });
+    asio::async_write(stream_, asio::buffer(chunk_),
+                      [self = shared_from_this(), offset](error_code ec, std::size_t n) {
+                        if (ec) return self->close_now();
+                        self->write_provided(offset + n);
+                      });
   }
 
   void finish() {
@@ -352,9 +364,11 @@ class Refusal : public std::enable_shared_from_this<Refusal> {
   void start() {
     static const std::string body =
         R"({"success":false,"error":{"code":"SERVICE_UNAVAILABLE","message":"The server has too many open connections; try again shortly"}})";
-    static const std::string answer = "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\n"
-                                      "Cache-Control: no-store\r\nRetry-After: 1\r\nConnection: close\r\n"
-                                      "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    static const std::string answer =
+        "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\n"
+        "Cache-Control: no-store\r\nRetry-After: 1\r\nConnection: close\r\n"
+        "Content-Length: " +
+        std::to_string(body.size()) + "\r\n\r\n" + body;
     stream_.expires_after(linger);
     asio::async_write(stream_, asio::buffer(answer), [self = shared_from_this()](error_code ec, std::size_t) {
       if (ec) return;

@@ -1,8 +1,5 @@
 // The HTTP layer on its own: a server with a few routes on a free loopback port, driven through
 // raw sockets where a client misbehaves. Every wait is bounded by a socket time-out.
-#include "cloud/server/http/request_parts.hpp"
-#include "cloud/server/http/server.hpp"
-
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -10,6 +7,9 @@
 #include <unistd.h>
 
 #include <thread>
+
+#include "cloud/server/http/request_parts.hpp"
+#include "cloud/server/http/server.hpp"
 
 using namespace tessaray::cloud::server::http;
 using namespace std::chrono_literals;
@@ -20,7 +20,8 @@ namespace {
 class Socket {
  public:
   explicit Socket(int port, std::chrono::milliseconds guard = 5s) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    timeval tv{static_cast<time_t>(guard.count() / 1000), static_cast<suseconds_t>(guard.count() % 1000 * 1000)};
+    timeval tv{static_cast<time_t>(guard.count() / 1000),
+               static_cast<suseconds_t>(guard.count() % 1000 * 1000)};
     ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -32,7 +33,9 @@ class Socket {
   Socket(const Socket&) = delete;
 
   bool connected() const { return connected_; }
-  bool send(const std::string& bytes) { return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size()); }
+  bool send(const std::string& bytes) {
+    return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+  }
   // One whole answer (headers and a Content-Length body); empty when the connection ended or
   // the guard ran out first.
   std::string answer(bool head = false) {
@@ -131,10 +134,11 @@ TEST_F(HttpServer, AnswersRoutesWithTheirMatchesQueriesAndBodies) {
       {get("/nothing"), "404", ""},
       {get("/boom"), "500", "failed"},
       {"POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhello", "200", "hello"},
-      {"POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n", "200",
-       "abcde"},
+      {"POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n",
+       "200", "abcde"},
       {post("/echo", "multipart/form-data; boundary=XyZ",
-            "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.csv\"\r\n\r\n1,2\r\n3,4\r\n--XyZ--\r\n"),
+            "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; "
+            "filename=\"a.csv\"\r\n\r\n1,2\r\n3,4\r\n--XyZ--\r\n"),
        "200", "1,2\r\n3,4"},
       {post("/echo", "multipart/form-data; boundary=XyZ", "not multipart"), "400", ""},
   };
@@ -253,7 +257,8 @@ TEST(RequestParts, DecodesPathsQueriesAndMultipartBodies) {
 
   const std::string body =
       "--b1\r\nContent-Disposition: form-data; name=\"meta\"\r\n\r\nx\r\n"
-      "--b1\r\nContent-Disposition: form-data; name=\"file\"; filename=\"w.csv\"\r\nContent-Type: text/csv\r\n\r\n"
+      "--b1\r\nContent-Disposition: form-data; name=\"file\"; filename=\"w.csv\"\r\nContent-Type: "
+      "text/csv\r\n\r\n"
       "a,b\r\n--b1--\r\n";
   const auto parts = parse_multipart("multipart/form-data; boundary=b1", body);
   ASSERT_TRUE(parts);
@@ -263,7 +268,8 @@ TEST(RequestParts, DecodesPathsQueriesAndMultipartBodies) {
   EXPECT_EQ(parts->find("file")->second.content, "a,b");
   for (const auto& [type, bad] : std::vector<std::pair<std::string, std::string>>{
            {"multipart/form-data", body},
-           {"multipart/form-data; boundary=b1", "--b1\r\nContent-Disposition: form-data; name=\"x\"\r\n\r\nunended"},
+           {"multipart/form-data; boundary=b1",
+            "--b1\r\nContent-Disposition: form-data; name=\"x\"\r\n\r\nunended"},
            {"multipart/form-data; boundary=b1", "garbage"},
            {"multipart/form-data; boundary=b1", "--b1\r\nX-Other: 1\r\n\r\nv\r\n--b1--"}})
     EXPECT_FALSE(parse_multipart(type, bad)) << bad;

@@ -1,8 +1,8 @@
 #include "cloud/server/http/request_parts.hpp"
 
-#include "cloud/common/text.hpp"
-
 #include <strings.h>
+
+#include "cloud/common/text.hpp"
 
 namespace tessaray::cloud::server::http {
 namespace {
@@ -52,7 +52,8 @@ void parse_query(std::string_view query, httplib::Params& out) {
   }
 }
 
-std::optional<httplib::MultipartFormDataMap> parse_multipart(const std::string& content_type, std::string_view body) {
+std::optional<httplib::MultipartFormDataMap> parse_multipart(const std::string& content_type,
+                                                             std::string_view body) {
   const auto boundary = attribute(content_type, "boundary");
   if (!boundary || boundary->empty()) return std::nullopt;
   const std::string dash = "--" + *boundary;

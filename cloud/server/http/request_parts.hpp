@@ -17,6 +17,7 @@ void parse_query(std::string_view query, httplib::Params& out);
 
 // The parts of a multipart/form-data body, by field name; nullopt when the Content-Type has no
 // boundary or the body is not well formed.
-std::optional<httplib::MultipartFormDataMap> parse_multipart(const std::string& content_type, std::string_view body);
+std::optional<httplib::MultipartFormDataMap> parse_multipart(const std::string& content_type,
+                                                             std::string_view body);
 
 }  // namespace tessaray::cloud::server::http

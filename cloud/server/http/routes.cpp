@@ -2,13 +2,21 @@
 
 namespace tessaray::cloud::server::http {
 
-Routes& Routes::Get(const std::string& p, Handler h) { return get_.plain.push_back({std::regex(p), std::move(h)}), *this; }
-Routes& Routes::Post(const std::string& p, Handler h) { return post_.plain.push_back({std::regex(p), std::move(h)}), *this; }
-Routes& Routes::Put(const std::string& p, Handler h) { return put_.plain.push_back({std::regex(p), std::move(h)}), *this; }
+Routes& Routes::Get(const std::string& p, Handler h) {
+  return get_.plain.push_back({std::regex(p), std::move(h)}), *this;
+}
+Routes& Routes::Post(const std::string& p, Handler h) {
+  return post_.plain.push_back({std::regex(p), std::move(h)}), *this;
+}
+Routes& Routes::Put(const std::string& p, Handler h) {
+  return put_.plain.push_back({std::regex(p), std::move(h)}), *this;
+}
 Routes& Routes::Put(const std::string& p, ReaderHandler h) {
   return put_.readers.push_back({std::regex(p), std::move(h)}), *this;
 }
-Routes& Routes::Patch(const std::string& p, Handler h) { return patch_.plain.push_back({std::regex(p), std::move(h)}), *this; }
+Routes& Routes::Patch(const std::string& p, Handler h) {
+  return patch_.plain.push_back({std::regex(p), std::move(h)}), *this;
+}
 Routes& Routes::Delete(const std::string& p, Handler h) {
   return delete_.plain.push_back({std::regex(p), std::move(h)}), *this;
 }

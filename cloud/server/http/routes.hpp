@@ -31,7 +31,9 @@ class Routes {
 
   // Looks at a request once its headers are in, before its body is read; answers true when it
   // has written the whole answer itself.
-  void set_header_check(std::function<bool(const Request&, Response&)> check) { header_check_ = std::move(check); }
+  void set_header_check(std::function<bool(const Request&, Response&)> check) {
+    header_check_ = std::move(check);
+  }
   // One call per answered request.
   void set_logger(std::function<void(const Request&, const Response&)> log) { logger_ = std::move(log); }
   // Writes the answer when a handler throws.
@@ -39,7 +41,9 @@ class Routes {
     exception_handler_ = std::move(h);
   }
 
-  bool check_headers(const Request& req, Response& res) const { return header_check_ && header_check_(req, res); }
+  bool check_headers(const Request& req, Response& res) const {
+    return header_check_ && header_check_(req, res);
+  }
   // True when the request goes to a handler that reads the body itself.
   bool reads_body_itself(const Request& req) const;
   // Runs the request's handler (HEAD goes to GET's); 404 when none matches. The reader is given

@@ -1,11 +1,11 @@
 #include "cloud/server/http/server.hpp"
 
-#include "cloud/server/http/state.hpp"
-
-#include <boost/asio/ip/tcp.hpp>
 #include <spdlog/spdlog.h>
 
+#include <boost/asio/ip/tcp.hpp>
 #include <stdexcept>
+
+#include "cloud/server/http/state.hpp"
 
 namespace tessaray::cloud::server::http {
 namespace asio = boost::asio;
@@ -47,7 +47,8 @@ int Server::listen(const std::string& host, int port) {
   boost::system::error_code ec;
   tcp::resolver resolver(state_->io);
   const auto found = resolver.resolve(host, std::to_string(port), tcp::resolver::passive, ec);
-  if (ec || found.empty()) throw std::runtime_error("could not listen on " + host + ":" + std::to_string(port));
+  if (ec || found.empty())
+    throw std::runtime_error("could not listen on " + host + ":" + std::to_string(port));
   const tcp::endpoint at = found.begin()->endpoint();
   a.open(at.protocol(), ec);
   if (!ec) a.set_option(asio::socket_base::reuse_address(true), ec);

@@ -1,9 +1,9 @@
 #pragma once
-#include "cloud/server/http/routes.hpp"
-
 #include <chrono>
 #include <memory>
 #include <string>
+
+#include "cloud/server/http/routes.hpp"
 
 namespace tessaray::cloud::server::http {
 

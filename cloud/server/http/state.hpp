@@ -1,14 +1,13 @@
 #pragma once
 // What the acceptor and every connection of a Server share.
-#include "cloud/server/http/server.hpp"
-
+#include <algorithm>
+#include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/thread_pool.hpp>
 
-#include <algorithm>
-#include <atomic>
+#include "cloud/server/http/server.hpp"
 
 namespace tessaray::cloud::server::http {
 

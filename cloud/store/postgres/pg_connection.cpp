@@ -1,10 +1,10 @@
 #include "cloud/store/postgres/pg_connection.hpp"
 
-#include "cloud/store/postgres/sql_text.hpp"
-
 #include <charconv>
 #include <cstdlib>
 #include <vector>
+
+#include "cloud/store/postgres/sql_text.hpp"
 
 namespace tessaray::cloud::store {
 namespace {
@@ -84,8 +84,8 @@ class PgStatement final : public StatementBackend {
     for (const auto& p : params_) values.push_back(p ? p->c_str() : nullptr);
     auto send = [&] {
       return checked(c_.raw(),
-                     PQexecParams(c_.raw(), sql_.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
-                                  nullptr, nullptr, 0),
+                     PQexecParams(c_.raw(), sql_.c_str(), static_cast<int>(values.size()), nullptr,
+                                  values.data(), nullptr, nullptr, 0),
                      "run statement");
     };
     if (!writes_ || c_.in_transaction()) {
@@ -129,13 +129,16 @@ PgConnection::PgConnection(const std::string& url) {
     throw DatabaseError("connect to database " + redacted(url) + ": " + msg);
   }
   // Notices (such as "relation already exists, skipping") are not errors; keep them out of stderr.
-  PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+  PQsetNoticeProcessor(
+      conn_, [](void*, const char*) {}, nullptr);
   exec("SET lock_timeout = '30s'");
 }
 
 PgConnection::~PgConnection() { PQfinish(conn_); }
 
-Statement PgConnection::prepare(std::string_view sql) { return Statement(std::make_unique<PgStatement>(*this, sql)); }
+Statement PgConnection::prepare(std::string_view sql) {
+  return Statement(std::make_unique<PgStatement>(*this, sql));
+}
 
 void PgConnection::exec(const std::string& sql) { checked(conn_, PQexec(conn_, sql.c_str()), "execute SQL"); }
 

@@ -1,7 +1,7 @@
 #pragma once
-#include "cloud/store/database.hpp"
-
 #include <libpq-fe.h>
+
+#include "cloud/store/database.hpp"
 
 namespace tessaray::cloud::store {
 

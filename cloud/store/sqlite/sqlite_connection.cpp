@@ -38,8 +38,8 @@ class SqliteStatement final : public StatementBackend {
       cache_->idle.erase(it);
       return;
     }
-    const int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
-                                      &stmt_, nullptr);
+    const int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
+                                      SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr);
     if (rc != SQLITE_OK) fail(db_, "prepare statement", rc);
   }
   // Back to the cache, reset (which also ends the read it may hold) and without its values.
@@ -54,7 +54,8 @@ class SqliteStatement final : public StatementBackend {
   }
 
   void bind_text(int index, std::string_view text) override {
-    const int rc = sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    const int rc =
+        sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
     if (rc != SQLITE_OK) fail(db_, "bind text", rc);
   }
   void bind_integer(int index, std::int64_t value) override {
@@ -125,8 +126,9 @@ void SqliteConnection::exec(const std::string& sql) {
   if (rc != SQLITE_OK) {
     std::string msg = err ? err : sqlite3_errmsg(db_);
     sqlite3_free(err);
-    throw DatabaseError("execute SQL: " + msg,
-                        (rc & 0xff) == SQLITE_CONSTRAINT ? DatabaseError::Kind::constraint : DatabaseError::Kind::other);
+    throw DatabaseError("execute SQL: " + msg, (rc & 0xff) == SQLITE_CONSTRAINT
+                                                   ? DatabaseError::Kind::constraint
+                                                   : DatabaseError::Kind::other);
   }
 }
 

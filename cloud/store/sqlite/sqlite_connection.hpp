@@ -1,10 +1,10 @@
 #pragma once
-#include "cloud/store/database.hpp"
-
 #include <sqlite3.h>
 
 #include <filesystem>
 #include <memory>
+
+#include "cloud/store/database.hpp"
 
 namespace tessaray::cloud::store {
 

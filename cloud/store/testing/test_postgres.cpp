@@ -1,7 +1,5 @@
 #include "cloud/store/testing/test_postgres.hpp"
 
-#include "cloud/store/postgres/pg_connection.hpp"
-
 #include <unistd.h>
 
 #include <atomic>
@@ -11,6 +9,8 @@
 #include <mutex>
 #include <random>
 #include <sstream>
+
+#include "cloud/store/postgres/pg_connection.hpp"
 
 namespace tessaray::cloud::store::testing {
 namespace fs = std::filesystem;
@@ -33,7 +33,8 @@ std::string shell_quoted(const std::string& s) {
 }
 
 int run_script(const std::string& command, const fs::path& state) {
-  const std::string line = shell_quoted(TESSARAY_TEST_POSTGRES_SCRIPT) + " " + command + " " + shell_quoted(state);
+  const std::string line =
+      shell_quoted(TESSARAY_TEST_POSTGRES_SCRIPT) + " " + command + " " + shell_quoted(state);
   return std::system(line.c_str());
 }
 
@@ -74,7 +75,8 @@ std::expected<std::string, std::string> server_url() {
 // The URL with its database name replaced: the server URLs here always name "/postgres?".
 std::string with_database(const std::string& url, const std::string& name) {
   const auto at = url.find("/postgres?");
-  if (at == std::string::npos) throw std::runtime_error("the test server URL must name the database postgres");
+  if (at == std::string::npos)
+    throw std::runtime_error("the test server URL must name the database postgres");
   return url.substr(0, at) + "/" + name + url.substr(at + 9);
 }
 

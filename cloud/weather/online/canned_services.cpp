@@ -1,14 +1,14 @@
 #include "cloud/weather/online/canned_services.hpp"
 
 #include <arpa/inet.h>
+#include <fmt/format.h>
 #include <netinet/in.h>
-#include <nlohmann/json.hpp>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
-#include <fmt/format.h>
+#include <nlohmann/json.hpp>
 #include <numbers>
 
 namespace tessaray::cloud::weather::online::testing {
@@ -56,14 +56,16 @@ std::string pvgis_tmy_answer(double latitude_deg, double longitude_deg) {
   const json doc = {
       {"inputs",
        {{"location", {{"latitude", latitude_deg}, {"longitude", longitude_deg}, {"elevation", 250.0}}},
-        {"meteo_data", {{"radiation_db", "PVGIS-SARAH2"}, {"meteo_db", "ERA5"}, {"year_min", 2005}, {"year_max", 2020}}}}},
+        {"meteo_data",
+         {{"radiation_db", "PVGIS-SARAH2"}, {"meteo_db", "ERA5"}, {"year_min", 2005}, {"year_max", 2020}}}}},
       {"outputs", {{"months_selected", months}, {"tmy_hourly", hours}}},
       {"meta", {{"inputs", json::object()}, {"outputs", json::object()}}}};
   return doc.dump();
 }
 
 std::string nasa_power_answer(double latitude_deg, double longitude_deg, int year) {
-  json ghi = json::object(), dni = json::object(), dhi = json::object(), t2m = json::object(), ws = json::object();
+  json ghi = json::object(), dni = json::object(), dhi = json::object(), t2m = json::object(),
+       ws = json::object();
   for (int m = 1; m <= 12; ++m)
     for (int d = 1; d <= days_in(year, m); ++d)
       for (int h = 0; h < 24; ++h) {
@@ -75,23 +77,28 @@ std::string nasa_power_answer(double latitude_deg, double longitude_deg, int yea
         t2m[key] = 14.0 + g / 120;
         ws[key] = 3.0;
       }
-  const json doc = {
-      {"type", "Feature"},
-      {"geometry", {{"type", "Point"}, {"coordinates", {longitude_deg, latitude_deg, 240.0}}}},
-      {"properties",
-       {{"parameter",
-         {{"ALLSKY_SFC_SW_DWN", ghi}, {"ALLSKY_SFC_SW_DNI", dni}, {"ALLSKY_SFC_SW_DIFF", dhi}, {"T2M", t2m}, {"WS10M", ws}}}}},
-      {"header",
-       {{"title", "NASA/POWER Source Native Resolution Hourly Data"},
-        {"api", {{"version", "v2"}, {"name", "POWER Hourly API"}}},
-        {"sources", {"SYN1DEG", "MERRA2"}},
-        {"fill_value", -999.0},
-        {"time_standard", "UTC"},
-        {"start", fmt::format("{}0101", year)},
-        {"end", fmt::format("{}1231", year)}}},
-      {"messages", json::array()},
-      {"parameters", {{"ALLSKY_SFC_SW_DWN", {{"units", "W/m^2"}, {"longname", "All Sky Surface Shortwave Downward Irradiance"}}}}},
-      {"times", {{"data", 1.2}, {"process", 0.1}}}};
+  const json doc = {{"type", "Feature"},
+                    {"geometry", {{"type", "Point"}, {"coordinates", {longitude_deg, latitude_deg, 240.0}}}},
+                    {"properties",
+                     {{"parameter",
+                       {{"ALLSKY_SFC_SW_DWN", ghi},
+                        {"ALLSKY_SFC_SW_DNI", dni},
+                        {"ALLSKY_SFC_SW_DIFF", dhi},
+                        {"T2M", t2m},
+                        {"WS10M", ws}}}}},
+                    {"header",
+                     {{"title", "NASA/POWER Source Native Resolution Hourly Data"},
+                      {"api", {{"version", "v2"}, {"name", "POWER Hourly API"}}},
+                      {"sources", {"SYN1DEG", "MERRA2"}},
+                      {"fill_value", -999.0},
+                      {"time_standard", "UTC"},
+                      {"start", fmt::format("{}0101", year)},
+                      {"end", fmt::format("{}1231", year)}}},
+                    {"messages", json::array()},
+                    {"parameters",
+                     {{"ALLSKY_SFC_SW_DWN",
+                       {{"units", "W/m^2"}, {"longname", "All Sky Surface Shortwave Downward Irradiance"}}}}},
+                    {"times", {{"data", 1.2}, {"process", 0.1}}}};
   return doc.dump();
 }
 
@@ -106,7 +113,8 @@ CannedService::CannedService(std::string path, std::string answer) : body_(std::
   });
   port_ = server_.bind_to_any_port("127.0.0.1");
   thread_ = std::thread([this] { server_.listen_after_bind(); });
-  for (int i = 0; i < 2000 && !server_.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 2000 && !server_.is_running(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 CannedService::~CannedService() {

@@ -9,12 +9,18 @@ namespace {
 
 std::string error_text(httplib::Error e) {
   switch (e) {
-    case httplib::Error::Connection: return "could not connect";
-    case httplib::Error::SSLConnection: return "the TLS connection failed";
-    case httplib::Error::SSLServerVerification: return "the server's certificate could not be verified";
-    case httplib::Error::Read: return "the answer could not be read (timed out or cut off)";
-    case httplib::Error::ConnectionTimeout: return "the connection timed out";
-    default: return "the request failed (" + httplib::to_string(e) + ")";
+    case httplib::Error::Connection:
+      return "could not connect";
+    case httplib::Error::SSLConnection:
+      return "the TLS connection failed";
+    case httplib::Error::SSLServerVerification:
+      return "the server's certificate could not be verified";
+    case httplib::Error::Read:
+      return "the answer could not be read (timed out or cut off)";
+    case httplib::Error::ConnectionTimeout:
+      return "the connection timed out";
+    default:
+      return "the request failed (" + httplib::to_string(e) + ")";
   }
 }
 
@@ -28,11 +34,13 @@ std::string excerpt(const std::string& body) {
 
 }  // namespace
 
-std::expected<std::string, std::string> http_get(const std::string& base_url, const std::string& path_and_query,
+std::expected<std::string, std::string> http_get(const std::string& base_url,
+                                                 const std::string& path_and_query,
                                                  const HttpLimits& limits) {
   static const std::regex form(R"((https?://[^/?#]+)(/[^?#]*)?)");
   std::smatch m;
-  if (!std::regex_match(base_url, m, form)) return std::unexpected("\"" + base_url + "\" is not an http(s) address");
+  if (!std::regex_match(base_url, m, form))
+    return std::unexpected("\"" + base_url + "\" is not an http(s) address");
   std::string prefix = m[2].matched ? m[2].str() : "";
   while (prefix.ends_with('/')) prefix.pop_back();
 

@@ -15,7 +15,8 @@ struct HttpLimits {
 };
 
 // The body of a 200 answer; otherwise a short reason ("HTTP 503: …", "could not connect").
-std::expected<std::string, std::string> http_get(const std::string& base_url, const std::string& path_and_query,
+std::expected<std::string, std::string> http_get(const std::string& base_url,
+                                                 const std::string& path_and_query,
                                                  const HttpLimits& limits = {});
 
 }  // namespace tessaray::cloud::weather::online

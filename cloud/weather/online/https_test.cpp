@@ -1,7 +1,5 @@
 // The services are reached over HTTPS: the client speaks TLS and refuses a server whose
 // certificate the system does not trust (here a self-signed one made for the test).
-#include "cloud/weather/online/http_get.hpp"
-
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <openssl/evp.h>
@@ -11,6 +9,8 @@
 #include <filesystem>
 #include <random>
 #include <thread>
+
+#include "cloud/weather/online/http_get.hpp"
 
 using namespace tessaray::cloud::weather::online;
 namespace fs = std::filesystem;
@@ -28,14 +28,16 @@ bool write_self_signed(const fs::path& cert_file, const fs::path& key_file) {
     X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
     X509_set_pubkey(cert, key);
     X509_NAME* name = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"),
+                               -1, -1, 0);
     X509_set_issuer_name(cert, name);
     ok = X509_sign(cert, key, EVP_sha256()) > 0;
   }
   if (ok) {
     BIO* c = BIO_new_file(cert_file.c_str(), "w");
     BIO* k = BIO_new_file(key_file.c_str(), "w");
-    ok = c && k && PEM_write_bio_X509(c, cert) && PEM_write_bio_PrivateKey(k, key, nullptr, nullptr, 0, nullptr, nullptr);
+    ok = c && k && PEM_write_bio_X509(c, cert) &&
+         PEM_write_bio_PrivateKey(k, key, nullptr, nullptr, 0, nullptr, nullptr);
     BIO_free(c);
     BIO_free(k);
   }
@@ -57,7 +59,8 @@ TEST(HttpGet, AnHttpsServerWithAnUntrustedCertificateIsRefused) {
   });
   const int port = server.bind_to_any_port("127.0.0.1");
   std::thread listening([&] { server.listen_after_bind(); });
-  for (int i = 0; i < 2000 && !server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 2000 && !server.is_running(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
   const auto answer = http_get("https://127.0.0.1:" + std::to_string(port) + "/api/v5_3", "/tmy?lat=1&lon=2");
   server.stop();

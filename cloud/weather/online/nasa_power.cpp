@@ -1,12 +1,12 @@
 #include "cloud/weather/online/nasa_power.hpp"
 
-#include "cloud/weather/csv_text.hpp"
-
-#include <nlohmann/json.hpp>
+#include <fmt/format.h>
 
 #include <array>
 #include <cmath>
-#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "cloud/weather/csv_text.hpp"
 
 namespace tessaray::cloud::weather::online {
 namespace {
@@ -85,9 +85,11 @@ std::expected<Series, std::string> read_nasa_power_json(std::string_view body) {
   std::string previous_key;
   for (const auto& [key, v] : ghi.items()) {
     const auto stamp = hour_key(key);
-    if (!stamp) return std::unexpected("the NASA POWER answer has an hour \"" + key + "\" that is not YYYYMMDDHH");
+    if (!stamp)
+      return std::unexpected("the NASA POWER answer has an hour \"" + key + "\" that is not YYYYMMDDHH");
     if (previous && *stamp - *previous != 3600)
-      return std::unexpected("the NASA POWER answer skips from hour \"" + previous_key + "\" to \"" + key + "\"");
+      return std::unexpected("the NASA POWER answer skips from hour \"" + previous_key + "\" to \"" + key +
+                             "\"");
     previous = stamp;
     previous_key = key;
     Hour h;
@@ -106,7 +108,8 @@ std::expected<Series, std::string> read_nasa_power_json(std::string_view body) {
     s.hours.push_back(h);
   }
   if (s.hours.size() < 8760)
-    return std::unexpected("the NASA POWER answer has " + std::to_string(s.hours.size()) + " hours, less than a year");
+    return std::unexpected("the NASA POWER answer has " + std::to_string(s.hours.size()) +
+                           " hours, less than a year");
   if (dark * 100 > s.hours.size())
     return std::unexpected("the NASA POWER answer lacks GHI for " + std::to_string(dark) + " hours");
   return s;

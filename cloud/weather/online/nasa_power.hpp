@@ -5,12 +5,12 @@
 // past, as for a generic weather file.
 #pragma once
 
-#include "cloud/weather/weather_csv.hpp"
-
 #include <chrono>
 #include <expected>
 #include <string>
 #include <string_view>
+
+#include "cloud/weather/weather_csv.hpp"
 
 namespace tessaray::cloud::weather::online {
 

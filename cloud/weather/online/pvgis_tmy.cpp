@@ -1,11 +1,11 @@
 #include "cloud/weather/online/pvgis_tmy.hpp"
 
-#include "cloud/weather/csv_text.hpp"
-
-#include <nlohmann/json.hpp>
+#include <fmt/format.h>
 
 #include <array>
-#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "cloud/weather/csv_text.hpp"
 
 namespace tessaray::cloud::weather::online {
 
@@ -23,7 +23,8 @@ std::expected<Series, std::string> read_pvgis_tmy_json(std::string_view body) {
     return std::unexpected("the PVGIS answer has no outputs.tmy_hourly list");
   const auto& rows = doc["outputs"]["tmy_hourly"];
   if (rows.size() != 8760)
-    return std::unexpected("the PVGIS typical year has " + std::to_string(rows.size()) + " hours instead of 8760");
+    return std::unexpected("the PVGIS typical year has " + std::to_string(rows.size()) +
+                           " hours instead of 8760");
 
   Series s;
   s.file_type = "pvgis_tmy";

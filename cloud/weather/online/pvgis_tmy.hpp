@@ -3,11 +3,11 @@
 // `Gd(h)`, `T2m`, `WS10m`; the place in `inputs.location`).
 #pragma once
 
-#include "cloud/weather/weather_csv.hpp"
-
 #include <expected>
 #include <string>
 #include <string_view>
+
+#include "cloud/weather/weather_csv.hpp"
 
 namespace tessaray::cloud::weather::online {
 

@@ -1,12 +1,12 @@
 #include "cloud/weather/online/typical_year_fetcher.hpp"
 
-#include "cloud/weather/online/nasa_power.hpp"
-#include "cloud/weather/online/pvgis_tmy.hpp"
-
 #include <spdlog/spdlog.h>
 
 #include <array>
 #include <chrono>
+
+#include "cloud/weather/online/nasa_power.hpp"
+#include "cloud/weather/online/pvgis_tmy.hpp"
 
 namespace tessaray::cloud::weather::online {
 namespace {
@@ -29,13 +29,14 @@ std::shared_ptr<std::mutex> TypicalYearFetcher::place_lock(const Place& place) {
 }
 
 std::expected<energy::FetchedYear, std::string> TypicalYearFetcher::typical_year(double latitude_deg,
-                                                                                  double longitude_deg) {
+                                                                                 double longitude_deg) {
   const auto place = rounded({latitude_deg, longitude_deg});
   const std::array<Service, 2> services{{
       {"pvgis", "PVGIS", &services_.pvgis_url, pvgis_tmy_request(place.latitude_deg, place.longitude_deg),
        &read_pvgis_tmy_json},
       {"nasa_power", "NASA POWER", &services_.nasa_power_url,
-       nasa_power_request(place.latitude_deg, place.longitude_deg, nasa_power_year(std::chrono::system_clock::now())),
+       nasa_power_request(place.latitude_deg, place.longitude_deg,
+                          nasa_power_year(std::chrono::system_clock::now())),
        &read_nasa_power_json},
   }};
   const auto lock_of_place = place_lock(place);
@@ -67,7 +68,8 @@ std::expected<energy::FetchedYear, std::string> TypicalYearFetcher::typical_year
       continue;
     }
     const auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+            .count();
     spdlog::info("weather: {} year for {:.2f}, {:.2f} fetched ({} bytes, {} ms)", s.name, place.latitude_deg,
                  place.longitude_deg, body->size(), ms);
     if (!cache_.store(place, s.source, *body))

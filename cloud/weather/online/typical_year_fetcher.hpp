@@ -4,15 +4,15 @@
 // slow service at one site does not hold runs elsewhere.
 #pragma once
 
-#include "cloud/energy/run_energy.hpp"
-#include "cloud/weather/online/http_get.hpp"
-#include "cloud/weather/online/year_cache.hpp"
-
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+
+#include "cloud/energy/run_energy.hpp"
+#include "cloud/weather/online/http_get.hpp"
+#include "cloud/weather/online/year_cache.hpp"
 
 namespace tessaray::cloud::weather::online {
 
@@ -30,7 +30,8 @@ class TypicalYearFetcher final : public energy::TypicalYearSource {
 
   // The series and its source ("pvgis" or "nasa_power"), or why neither service gave one
   // ("PVGIS: …; NASA POWER: …").
-  std::expected<energy::FetchedYear, std::string> typical_year(double latitude_deg, double longitude_deg) override;
+  std::expected<energy::FetchedYear, std::string> typical_year(double latitude_deg,
+                                                               double longitude_deg) override;
 
  private:
   std::shared_ptr<std::mutex> place_lock(const Place& place);

@@ -1,19 +1,19 @@
 // The typical year of a run without a weather file: PVGIS first, NASA POWER when PVGIS cannot
 // answer, the disk cache, and the reasons given when neither service answers. The services are
 // loopback stand-ins answering in their documented forms.
-#include "cloud/weather/online/canned_services.hpp"
-#include "cloud/weather/online/nasa_power.hpp"
-#include "cloud/weather/online/typical_year_fetcher.hpp"
-
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <nlohmann/json.hpp>
 #include <thread>
+
+#include "cloud/weather/online/canned_services.hpp"
+#include "cloud/weather/online/nasa_power.hpp"
+#include "cloud/weather/online/typical_year_fetcher.hpp"
 
 using namespace tessaray::cloud::weather::online;
 using namespace tessaray::cloud::weather::online::testing;
@@ -33,7 +33,8 @@ class TypicalYear : public ::testing::Test {
   }
 
   TypicalYearFetcher fetcher(const std::string& pvgis_url, const std::string& nasa_url) {
-    return TypicalYearFetcher({pvgis_url, nasa_url, dir, {std::chrono::seconds(5), std::chrono::seconds(20)}});
+    return TypicalYearFetcher(
+        {pvgis_url, nasa_url, dir, {std::chrono::seconds(5), std::chrono::seconds(20)}});
   }
   std::string pvgis_url() const { return pvgis.base_url("/api/v5_3/"); }
   std::string nasa_url() const { return nasa.base_url(); }
@@ -106,7 +107,8 @@ TEST_F(TypicalYear, AServiceHoldingItsAnswerForOnePlaceDoesNotHoldAFetchElsewher
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   const bool was_holding = holding;
   auto elsewhere = std::async(std::launch::async, [&] { return f.typical_year(26.2, 73.1); });
-  const bool answered = was_holding && elsewhere.wait_for(std::chrono::seconds(15)) == std::future_status::ready;
+  const bool answered =
+      was_holding && elsewhere.wait_for(std::chrono::seconds(15)) == std::future_status::ready;
   release.set_value();
   const auto year = elsewhere.get();
   const auto held_year = held.get();
@@ -144,7 +146,8 @@ TEST_F(TypicalYear, NasaPowerStandsInWhenPvgisGivesNoYear) {
     fs::remove_all(dir);
     pvgis.answer_with(c.status, c.body);
     const int before = nasa.requests();
-    const auto year = fetcher(c.status == 0 ? closed_address() : pvgis_url(), nasa_url()).typical_year(26.2, 73.1);
+    const auto year =
+        fetcher(c.status == 0 ? closed_address() : pvgis_url(), nasa_url()).typical_year(26.2, 73.1);
     ASSERT_TRUE(year) << year.error();
     EXPECT_EQ(year->source, "nasa_power");
     EXPECT_EQ(year->series.file_type, "nasa_power");
@@ -162,8 +165,9 @@ TEST_F(TypicalYear, NasaPowerStandsInWhenPvgisGivesNoYear) {
     EXPECT_TRUE(fs::exists(YearCache(dir).file({26.2, 73.1}, "nasa_power")));
   }
   const auto q = nasa.last_query();
-  for (const char* part : {"community=RE&", "time-standard=UTC&", "format=JSON&", "latitude=26.2000&", "longitude=73.1000&",
-                           "parameters=ALLSKY_SFC_SW_DWN,ALLSKY_SFC_SW_DNI,ALLSKY_SFC_SW_DIFF,T2M,WS10M&"})
+  for (const char* part :
+       {"community=RE&", "time-standard=UTC&", "format=JSON&", "latitude=26.2000&", "longitude=73.1000&",
+        "parameters=ALLSKY_SFC_SW_DWN,ALLSKY_SFC_SW_DNI,ALLSKY_SFC_SW_DIFF,T2M,WS10M&"})
     EXPECT_NE(q.find(part), std::string::npos) << part << " in " << q;
 }
 
@@ -173,7 +177,8 @@ TEST_F(TypicalYear, WithoutAYearTheReasonsOfBothServicesAreGiven) {
   EXPECT_EQ(down.error(), "PVGIS: could not connect; NASA POWER: could not connect");
 
   // PVGIS refuses the place; NASA POWER answers, but mostly with its fill value.
-  pvgis.answer_with(400, R"({"message": "Location over the sea. Please, select another location", "status": 400})");
+  pvgis.answer_with(
+      400, R"({"message": "Location over the sea. Please, select another location", "status": 400})");
   auto gaps = json::parse(nasa_power_answer(26.2, 73.1, 2023));
   for (auto& [k, v] : gaps["properties"]["parameter"]["ALLSKY_SFC_SW_DWN"].items())
     if (k < "2023020100") v = -999.0;
@@ -181,11 +186,13 @@ TEST_F(TypicalYear, WithoutAYearTheReasonsOfBothServicesAreGiven) {
   const auto refused = fetcher(pvgis_url(), nasa_url()).typical_year(26.2, 73.1);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(),
-            "PVGIS: HTTP 400: {\"message\": \"Location over the sea. Please, select another location\", \"status\": 400}; "
+            "PVGIS: HTTP 400: {\"message\": \"Location over the sea. Please, select another location\", "
+            "\"status\": 400}; "
             "NASA POWER: the NASA POWER answer lacks GHI for 744 hours");
   EXPECT_TRUE(!fs::exists(dir) || fs::is_empty(dir));
 
-  EXPECT_EQ(fetcher("", "").typical_year(26.2, 73.1).error(), "PVGIS: not configured; NASA POWER: not configured");
+  EXPECT_EQ(fetcher("", "").typical_year(26.2, 73.1).error(),
+            "PVGIS: not configured; NASA POWER: not configured");
 }
 
 TEST(NasaPowerAnswer, FewMissingHoursAreDarkAndGapsAreRefused) {

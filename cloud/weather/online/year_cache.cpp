@@ -1,7 +1,8 @@
 #include "cloud/weather/online/year_cache.hpp"
 
-#include <cmath>
 #include <fmt/format.h>
+
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <random>

@@ -30,8 +30,10 @@ class ChildProcess {
       if (eq != std::string::npos) all[entry.substr(0, eq)] = entry.substr(eq + 1);
     }
     for (const auto& [k, v] : env) {
-      if (v.empty()) all.erase(k);
-      else all[k] = v;
+      if (v.empty())
+        all.erase(k);
+      else
+        all[k] = v;
     }
     std::vector<std::string> entries;
     for (const auto& [k, v] : all) entries.push_back(k + "=" + v);
@@ -71,7 +73,8 @@ class ChildProcess {
         buffer_.erase(0, nl + 1);
         return line;
       }
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
       if (left.count() <= 0) return std::nullopt;
       pollfd p{stderr_, POLLIN, 0};
       if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;

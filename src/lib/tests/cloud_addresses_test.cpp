@@ -1,14 +1,15 @@
 // Moving the cloud's addresses to another cloud named at start: what moves, what is refused.
-#include <gtest/gtest.h>
-
 #include "lib/cloud_addresses.hpp"
+
+#include <gtest/gtest.h>
 
 using tessaray::lib::CloudAddresses;
 using tessaray::lib::with_cloud_at;
 
 namespace {
 
-const std::vector<std::string> allow_list = {"http://127.0.0.1:*", "http://localhost:*", "https://api.example.com"};
+const std::vector<std::string> allow_list = {"http://127.0.0.1:*", "http://localhost:*",
+                                             "https://api.example.com"};
 
 const CloudAddresses local = {"http://127.0.0.1:8787", "http://127.0.0.1:8787", "http://127.0.0.1:8787",
                               "http://127.0.0.1:8787/releases/latest.json"};

@@ -1,13 +1,12 @@
 // The program's token commands on the bridge: where they run and what they answer.
+#include "lib/commands.hpp"
+
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
-
-#include <gtest/gtest.h>
-
-#include "lib/commands.hpp"
 
 namespace fs = std::filesystem;
 using namespace tessaray;
@@ -33,8 +32,10 @@ class ScopedEnv {
     ::setenv(name, value, 1);
   }
   ~ScopedEnv() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
+    if (old_)
+      ::setenv(name_, old_->c_str(), 1);
+    else
+      ::unsetenv(name_);
   }
 
  private:
@@ -57,12 +58,14 @@ TEST(Commands, SignInRunsOnItsOwnPoolAndNamesTheBrowserThatCouldNotStart) {
   ScopedEnv browser("BROWSER", "/nonexistent/tessaray-browser");
 
   Result answer = platform::fail("no answer");
-  bridge.invoke(platform::Call{"start_signin_flow", Json::object(), "main"}, [&](Result r) { answer = std::move(r); });
+  bridge.invoke(platform::Call{"start_signin_flow", Json::object(), "main"},
+                [&](Result r) { answer = std::move(r); });
 
   EXPECT_EQ(signin.posted, 1);
   EXPECT_EQ(refresh.posted, 0);
   ASSERT_FALSE(answer);
-  EXPECT_TRUE(answer.error().starts_with("open browser: start /nonexistent/tessaray-browser: ")) << answer.error();
+  EXPECT_TRUE(answer.error().starts_with("open browser: start /nonexistent/tessaray-browser: "))
+      << answer.error();
   EXPECT_EQ(answer.error().find("open browser: ", 1), std::string::npos) << answer.error();
   EXPECT_FALSE(fs::exists(config));
 }

@@ -1,13 +1,12 @@
+#include "lib/credentials.hpp"
+
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
-
-#include <gtest/gtest.h>
-
-#include "lib/credentials.hpp"
 
 namespace fs = std::filesystem;
 using tessaray::lib::CredentialStore;
@@ -58,8 +57,8 @@ TEST_F(CredentialStoreTest, FilesWithoutOurKeysReadAsNothing) {
 }
 
 TEST_F(CredentialStoreTest, BadFilesAreParseErrors) {
-  for (std::string text : {"access_token = 42\n", "access_token = \"a\"\naccess_token = \"b\"\n", "refresh_token = [\"x\"]\n",
-                           "this is not toml"}) {
+  for (std::string text : {"access_token = 42\n", "access_token = \"a\"\naccess_token = \"b\"\n",
+                           "refresh_token = [\"x\"]\n", "this is not toml"}) {
     put(text);
     auto read = store_.read();
     ASSERT_FALSE(read) << text;
@@ -93,8 +92,9 @@ TEST_F(CredentialStoreTest, SaveCreatesFolderKeepsTextsUntrimmedAndRoundTrips) {
 TEST_F(CredentialStoreTest, WritesKeysInFixedOrderAndReplacesRatherThanMerges) {
   put("extra = \"keep?\"\naccess_token = \"old\"\n");
   ASSERT_TRUE(store_.save_tokens("a", "r", "2030-01-01T00:00:00Z"));
-  EXPECT_EQ(content(),
-            "access_token = \"a\"\nrefresh_token = \"r\"\naccess_token_expires_at = \"2030-01-01T00:00:00Z\"\n");
+  EXPECT_EQ(
+      content(),
+      "access_token = \"a\"\nrefresh_token = \"r\"\naccess_token_expires_at = \"2030-01-01T00:00:00Z\"\n");
   ASSERT_TRUE(store_.write(StoredCredentials{std::nullopt, "only", std::nullopt}));
   EXPECT_EQ(content(), "refresh_token = \"only\"\n");
 }

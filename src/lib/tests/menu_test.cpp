@@ -1,8 +1,8 @@
-#include <set>
+#include "lib/menu.hpp"
 
 #include <gtest/gtest.h>
 
-#include "lib/menu.hpp"
+#include <set>
 
 using tessaray::lib::application_menu;
 using tessaray::lib::menu_event_name;
@@ -30,8 +30,8 @@ TEST(MenuEvents, OwnIdsBecomeEventNamesAndOthersAreIgnored) {
 }
 
 TEST(Menu, EveryOwnItemEmitsOneOfTheEventsThePageListensTo) {
-  const std::set<std::string> expected = {"menu:file/open_kmz",       "menu:view/command_palette",
-                                          "menu:help/documentation",  "menu:help/report_issue",
+  const std::set<std::string> expected = {"menu:file/open_kmz",          "menu:view/command_palette",
+                                          "menu:help/documentation",     "menu:help/report_issue",
                                           "menu:help/check_for_updates", "menu:help/about"};
   std::set<std::string> seen;
   std::vector<std::string> titles;

@@ -1,11 +1,11 @@
 // The window host under a virtual display (run through xvfb-run): the window titled "Tessaray"
 // appears, the embedded page loads, its script reaches the shell through the bridge, and a menu
 // accelerator emits its menu event.
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-
-#include <gtest/gtest.h>
 
 #include "lib/testing/child_process.hpp"
 
@@ -97,7 +97,9 @@ TEST(WindowHost, WindowAppearsAndThePageTalksToTheShell) {
   // Ctrl+O, the accelerator of File > Open KMZ, emits the menu event.
   if (window.present) {
     XSetInputFocus(display, window.id, RevertToParent, CurrentTime);
-    auto key = [&](KeySym sym, bool down) { XTestFakeKeyEvent(display, XKeysymToKeycode(display, sym), down, 0); };
+    auto key = [&](KeySym sym, bool down) {
+      XTestFakeKeyEvent(display, XKeysymToKeycode(display, sym), down, 0);
+    };
     key(XK_Control_L, true);
     key(XK_o, true);
     key(XK_o, false);

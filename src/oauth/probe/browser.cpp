@@ -18,8 +18,7 @@ std::expected<void, std::string> open_with_browser_variable(const std::string& u
   std::string argument = url;
   char* argv[] = {program.data(), argument.data(), nullptr};
   pid_t pid = 0;
-  if (const int error = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ);
-      error != 0) {
+  if (const int error = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ); error != 0) {
     return std::unexpected(program + ": " + std::strerror(error));
   }
   std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();  // reap it whenever it ends

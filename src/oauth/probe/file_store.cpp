@@ -1,15 +1,14 @@
 #include "file_store.hpp"
 
+#include <toml++/toml.h>
+
 #include <fstream>
 #include <sstream>
 #include <system_error>
 
-#include <toml++/toml.h>
-
 namespace tessaray::oauth::probe {
 
-std::expected<std::optional<std::string>, std::string> read_refresh_token(
-    const std::filesystem::path& file) {
+std::expected<std::optional<std::string>, std::string> read_refresh_token(const std::filesystem::path& file) {
   std::ifstream in(file);
   if (!in) return std::optional<std::string>{};
   std::stringstream text;
@@ -23,12 +22,10 @@ std::expected<std::optional<std::string>, std::string> read_refresh_token(
   }
 }
 
-std::expected<void, std::string> save_tokens(const std::filesystem::path& file,
-                                             const std::string& access, const std::string& refresh,
-                                             const std::string& expires_at) {
-  toml::table table{{"access_token", access},
-                    {"refresh_token", refresh},
-                    {"access_token_expires_at", expires_at}};
+std::expected<void, std::string> save_tokens(const std::filesystem::path& file, const std::string& access,
+                                             const std::string& refresh, const std::string& expires_at) {
+  toml::table table{
+      {"access_token", access}, {"refresh_token", refresh}, {"access_token_expires_at", expires_at}};
   const std::filesystem::path temporary = file.string() + ".tmp";
   {
     std::ofstream out(temporary, std::ios::trunc);

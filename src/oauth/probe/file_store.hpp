@@ -8,10 +8,8 @@
 
 namespace tessaray::oauth::probe {
 
-std::expected<std::optional<std::string>, std::string> read_refresh_token(
-    const std::filesystem::path& file);
-std::expected<void, std::string> save_tokens(const std::filesystem::path& file,
-                                             const std::string& access, const std::string& refresh,
-                                             const std::string& expires_at);
+std::expected<std::optional<std::string>, std::string> read_refresh_token(const std::filesystem::path& file);
+std::expected<void, std::string> save_tokens(const std::filesystem::path& file, const std::string& access,
+                                             const std::string& refresh, const std::string& expires_at);
 
 }  // namespace tessaray::oauth::probe

@@ -4,7 +4,6 @@
 // system browser taken from $BROWSER and a throw-away credentials file. Prints one JSON line per
 // step: {"step", "ok", and "tokens" or "error"}. Exits 1 when a step fails.
 #include <iostream>
-
 #include <nlohmann/json.hpp>
 
 #include "browser.hpp"
@@ -14,8 +13,7 @@
 int main(int argc, char** argv) {
   using namespace tessaray::oauth;
   if (argc < 5) {
-    std::cerr << "usage: " << argv[0]
-              << " PROVIDER_BASE_URL CLIENT_ID CREDENTIALS_FILE signin|refresh...\n";
+    std::cerr << "usage: " << argv[0] << " PROVIDER_BASE_URL CLIENT_ID CREDENTIALS_FILE signin|refresh...\n";
     return 2;
   }
   const std::filesystem::path file = argv[3];

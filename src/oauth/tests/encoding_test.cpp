@@ -46,14 +46,12 @@ TEST(AuthorizationUrl, IsBuiltAndEncodedExactly) {
 TEST(UrlEncoding, PercentAndFormEncodingsDifferWhereTheyShould) {
   const std::string text = "a b+c/d=e~f*g-h.i_j\xC3\xA9&";
   EXPECT_EQ(percent_encode(text), "a%20b%2Bc%2Fd%3De~f%2Ag-h.i_j%C3%A9%26");
-  EXPECT_EQ(form_encode({{"x y", text}, {"k", ""}}),
-            "x+y=a+b%2Bc%2Fd%3De%7Ef*g-h.i_j%C3%A9%26&k=");
+  EXPECT_EQ(form_encode({{"x y", text}, {"k", ""}}), "x+y=a+b%2Bc%2Fd%3De%7Ef*g-h.i_j%C3%A9%26&k=");
 }
 
 TEST(UrlEncoding, FormDecodeSplitsAtFirstEqualsAndDecodes) {
   using Pairs = std::vector<std::pair<std::string, std::string>>;
-  EXPECT_EQ(form_decode("a=1=2&&b&c+d=%41%2b+%zz%4"),
-            (Pairs{{"a", "1=2"}, {"b", ""}, {"c d", "A+ %zz%4"}}));
+  EXPECT_EQ(form_decode("a=1=2&&b&c+d=%41%2b+%zz%4"), (Pairs{{"a", "1=2"}, {"b", ""}, {"c d", "A+ %zz%4"}}));
   // Decoded bytes that are not UTF-8 cannot reach error texts or JSON answers as they are.
   EXPECT_EQ(form_decode("error=%FF%C3%A9%ED%A0%80%C3"),
             (Pairs{{"error", "\xEF\xBF\xBD\xC3\xA9\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}}));
@@ -126,14 +124,12 @@ TEST(TokenResponse, RequiresTextTokenAndUnsignedExpiry) {
   ASSERT_TRUE(no_refresh);
   EXPECT_FALSE(no_refresh->refresh_token);
 
-  for (const char* bad : {R"({"access_token":"a","expires_in":-1})",
-                          R"({"access_token":"a","expires_in":1.5})",
-                          R"({"access_token":"a","expires_in":"3600"})",
-                          R"({"access_token":"a"})",
-                          R"({"expires_in":3600})",
-                          R"({"access_token":7,"expires_in":3600})",
-                          R"({"access_token":"a","refresh_token":5,"expires_in":3600})",
-                          R"(["access_token"])", "", "not json"}) {
+  for (const char* bad :
+       {R"({"access_token":"a","expires_in":-1})", R"({"access_token":"a","expires_in":1.5})",
+        R"({"access_token":"a","expires_in":"3600"})", R"({"access_token":"a"})", R"({"expires_in":3600})",
+        R"({"access_token":7,"expires_in":3600})",
+        R"({"access_token":"a","refresh_token":5,"expires_in":3600})", R"(["access_token"])", "",
+        "not json"}) {
     EXPECT_FALSE(parse_token_response(bad)) << bad;
   }
 }

@@ -69,8 +69,7 @@ TEST(Refresh, FailuresCarryStatusAndBodyAndStoreNothing) {
     bool exact;
   } cases[] = {
       {400, R"({"error":"invalid_grant","error_description":"expired"})",
-       R"(refresh failed (400 Bad Request): {"error":"invalid_grant","error_description":"expired"})",
-       true},
+       R"(refresh failed (400 Bad Request): {"error":"invalid_grant","error_description":"expired"})", true},
       {401, "", "refresh failed (401 Unauthorized): ", true},
       {200, R"({"access_token":"at-2"})", "parse refresh response: ", false},
       {200, R"({"access_token":"at-2","expires_in":-1})", "parse refresh response: ", false},

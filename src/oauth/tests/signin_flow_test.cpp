@@ -1,4 +1,6 @@
 // The sign-in end to end against a scripted token endpoint and a scripted browser.
+#include "signin_flow.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,7 +10,6 @@
 #include "expiry.hpp"
 #include "pkce.hpp"
 #include "scripted_provider.hpp"
-#include "signin_flow.hpp"
 
 namespace tessaray::oauth {
 namespace {
@@ -53,8 +54,8 @@ TEST(SigninFlow, SignsInAndStoresTokensWithExactRequests) {
   ASSERT_TRUE(std::regex_search(url, challenge, std::regex("code_challenge=([A-Za-z0-9_-]{43})&")));
   EXPECT_EQ(url, provider.base_url() +
                      "/oauth/authorize?response_type=code&client_id=tessarayTest0001"
-                     "&redirect_uri=http%3A%2F%2F127.0.0.1%3A" + port +
-                     "&scope=profile%20email%20offline_access&state=" + state +
+                     "&redirect_uri=http%3A%2F%2F127.0.0.1%3A" +
+                     port + "&scope=profile%20email%20offline_access&state=" + state +
                      "&code_challenge=" + challenge[1].str() + "&code_challenge_method=S256");
 
   // The token request, whose verifier must match the challenge.
@@ -62,13 +63,13 @@ TEST(SigninFlow, SignsInAndStoresTokensWithExactRequests) {
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].content_type, "application/x-www-form-urlencoded");
   std::smatch verifier;
-  ASSERT_TRUE(std::regex_search(requests[0].body, verifier,
-                                std::regex("&code_verifier=([A-Za-z0-9_-]{43})$")));
+  ASSERT_TRUE(
+      std::regex_search(requests[0].body, verifier, std::regex("&code_verifier=([A-Za-z0-9_-]{43})$")));
   EXPECT_EQ(s256_challenge(verifier[1].str()), challenge[1].str());
   EXPECT_EQ(requests[0].body,
             "grant_type=authorization_code&code=c+1%2F%3D%C3%A9"
-            "&redirect_uri=http%3A%2F%2F127.0.0.1%3A" + port +
-                "&client_id=tessarayTest0001&code_verifier=" + verifier[1].str());
+            "&redirect_uri=http%3A%2F%2F127.0.0.1%3A" +
+                port + "&client_id=tessarayTest0001&code_verifier=" + verifier[1].str());
 
   // The browser's pages.
   const auto hits = browser.hits();
@@ -92,8 +93,8 @@ TEST(SigninFlow, SignsInAndStoresTokensWithExactRequests) {
       expiry, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00)")))
       << expiry;
   const auto in_an_hour = [](std::chrono::system_clock::time_point t) {
-    return format_rfc3339_utc(
-        std::chrono::floor<std::chrono::seconds>(t.time_since_epoch()).count() + 3600, 0);
+    return format_rfc3339_utc(std::chrono::floor<std::chrono::seconds>(t.time_since_epoch()).count() + 3600,
+                              0);
   };
   // Compare at whole seconds: floor(before) + 1 h <= expiry < floor(after) + 1 h + 1 s.
   EXPECT_GE(expiry.substr(0, 19), in_an_hour(before).substr(0, 19));
@@ -110,9 +111,9 @@ TEST(SigninFlow, SkipsBusyPortsAndRedirectsToTheFirstFreeOne) {
   HeldPort busy1, busy2;
   const std::uint16_t free = testing::free_port();
 
-  auto result = start_signin_flow(testing::make_deps(provider, store, &browser),
-                                  {.ports = {busy1.port(), busy2.port(), free},
-                                   .wait_limit = std::chrono::seconds(60)});
+  auto result = start_signin_flow(
+      testing::make_deps(provider, store, &browser),
+      {.ports = {busy1.port(), busy2.port(), free}, .wait_limit = std::chrono::seconds(60)});
   ASSERT_TRUE(result) << result.error();
   const std::string url = browser.opened_url();
   EXPECT_NE(url.find("&redirect_uri=http%3A%2F%2F127.0.0.1%3A" + std::to_string(free) + "&"),
@@ -126,15 +127,14 @@ TEST(SigninFlow, FailsWithTheLastPortsErrorWhenNoPortIsFree) {
   FakeStore store;
   HeldPort busy1, busy2;
 
-  auto result = start_signin_flow(testing::make_deps(provider, store, &browser),
-                                  {.ports = {busy1.port(), busy2.port()},
-                                   .wait_limit = std::chrono::seconds(5)});
+  auto result =
+      start_signin_flow(testing::make_deps(provider, store, &browser),
+                        {.ports = {busy1.port(), busy2.port()}, .wait_limit = std::chrono::seconds(5)});
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "could not bind any loopback port in range " +
-                                std::to_string(busy1.port()) + "-" + std::to_string(busy2.port()) +
-                                ": port " + std::to_string(busy2.port()) + ": " +
-                                std::strerror(EADDRINUSE) + " (os error " +
-                                std::to_string(EADDRINUSE) + ")");
+  EXPECT_EQ(result.error(), "could not bind any loopback port in range " + std::to_string(busy1.port()) +
+                                "-" + std::to_string(busy2.port()) + ": port " +
+                                std::to_string(busy2.port()) + ": " + std::strerror(EADDRINUSE) +
+                                " (os error " + std::to_string(EADDRINUSE) + ")");
   EXPECT_TRUE(browser.opened_url().empty());
 }
 
@@ -213,8 +213,7 @@ TEST(SigninFlow, TokenExchangeFailuresAreReportedAndStoreNothing) {
       {401, "", "token exchange failed (401 Unauthorized): ", true},
       {400, R"({"error":"invalid_grant"})",
        R"(token exchange failed (400 Bad Request): {"error":"invalid_grant"})", true},
-      {200, R"({"access_token":"a","refresh_token":"r","expires_in":-5})", "parse token response: ",
-       false},
+      {200, R"({"access_token":"a","refresh_token":"r","expires_in":-5})", "parse token response: ", false},
       {200, R"({"access_token":"a","refresh_token":"r","expires_in":3600.5})",
        "parse token response: ", false},
       {200, R"({"refresh_token":"r","expires_in":3600})", "parse token response: ", false},

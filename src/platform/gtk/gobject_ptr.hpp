@@ -1,9 +1,9 @@
 // Owning references to GObjects and boxed WebKit types.
 #pragma once
 
-#include <memory>
-
 #include <glib-object.h>
+
+#include <memory>
 
 namespace tessaray::platform::gtk {
 

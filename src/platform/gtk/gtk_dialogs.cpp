@@ -1,8 +1,8 @@
 #include "platform/gtk/gtk_dialogs.hpp"
 
-#include <filesystem>
-
 #include <gtk/gtk.h>
+
+#include <filesystem>
 
 #include "platform/gtk/gobject_ptr.hpp"
 
@@ -51,7 +51,8 @@ std::vector<std::string> run_chooser(GtkFileChooserNative* native) {
 
 void GtkDialogs::open(const OpenDialog& dialog, std::function<void(Picked)> done) {
   auto action = dialog.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
-  auto native = adopt(gtk_file_chooser_native_new(dialog.title.value_or("Open").c_str(), parent_, action, nullptr, nullptr));
+  auto native = adopt(
+      gtk_file_chooser_native_new(dialog.title.value_or("Open").c_str(), parent_, action, nullptr, nullptr));
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(native.get()), dialog.multiple);
   add_filters(GTK_FILE_CHOOSER(native.get()), dialog.filters);
   done(run_chooser(native.get()));
@@ -65,7 +66,8 @@ void GtkDialogs::save(const SaveDialog& dialog, std::function<void(Picked)> done
   add_filters(chooser, dialog.filters);
   if (dialog.default_path && !dialog.default_path->empty()) {
     std::filesystem::path p(*dialog.default_path);
-    if (p.has_parent_path() && p.is_absolute()) gtk_file_chooser_set_current_folder(chooser, p.parent_path().c_str());
+    if (p.has_parent_path() && p.is_absolute())
+      gtk_file_chooser_set_current_folder(chooser, p.parent_path().c_str());
     gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
   }
   auto paths = run_chooser(native.get());
@@ -77,7 +79,8 @@ void GtkDialogs::message(const MessageDialog& dialog, std::function<void()> done
   GtkMessageType type = dialog.kind == MessageKind::error     ? GTK_MESSAGE_ERROR
                         : dialog.kind == MessageKind::warning ? GTK_MESSAGE_WARNING
                                                               : GTK_MESSAGE_INFO;
-  GtkWidget* box = gtk_message_dialog_new(parent_, GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s", dialog.message.c_str());
+  GtkWidget* box =
+      gtk_message_dialog_new(parent_, GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s", dialog.message.c_str());
   if (dialog.title) gtk_window_set_title(GTK_WINDOW(box), dialog.title->c_str());
   gtk_dialog_run(GTK_DIALOG(box));
   gtk_widget_destroy(box);

@@ -2,12 +2,11 @@
 // embedded front end from the private "tessaray:" origin.
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <spdlog/spdlog.h>
 #include <webkit2/webkit2.h>
 
 #include <chrono>
 #include <memory>
-
-#include <spdlog/spdlog.h>
 
 #include "platform/app.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
@@ -66,12 +65,13 @@ struct ReplyUnref {
   void operator()(WebKitScriptMessageReply* r) const { webkit_script_message_reply_unref(r); }
 };
 
-gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                    gpointer data) {
   auto* host = static_cast<WindowHost*>(data);
   auto context = gtk::retain(jsc_value_get_context(value));
   auto answer = [context = std::shared_ptr<JSCContext>(context.release(), gtk::GObjectUnref{}),
-                 reply = std::shared_ptr<WebKitScriptMessageReply>(webkit_script_message_reply_ref(reply), ReplyUnref{})](
-                    const Result& result) {
+                 reply = std::shared_ptr<WebKitScriptMessageReply>(webkit_script_message_reply_ref(reply),
+                                                                   ReplyUnref{})](const Result& result) {
     JSCValue* text = jsc_value_new_string(context.get(), Bridge::encode(result).c_str());
     webkit_script_message_reply_return_value(reply.get(), text);
     g_object_unref(text);
@@ -101,9 +101,11 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 
 // ---- navigation: the view never leaves the private origin ------------------------------------
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
-  auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  auto* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   bool own = uri && (g_str_has_prefix(uri, "tessaray://") || g_str_equal(uri, "about:blank"));
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || !own) {
@@ -116,7 +118,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   if (event != WEBKIT_LOAD_FINISHED) return;
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - process_start);
+  auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - process_start);
   spdlog::info("window: page loaded: {} ({} ms after start)", webkit_web_view_get_uri(view), ms.count());
 }
 
@@ -131,9 +134,12 @@ gboolean on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminat
 std::string mnemonic_label(const std::string& label) {
   std::string out;
   for (char c : label) {
-    if (c == '&') out += '_';
-    else if (c == '_') out += "__";
-    else out += c;
+    if (c == '&')
+      out += '_';
+    else if (c == '_')
+      out += "__";
+    else
+      out += c;
   }
   return out;
 }
@@ -153,10 +159,14 @@ std::string gtk_accelerator(const std::string& text) {
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const std::string& p = parts[i];
     if (i + 1 < parts.size()) {
-      if (p == "CmdOrCtrl" || p == "Ctrl" || p == "Control" || p == "CommandOrControl") out += "<Control>";
-      else if (p == "Alt") out += "<Alt>";
-      else if (p == "Shift") out += "<Shift>";
-      else if (p == "Super" || p == "Meta") out += "<Super>";
+      if (p == "CmdOrCtrl" || p == "Ctrl" || p == "Control" || p == "CommandOrControl")
+        out += "<Control>";
+      else if (p == "Alt")
+        out += "<Alt>";
+      else if (p == "Shift")
+        out += "<Shift>";
+      else if (p == "Super" || p == "Meta")
+        out += "<Super>";
     } else {
       out += p.size() == 1 ? std::string(1, char(std::tolower(p[0]))) : p;
     }
@@ -164,7 +174,9 @@ std::string gtk_accelerator(const std::string& text) {
   return out;
 }
 
-void editing(WindowHost* host, const char* command) { webkit_web_view_execute_editing_command(host->view, command); }
+void editing(WindowHost* host, const char* command) {
+  webkit_web_view_execute_editing_command(host->view, command);
+}
 
 void run_standard(WindowHost* host, MenuItem::Kind kind) {
   using K = MenuItem::Kind;
@@ -172,24 +184,43 @@ void run_standard(WindowHost* host, MenuItem::Kind kind) {
   switch (kind) {
     case K::about: {
       const auto& config = host->app.context().config;
-      gtk_show_about_dialog(window, "program-name", config.product_name.c_str(), "version", config.version.c_str(),
-                            nullptr);
+      gtk_show_about_dialog(window, "program-name", config.product_name.c_str(), "version",
+                            config.version.c_str(), nullptr);
       break;
     }
-    case K::hide: gtk_window_iconify(window); break;
-    case K::quit: gtk_main_quit(); break;
-    case K::close_window: gtk_window_close(window); break;
-    case K::undo: editing(host, WEBKIT_EDITING_COMMAND_UNDO); break;
-    case K::redo: editing(host, WEBKIT_EDITING_COMMAND_REDO); break;
-    case K::cut: editing(host, WEBKIT_EDITING_COMMAND_CUT); break;
-    case K::copy: editing(host, WEBKIT_EDITING_COMMAND_COPY); break;
-    case K::paste: editing(host, WEBKIT_EDITING_COMMAND_PASTE); break;
-    case K::select_all: editing(host, WEBKIT_EDITING_COMMAND_SELECT_ALL); break;
+    case K::hide:
+      gtk_window_iconify(window);
+      break;
+    case K::quit:
+      gtk_main_quit();
+      break;
+    case K::close_window:
+      gtk_window_close(window);
+      break;
+    case K::undo:
+      editing(host, WEBKIT_EDITING_COMMAND_UNDO);
+      break;
+    case K::redo:
+      editing(host, WEBKIT_EDITING_COMMAND_REDO);
+      break;
+    case K::cut:
+      editing(host, WEBKIT_EDITING_COMMAND_CUT);
+      break;
+    case K::copy:
+      editing(host, WEBKIT_EDITING_COMMAND_COPY);
+      break;
+    case K::paste:
+      editing(host, WEBKIT_EDITING_COMMAND_PASTE);
+      break;
+    case K::select_all:
+      editing(host, WEBKIT_EDITING_COMMAND_SELECT_ALL);
+      break;
     case K::fullscreen:
       host->fullscreen ? gtk_window_unfullscreen(window) : gtk_window_fullscreen(window);
       host->fullscreen = !host->fullscreen;
       break;
-    default: break;  // services, hide others, show all: nothing to do on this desktop
+    default:
+      break;  // services, hide others, show all: nothing to do on this desktop
   }
 }
 
@@ -217,15 +248,14 @@ GtkWidget* build_menu_bar(WindowHost* host, GtkAccelGroup* accels) {
         if (key != 0) gtk_widget_add_accelerator(widget, "activate", accels, key, mods, GTK_ACCEL_VISIBLE);
       }
       host->menu_actions.push_back(std::make_unique<ItemAction>(ItemAction{host, item}));
-      g_signal_connect(
-          widget, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
-            auto* a = static_cast<ItemAction*>(data);
-            if (a->item.kind == MenuItem::Kind::own)
-              a->host->app.menu_chosen(a->item.id);
-            else
-              run_standard(a->host, a->item.kind);
-          }),
-          host->menu_actions.back().get());
+      g_signal_connect(widget, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
+                         auto* a = static_cast<ItemAction*>(data);
+                         if (a->item.kind == MenuItem::Kind::own)
+                           a->host->app.menu_chosen(a->item.id);
+                         else
+                           run_standard(a->host, a->item.kind);
+                       }),
+                       host->menu_actions.back().get());
       gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
     }
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(top), menu);
@@ -241,8 +271,8 @@ GObjectPtr<WebKitWebContext> make_web_context(WindowHost* host) {
   const std::string& id = host->app.context().config.identifier;
   gtk::GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), id.c_str(), nullptr));
   gtk::GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), id.c_str(), nullptr));
-  auto manager = adopt(webkit_website_data_manager_new("base-data-directory", data_dir.get(), "base-cache-directory",
-                                                       cache_dir.get(), nullptr));
+  auto manager = adopt(webkit_website_data_manager_new("base-data-directory", data_dir.get(),
+                                                       "base-cache-directory", cache_dir.get(), nullptr));
   auto context = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
   webkit_web_context_register_uri_scheme(context.get(), scheme, serve_request, host, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
@@ -254,7 +284,8 @@ GObjectPtr<WebKitWebContext> make_web_context(WindowHost* host) {
 }  // namespace
 
 std::expected<int, std::string> run_window_host(App& app) {
-  if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(std::string("window: cannot open the display"));
+  if (!gtk_init_check(nullptr, nullptr))
+    return std::unexpected(std::string("window: cannot open the display"));
   auto host = std::make_unique<WindowHost>(WindowHost{app});
   const WindowConfig& config = app.context().config.window;
 
@@ -262,13 +293,16 @@ std::expected<int, std::string> run_window_host(App& app) {
   auto content = adopt(webkit_user_content_manager_new());
   std::string script = injected_scripts(Transport::webkit, config.label, app.context().channel_key,
                                         app.context().config.page_settings);
-  WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* user_script =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content.get(), user_script);
   webkit_user_script_unref(user_script);
-  if (!webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), "tessaray", nullptr))
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), "tessaray",
+                                                                              nullptr))
     return std::unexpected(std::string("window: cannot register the message handler"));
-  g_signal_connect(content.get(), "script-message-with-reply-received::tessaray", G_CALLBACK(on_message), host.get());
+  g_signal_connect(content.get(), "script-message-with-reply-received::tessaray", G_CALLBACK(on_message),
+                   host.get());
 
   host->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(host->window);
@@ -281,10 +315,11 @@ std::expected<int, std::string> run_window_host(App& app) {
   gtk_window_set_resizable(window, config.resizable);
   gtk_window_set_decorated(window, config.decorations);
   if (config.centred) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-  g_signal_connect(host->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
+  g_signal_connect(host->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }),
+                   nullptr);
 
-  host->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "user-content-manager",
-                                            content.get(), nullptr));
+  host->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
+                                            "user-content-manager", content.get(), nullptr));
   g_signal_connect(host->view, "decide-policy", G_CALLBACK(on_decide_policy), host.get());
   g_signal_connect(host->view, "load-changed", G_CALLBACK(on_load_changed), host.get());
   g_signal_connect(host->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), host.get());
@@ -295,7 +330,8 @@ std::expected<int, std::string> run_window_host(App& app) {
     std::string js = "window.__TESSARAY__ && window.__TESSARAY__.__dispatch(" + Json(name).dump() + ", " +
                      payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ");";
     raw_host->app.ui().post([raw_host, js] {
-      webkit_web_view_evaluate_javascript(raw_host->view, js.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+      webkit_web_view_evaluate_javascript(raw_host->view, js.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                          nullptr);
     });
   });
 
@@ -308,7 +344,8 @@ std::expected<int, std::string> run_window_host(App& app) {
   if (auto started = app.run_start_hook(); !started) return std::unexpected(started.error());
   auto accels = adopt(gtk_accel_group_new());
   gtk_window_add_accel_group(window, accels.get());
-  if (!app.menu().empty()) gtk_box_pack_start(GTK_BOX(box), build_menu_bar(host.get(), accels.get()), FALSE, FALSE, 0);
+  if (!app.menu().empty())
+    gtk_box_pack_start(GTK_BOX(box), build_menu_bar(host.get(), accels.get()), FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(box), view_widget, TRUE, TRUE, 0);
   gtk_widget_show_all(host->window);
   gtk_widget_grab_focus(view_widget);

@@ -67,20 +67,24 @@ void register_dialog_service(Bridge& bridge, DialogBackend& dialogs, PathScope& 
     auto kind_text = args.optional_text("kind");
     if (!kind_text) return reply(fail(kind_text.error()));
     MessageKind kind = MessageKind::info;
-    if (*kind_text == "warning") kind = MessageKind::warning;
-    else if (*kind_text == "error") kind = MessageKind::error;
+    if (*kind_text == "warning")
+      kind = MessageKind::warning;
+    else if (*kind_text == "error")
+      kind = MessageKind::error;
     else if (*kind_text && **kind_text != "info")
       return reply(fail(args.error("kind", "expected info, warning or error")));
     dialogs.message(MessageDialog{*message, *title, kind}, [reply] { reply(Json(nullptr)); });
   });
 
-  bridge.add("dialog.confirm", RunOn::ui,
-             [](const Json&) -> Result { return fail("confirm dialog: not allowed by the permission table"); });
+  bridge.add("dialog.confirm", RunOn::ui, [](const Json&) -> Result {
+    return fail("confirm dialog: not allowed by the permission table");
+  });
 }
 
 void register_execution_service(Bridge& bridge) {
   for (const char* name : {"shell.execute", "shell.spawn", "shell.kill"})
-    bridge.add(name, RunOn::ui, [](const Json&) -> Result { return fail("run program: no program is allowed"); });
+    bridge.add(name, RunOn::ui,
+               [](const Json&) -> Result { return fail("run program: no program is allowed"); });
 }
 
 }  // namespace tessaray::platform

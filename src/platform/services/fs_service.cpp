@@ -1,11 +1,10 @@
 #include <fcntl.h>
+#include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-
-#include <sodium.h>
 
 #include "platform/args.hpp"
 #include "platform/services/services.hpp"
@@ -61,7 +60,8 @@ Result stat_path(const Json& json) {
   auto path = absolute_path(args);
   if (!path) return fail(path.error());
   struct stat st {};
-  if (::stat(path->c_str(), &st) != 0) return fail("file metadata " + path->string() + ": " + system_error(errno));
+  if (::stat(path->c_str(), &st) != 0)
+    return fail("file metadata " + path->string() + ": " + system_error(errno));
   auto modified_ms = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000;
   return Json{{"size", static_cast<std::uint64_t>(st.st_size)},
               {"is_file", S_ISREG(st.st_mode)},
@@ -98,8 +98,8 @@ Result write_file(const Json& json, const PathScope& scope) {
 
 std::string to_base64(std::string_view bytes) {
   std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
   out.pop_back();  // the terminating zero
   return out;
 }
@@ -108,8 +108,8 @@ std::expected<std::string, std::string> from_base64(std::string_view text) {
   std::string out(text.size() / 4 * 3 + 3, '\0');
   std::size_t length = 0;
   const char* end = nullptr;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr,
-                        &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(),
+                        nullptr, &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
       end != text.data() + text.size())
     return std::unexpected(std::string("not valid base64"));
   out.resize(length);
@@ -119,7 +119,8 @@ std::expected<std::string, std::string> from_base64(std::string_view text) {
 void register_fs_service(Bridge& bridge, PathScope& write_scope) {
   bridge.add("fs.read_file", RunOn::worker, read_file);
   bridge.add("fs.stat", RunOn::worker, stat_path);
-  bridge.add("fs.write_file", RunOn::worker, [&write_scope](const Json& json) { return write_file(json, write_scope); });
+  bridge.add("fs.write_file", RunOn::worker,
+             [&write_scope](const Json& json) { return write_file(json, write_scope); });
 }
 
 }  // namespace tessaray::platform

@@ -5,12 +5,12 @@
 // A request is registered under its id on the UI thread when it arrives, before it waits for a
 // worker, and `http.cancel` runs on the same thread: a cancel always finds its request, whether it
 // still waits in the queue (it is then never sent) or is under way (its connection is stopped).
+#include <httplib.h>
+
 #include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
-
-#include <httplib.h>
 
 #include "platform/args.hpp"
 #include "platform/services/services.hpp"
@@ -95,7 +95,8 @@ Result fetch(const Json& json, const HttpAllowList& allow_list, Pending& pending
   req.method = *method;
   req.path = url->target;
   const Json& headers = args.raw("headers");
-  if (!headers.is_null() && !headers.is_array()) return fail(args.error("headers", "expected a list of [name, value]"));
+  if (!headers.is_null() && !headers.is_array())
+    return fail(args.error("headers", "expected a list of [name, value]"));
   for (const Json& h : headers.is_array() ? headers : Json::array()) {
     if (!h.is_array() || h.size() != 2 || !h[0].is_string() || !h[1].is_string())
       return fail(args.error("headers", "expected a list of [name, value]"));
@@ -103,7 +104,8 @@ Result fetch(const Json& json, const HttpAllowList& allow_list, Pending& pending
     if (!header_text_ok(name, true) || !header_text_ok(value, false))
       return fail(args.error("headers", "invalid header " + name));
     std::string lower_name = name;
-    std::ranges::transform(lower_name, lower_name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::ranges::transform(lower_name, lower_name.begin(),
+                           [](unsigned char c) { return char(std::tolower(c)); });
     if (lower_name == "host" || lower_name == "content-length")
       continue;  // set by the client from the address and the body
     req.headers.emplace(name, value);
@@ -139,7 +141,8 @@ Result fetch(const Json& json, const HttpAllowList& allow_list, Pending& pending
 
   Json out_headers = Json::array();
   for (const auto& [name, value] : res.headers) out_headers.push_back({name, value});
-  return Json{{"status", res.status}, {"headers", std::move(out_headers)}, {"body_base64", to_base64(res.body)}};
+  return Json{
+      {"status", res.status}, {"headers", std::move(out_headers)}, {"body_base64", to_base64(res.body)}};
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // Opening addresses and files with the system's handlers. Programs are started without a shell
 // and detached, so nothing in an address or a path is interpreted as a command.
-#include <sstream>
-
 #include <glib.h>
+
+#include <sstream>
 
 #include "platform/args.hpp"
 #include "platform/services/services.hpp"
@@ -19,9 +19,10 @@ std::expected<void, std::string> spawn(const std::vector<std::string>& argv) {
   raw.push_back(nullptr);
   GError* error = nullptr;
   // Without G_SPAWN_DO_NOT_REAP_CHILD GLib detaches the child, so no zombie is left behind.
-  if (!g_spawn_async(nullptr, raw.data(), nullptr,
-                     GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDIN_FROM_DEV_NULL),
-                     nullptr, nullptr, nullptr, &error)) {
+  if (!g_spawn_async(
+          nullptr, raw.data(), nullptr,
+          GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDIN_FROM_DEV_NULL),
+          nullptr, nullptr, nullptr, &error)) {
     std::string message = error ? error->message : "unknown error";
     g_clear_error(&error);
     return std::unexpected("start " + argv.front() + ": " + message);
@@ -32,7 +33,8 @@ std::expected<void, std::string> spawn(const std::vector<std::string>& argv) {
 Result checked_path(const Args& args, const PathScope& scope, const std::string& step) {
   auto path = args.text("path");
   if (!path) return fail(path.error());
-  if (path->empty() || !fs::path(*path).is_absolute()) return fail(args.error("path", "expected an absolute path"));
+  if (path->empty() || !fs::path(*path).is_absolute())
+    return fail(args.error("path", "expected an absolute path"));
   auto resolved = scope.resolve_allowed(*path);
   if (!resolved) return fail(step + ": path is outside the allowed folders: " + *path);
   std::error_code ec;
@@ -88,7 +90,8 @@ void register_opener_service(Bridge& bridge, const PathScope& open_scope) {
     Args args("opener.open_path", json);
     auto path = checked_path(args, open_scope, "open path");
     if (!path) return path;
-    if (auto opened = open_with_system(path->get<std::string>()); !opened) return fail("open path: " + opened.error());
+    if (auto opened = open_with_system(path->get<std::string>()); !opened)
+      return fail("open path: " + opened.error());
     return Json(nullptr);
   });
   bridge.add("opener.reveal", RunOn::worker, [&open_scope](const Json& json) -> Result {

@@ -2,13 +2,12 @@
 // which after an installed update is the new version.
 #include <dirent.h>
 #include <fcntl.h>
+#include <spdlog/spdlog.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <memory>
-
-#include <spdlog/spdlog.h>
 
 #include "platform/services/services.hpp"
 
@@ -30,17 +29,19 @@ void close_on_exec_all() {
 }
 }  // namespace
 
-void register_process_service(Bridge& bridge, std::vector<std::string> argv, std::filesystem::path executable) {
-  bridge.add("process.restart", RunOn::ui, [argv = std::move(argv), executable = std::move(executable)](const Json&) -> Result {
-    spdlog::info("restarting");
-    spdlog::default_logger()->flush();
-    close_on_exec_all();
-    std::vector<char*> raw;
-    for (const auto& a : argv) raw.push_back(const_cast<char*>(a.c_str()));
-    raw.push_back(nullptr);
-    execv(executable.c_str(), raw.data());
-    return fail(std::string("restart: ") + std::strerror(errno));
-  });
+void register_process_service(Bridge& bridge, std::vector<std::string> argv,
+                              std::filesystem::path executable) {
+  bridge.add("process.restart", RunOn::ui,
+             [argv = std::move(argv), executable = std::move(executable)](const Json&) -> Result {
+               spdlog::info("restarting");
+               spdlog::default_logger()->flush();
+               close_on_exec_all();
+               std::vector<char*> raw;
+               for (const auto& a : argv) raw.push_back(const_cast<char*>(a.c_str()));
+               raw.push_back(nullptr);
+               execv(executable.c_str(), raw.data());
+               return fail(std::string("restart: ") + std::strerror(errno));
+             });
 }
 
 }  // namespace tessaray::platform

@@ -1,9 +1,9 @@
+#include <spdlog/spdlog.h>
+
 #include <algorithm>
 #include <fstream>
-#include <sstream>
-
 #include <nlohmann/json.hpp>
-#include <spdlog/spdlog.h>
+#include <sstream>
 
 #include "platform/services/dialog.hpp"
 
@@ -15,13 +15,15 @@ Picked ScriptedDialogs::next(const std::string& step) {
     std::ifstream in(*script_path_, std::ios::binary);
     if (!in) return std::unexpected(step + ": read dialog script: cannot open " + *script_path_);
     auto j = nlohmann::json::parse(in, nullptr, false);
-    if (j.is_discarded() || !j.is_array()) return std::unexpected(step + ": dialog script: expected a JSON array");
+    if (j.is_discarded() || !j.is_array())
+      return std::unexpected(step + ": dialog script: expected a JSON array");
     for (const auto& answer : j) {
       if (answer.is_null()) {
         queue_.emplace_back(std::nullopt);
       } else if (answer.is_string()) {
         queue_.emplace_back(std::vector<std::string>{answer.get<std::string>()});
-      } else if (answer.is_array() && std::ranges::all_of(answer, [](const auto& p) { return p.is_string(); })) {
+      } else if (answer.is_array() &&
+                 std::ranges::all_of(answer, [](const auto& p) { return p.is_string(); })) {
         queue_.emplace_back(answer.get<std::vector<std::string>>());
       } else {
         return std::unexpected(step + ": dialog script: an answer must be a path, a list of paths or null");

@@ -21,8 +21,8 @@ struct ServiceScopes {
   ServiceScopes(const std::vector<std::string>& allow_list, const std::vector<std::filesystem::path>& folders)
       : http(allow_list), write(folders), open(folders) {}
   HttpAllowList http;
-  PathScope write;   // file write: user folders plus picked paths
-  PathScope open;    // opener paths: user folders
+  PathScope write;  // file write: user folders plus picked paths
+  PathScope open;   // opener paths: user folders
 };
 
 void register_dialog_service(Bridge& bridge, DialogBackend& dialogs, PathScope& picked_into);
@@ -34,7 +34,8 @@ void register_opener_service(Bridge& bridge, const PathScope& open_scope);
 void register_updater_service(Bridge& bridge, Events& events, std::shared_ptr<updater::Updater> updater);
 // A restart runs `executable` (the path the program was started from, so an installed update
 // is what starts) with `argv`.
-void register_process_service(Bridge& bridge, std::vector<std::string> argv, std::filesystem::path executable);
+void register_process_service(Bridge& bridge, std::vector<std::string> argv,
+                              std::filesystem::path executable);
 // Program execution is granted with no program allowed: every operation is refused.
 void register_execution_service(Bridge& bridge);
 

@@ -1,10 +1,10 @@
-#include <array>
-#include <string>
+#include "platform/assets.hpp"
 
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
 
-#include "platform/assets.hpp"
+#include <array>
+#include <string>
 
 using namespace tessaray::platform;
 
@@ -21,12 +21,13 @@ std::string brotli(const std::string& data) {
 }
 
 struct Fixture {
-  std::array<std::string, 5> packed{brotli("<html>root</html>"), brotli("console.log(1)"), brotli("<html>about</html>"),
-                                    brotli("<html>docs</html>"), brotli("{\"version\":8}")};
-  std::array<Asset, 5> entries{
-      Asset{"/index.html", packed[0], 17},        Asset{"/assets/index-X.js", packed[1], 14},
-      Asset{"/about.html", packed[2], 18},        Asset{"/docs/index.html", packed[3], 17},
-      Asset{"/map-styles/pv-light.json", packed[4], 13}};
+  std::array<std::string, 5> packed{brotli("<html>root</html>"), brotli("console.log(1)"),
+                                    brotli("<html>about</html>"), brotli("<html>docs</html>"),
+                                    brotli("{\"version\":8}")};
+  std::array<Asset, 5> entries{Asset{"/index.html", packed[0], 17},
+                               Asset{"/assets/index-X.js", packed[1], 14},
+                               Asset{"/about.html", packed[2], 18}, Asset{"/docs/index.html", packed[3], 17},
+                               Asset{"/map-styles/pv-light.json", packed[4], 13}};
   AssetTable table{entries, "'sha256-x'"};
 };
 
@@ -41,9 +42,9 @@ TEST(AssetLookup, FollowsTheFallbackOrderAndNeverLeavesTheTable) {
       {"/docs/", "/docs/index.html"},
       {"/", "/index.html"},
       {"", "/index.html"},
-      {"/projects/42", "/index.html"},                // deep link
+      {"/projects/42", "/index.html"},  // deep link
       {"/map-styles/pv-light.json?x=1#y", "/map-styles/pv-light.json"},
-      {"/../../etc/passwd", "/index.html"},           // only names in the table are answered
+      {"/../../etc/passwd", "/index.html"},  // only names in the table are answered
       {"/assets/../about.html", "/index.html"},
       {"/ASSETS/INDEX-X.JS", "/index.html"},
   };
@@ -75,9 +76,12 @@ TEST(AssetLookup, ServesDecompressedBytesWithTheirContentType) {
 
 TEST(AssetLookup, ContentTypes) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/a.js", "text/javascript; charset=utf-8"}, {"/a.css", "text/css; charset=utf-8"},
-      {"/f/Geist.woff2", "font/woff2"},            {"/x.SVG", "image/svg+xml"},
-      {"/noext", "application/octet-stream"},      {"/dir.d/file", "application/octet-stream"},
+      {"/a.js", "text/javascript; charset=utf-8"},
+      {"/a.css", "text/css; charset=utf-8"},
+      {"/f/Geist.woff2", "font/woff2"},
+      {"/x.SVG", "image/svg+xml"},
+      {"/noext", "application/octet-stream"},
+      {"/dir.d/file", "application/octet-stream"},
   };
   for (auto [path, type] : cases) EXPECT_EQ(content_type_for(path), type) << path;
 }

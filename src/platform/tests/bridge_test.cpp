@@ -1,7 +1,8 @@
+#include "platform/bridge.hpp"
+
 #include <gtest/gtest.h>
 
 #include "platform/args.hpp"
-#include "platform/bridge.hpp"
 #include "platform/events.hpp"
 #include "platform/services/services.hpp"
 
@@ -47,7 +48,8 @@ TEST(Bridge, ChecksLabelNameAndArgumentsBeforeTheCommandRuns) {
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(call(bridge, R"({"cmd":"greet","args":{"userName":7},"label":"main"})").error(),
             "invalid argument userName of greet: expected a text");
-  EXPECT_EQ(call(bridge, R"({"cmd":"greet","label":"main"})").error(), "invalid argument userName of greet: missing");
+  EXPECT_EQ(call(bridge, R"({"cmd":"greet","label":"main"})").error(),
+            "invalid argument userName of greet: missing");
   EXPECT_EQ(call(bridge, R"({"cmd":"throws","label":"main"})").error(), "throws: boom");
   for (const char* bad : {"", "[]", "{\"cmd\":1,\"label\":\"main\"}", "{\"cmd\":\"greet\"}",
                           "{\"cmd\":\"greet\",\"label\":\"main\",\"args\":[1]}", "{\"cmd\":\"greet\""})
@@ -71,7 +73,8 @@ TEST(Bridge, AnAsyncHandlerThatFailsAfterAnsweringAnswersOnce) {
 
 TEST(Bridge, RepliesEncodeAsThePageExpects) {
   EXPECT_EQ(Json::parse(Bridge::encode(Json{{"a", 1}})), Json::parse(R"({"ok":true,"value":{"a":1}})"));
-  EXPECT_EQ(Json::parse(Bridge::encode(fail("step: cause"))), Json::parse(R"({"ok":false,"error":"step: cause"})"));
+  EXPECT_EQ(Json::parse(Bridge::encode(fail("step: cause"))),
+            Json::parse(R"({"ok":false,"error":"step: cause"})"));
   // Invalid UTF-8 from a file name or a server must not make encoding throw.
   EXPECT_NO_THROW(Bridge::encode(fail(std::string("bad \xff byte"))));
 }

@@ -1,5 +1,7 @@
 // The browser host over real HTTP: events reach an open event stream, and the stream, like the
 // bridge, needs the key.
+#include <gtest/gtest.h>
+#include <httplib.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -10,9 +12,6 @@
 #include <cstdlib>
 #include <mutex>
 #include <thread>
-
-#include <gtest/gtest.h>
-#include <httplib.h>
 
 #include "platform/app.hpp"
 
@@ -79,7 +78,8 @@ TEST(BrowserHost, EventsStreamToSubscribersWithTheKey) {
   });
   {
     std::unique_lock lock(mutex);
-    ASSERT_TRUE(changed.wait_for(lock, 30s, [&] { return received.find(": connected") != std::string::npos; }));
+    ASSERT_TRUE(
+        changed.wait_for(lock, 30s, [&] { return received.find(": connected") != std::string::npos; }));
   }
 
   httplib::Headers headers = {{"X-Tessaray-Key", "test-key"}};
@@ -95,7 +95,8 @@ TEST(BrowserHost, EventsStreamToSubscribersWithTheKey) {
   EXPECT_LT(received.find("{\"n\":1}"), received.find("{\"n\":2}"));
 
   // Without the key the bridge refuses.
-  EXPECT_EQ(client.Post("/__tessaray/invoke", R"({"cmd":"ping","label":"main"})", "application/json")->status, 403);
+  EXPECT_EQ(client.Post("/__tessaray/invoke", R"({"cmd":"ping","label":"main"})", "application/json")->status,
+            403);
 
   kill(getpid(), SIGTERM);  // the host stops on SIGTERM
   host_thread.join();

@@ -1,4 +1,7 @@
 // The page's HTTP client on a pool of workers: cancelling a request wins wherever it is.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -6,9 +9,6 @@
 #include <optional>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <httplib.h>
 
 #include "platform/bridge.hpp"
 #include "platform/executor.hpp"
@@ -42,7 +42,9 @@ class HoldingServer {
     server_.stop();
     thread_.join();
   }
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
   // Waits (at most 10 s) until `count` requests have arrived.
   bool wait_for(std::size_t count) {
     std::unique_lock lock(mutex_);
@@ -103,8 +105,9 @@ TEST(HttpService, ACancelledRequestStillWaitingForAWorkerIsNeverSent) {
   register_http_service(bridge, allow, workers);
   Answers answers;
   auto fetch = [&](int id, const std::string& path) {
-    bridge.invoke(Call{"http.fetch", Json{{"requestId", id}, {"method", "GET"}, {"url", server.url(path)}}, "main"},
-                  answers.reply_for(id));
+    bridge.invoke(
+        Call{"http.fetch", Json{{"requestId", id}, {"method", "GET"}, {"url", server.url(path)}}, "main"},
+        answers.reply_for(id));
   };
 
   // Both workers are held by a request each; the third waits in the queue and is cancelled there.
@@ -113,7 +116,8 @@ TEST(HttpService, ACancelledRequestStillWaitingForAWorkerIsNeverSent) {
   ASSERT_TRUE(server.wait_for(2));
   fetch(3, "/queued");
   Result cancelled = fail("no answer");
-  bridge.invoke(Call{"http.cancel", Json{{"requestId", 3}}, "main"}, [&](Result r) { cancelled = std::move(r); });
+  bridge.invoke(Call{"http.cancel", Json{{"requestId", 3}}, "main"},
+                [&](Result r) { cancelled = std::move(r); });
   EXPECT_EQ(cancelled, Json(nullptr));
   server.release();
 

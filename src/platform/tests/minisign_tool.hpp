@@ -2,13 +2,13 @@
 // files made with it (prehashed by default, legacy on request).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace tessaray::testing {
 
@@ -57,8 +57,8 @@ class MinisignKey {
   std::string public_text() const { return read_text(public_file_); }
 
   // Signs `file` into `file`.minisig (or `signature`) and answers the signature file's text.
-  std::string sign(const std::filesystem::path& file, bool legacy = false, const std::string& trusted = "release",
-                   std::filesystem::path signature = {}) const {
+  std::string sign(const std::filesystem::path& file, bool legacy = false,
+                   const std::string& trusted = "release", std::filesystem::path signature = {}) const {
     if (signature.empty()) signature = file.string() + ".minisig";
     run(std::string("minisign -S") + (legacy ? " -l" : "") + " -s '" + secret_file_.string() + "' -m '" +
         file.string() + "' -x '" + signature.string() + "' -t '" + trusted + "'");

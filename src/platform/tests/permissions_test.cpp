@@ -1,18 +1,18 @@
+#include "platform/permissions.hpp"
+
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-
-#include <gtest/gtest.h>
-
-#include "platform/permissions.hpp"
 
 namespace fs = std::filesystem;
 using namespace tessaray::platform;
 
 TEST(HttpAllowList, ExactSchemeAndHostAnyPathUnderThePattern) {
   HttpAllowList list({"http://127.0.0.1:*", "http://localhost:*", "https://api.tessaray.app",
-                      "https://projects.storage.tessaray.app", "https://*.cdn.example.org", "https://files.example.org/pub"});
+                      "https://projects.storage.tessaray.app", "https://*.cdn.example.org",
+                      "https://files.example.org/pub"});
   const std::pair<const char*, bool> cases[] = {
       {"http://127.0.0.1:8787/v2/projects", true},
       {"http://127.0.0.1/", true},

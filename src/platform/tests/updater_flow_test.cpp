@@ -2,6 +2,8 @@
 // its progress events, install over a stand-in executable, and the failures that must leave the
 // working program in place.
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -9,9 +11,6 @@
 
 #include <mutex>
 #include <thread>
-
-#include <gtest/gtest.h>
-#include <httplib.h>
 
 #include "platform/bridge.hpp"
 #include "platform/events.hpp"
@@ -69,7 +68,9 @@ class ReleaseHost {
     server_.stop();
     thread_.join();
   }
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
   void publish(std::string manifest, std::string package) {
     std::lock_guard lock(mutex_);
     manifest_ = std::move(manifest);
@@ -108,12 +109,16 @@ class UpdaterFlow : public ::testing::Test {
   void publish(const std::string& version, const std::string& program, const MinisignKey& signer,
                const std::string& path = "/package.gz") {
     write_text(dir / "program", program);
-    ASSERT_EQ(std::system(("gzip -9 -n -c '" + (dir / "program").string() + "' > '" + (dir / "package.gz").string() + "'").c_str()), 0);
+    ASSERT_EQ(std::system(("gzip -9 -n -c '" + (dir / "program").string() + "' > '" +
+                           (dir / "package.gz").string() + "'")
+                              .c_str()),
+              0);
     std::string signature = signer.sign(dir / "package.gz");
-    Json manifest = {{"version", version},
-                     {"notes", "Faster exports"},
-                     {"pub_date", "2026-12-01T10:00:00Z"},
-                     {"platforms", {{"linux-x86_64", {{"url", host.url(path)}, {"signature", to_base64(signature)}}}}}};
+    Json manifest = {
+        {"version", version},
+        {"notes", "Faster exports"},
+        {"pub_date", "2026-12-01T10:00:00Z"},
+        {"platforms", {{"linux-x86_64", {{"url", host.url(path)}, {"signature", to_base64(signature)}}}}}};
     host.publish(manifest.dump(), read_text(dir / "package.gz"));
   }
 
@@ -172,7 +177,8 @@ TEST_F(UpdaterFlow, DownloadsVerifiesAndInstallsANewerVersion) {
   EXPECT_EQ(total, fs::file_size(dir / "package.gz"));
   EXPECT_EQ(announced, total);
 
-  auto installed = call("updater.install", {{"rid", (*offered)["rid"]}, {"packageRid", (*package)["package_rid"]}});
+  auto installed =
+      call("updater.install", {{"rid", (*offered)["rid"]}, {"packageRid", (*package)["package_rid"]}});
   ASSERT_TRUE(installed) << installed.error();
   EXPECT_EQ(read_text(executable), new_program);
   EXPECT_EQ(read_text(dir / "app" / "tessaray.previous"), old_program);
@@ -181,7 +187,8 @@ TEST_F(UpdaterFlow, DownloadsVerifiesAndInstallsANewerVersion) {
   EXPECT_TRUE(files_in(dir / "cache").empty());  // the package is gone once installed
 
   // The package handle is spent.
-  auto again = call("updater.install", {{"rid", (*offered)["rid"]}, {"packageRid", (*package)["package_rid"]}});
+  auto again =
+      call("updater.install", {{"rid", (*offered)["rid"]}, {"packageRid", (*package)["package_rid"]}});
   ASSERT_FALSE(again);
   EXPECT_TRUE(again.error().starts_with("install update: unknown package handle")) << again.error();
 }
@@ -216,12 +223,14 @@ TEST_F(UpdaterFlow, CheckFailuresNameTheirCause) {
   };
   for (const auto& c : std::vector<Case>{
            {unreachable, "", "check for updates: cannot reach " + unreachable + ": "},
-           {host.url("/missing/latest.json"), "", "check for updates: " + host.url("/missing/latest.json") + " answered HTTP 404"},
+           {host.url("/missing/latest.json"), "",
+            "check for updates: " + host.url("/missing/latest.json") + " answered HTTP 404"},
            {"http://updates.example.com/latest.json", "",
             "check for updates: the update endpoint must be an https address ending in /latest.json"},
            {host.url("/releases/manifest.json"), "",
             "check for updates: the update endpoint must be an https address ending in /latest.json"},
-           {host.url("/releases/latest.json"), "{\"version\":", "check for updates: read update manifest: not valid JSON"},
+           {host.url("/releases/latest.json"),
+            "{\"version\":", "check for updates: read update manifest: not valid JSON"},
            {host.url("/releases/latest.json"),
             R"({"version":"0.4.0","platforms":{"windows-x86_64":{"url":"https://h/p","signature":"s"}}})",
             "check for updates: the update manifest has no package for this platform (linux-x86_64)"},
@@ -239,11 +248,13 @@ TEST_F(UpdaterFlow, CheckFailuresNameTheirCause) {
 }
 
 TEST(UpdateAddresses, HttpsAnywherePlainHttpOnlyToThisComputer) {
-  for (const char* allowed : {"https://updates.example.com/latest.json", "http://127.0.0.1:8787/releases/latest.json",
-                              "http://127.1.2.3/x", "http://localhost:9/latest.json"})
+  for (const char* allowed :
+       {"https://updates.example.com/latest.json", "http://127.0.0.1:8787/releases/latest.json",
+        "http://127.1.2.3/x", "http://localhost:9/latest.json"})
     EXPECT_TRUE(updater::update_address_allowed(allowed)) << allowed;
-  for (const char* refused : {"http://updates.example.com/latest.json", "http://127.0.0.1.example.com/x",
-                              "ftp://127.0.0.1/x", "https://user@updates.example.com/x", "/releases/latest.json", ""})
+  for (const char* refused :
+       {"http://updates.example.com/latest.json", "http://127.0.0.1.example.com/x", "ftp://127.0.0.1/x",
+        "https://user@updates.example.com/x", "/releases/latest.json", ""})
     EXPECT_FALSE(updater::update_address_allowed(refused)) << refused;
 }
 
@@ -255,7 +266,8 @@ TEST_F(UpdaterFlow, PackagesThatDoNotVerifyOrArriveWholeAreDeleted) {
     std::string path, error;
   };
   for (const auto& c : std::vector<Case>{
-           {"signed by another key", other, "/package.gz", "download update: signature: the package was signed with another key"},
+           {"signed by another key", other, "/package.gz",
+            "download update: signature: the package was signed with another key"},
            {"interrupted", key, "/cut.gz", "download update: the connection broke after "},
        }) {
     publish("0.3.5", new_program, c.signer, c.path);
@@ -278,16 +290,23 @@ TEST_F(UpdaterFlow, AnUpdateThatDoesNotStartLeavesTheProgramInPlace) {
     std::string program, error;
   };
   for (const auto& c : std::vector<Case>{
-           {"fails at start", "#!/bin/sh\nexit 3\n", "install update: the new version does not start: exit status 3"},
-           {"not a program", std::string("\x7f" "ELF garbage", 12), "install update: the new version does not start: Exec format error"},
-           {"hangs", "#!/bin/sh\nexec sleep 30\n", "install update: the new version does not start: no answer within 2000 ms"},
+           {"fails at start", "#!/bin/sh\nexit 3\n",
+            "install update: the new version does not start: exit status 3"},
+           {"not a program",
+            std::string("\x7f"
+                        "ELF garbage",
+                        12),
+            "install update: the new version does not start: Exec format error"},
+           {"hangs", "#!/bin/sh\nexec sleep 30\n",
+            "install update: the new version does not start: no answer within 2000 ms"},
        }) {
     publish("0.3.5", c.program, key);
     auto offered = call("updater.check");
     ASSERT_TRUE(offered && offered->is_object()) << c.name;
     auto package = call("updater.download", {{"rid", (*offered)["rid"]}, {"event", "updater:progress:1"}});
     ASSERT_TRUE(package) << c.name << ": " << package.error();
-    auto installed = call("updater.install", {{"rid", (*offered)["rid"]}, {"packageRid", (*package)["package_rid"]}});
+    auto installed =
+        call("updater.install", {{"rid", (*offered)["rid"]}, {"packageRid", (*package)["package_rid"]}});
     ASSERT_FALSE(installed) << c.name;
     EXPECT_EQ(installed.error(), c.error) << c.name;
     EXPECT_EQ(read_text(executable), old_program) << c.name;
@@ -305,12 +324,21 @@ TEST_F(UpdaterFlow, ArgumentsAreChecked) {
     std::string error;
   };
   for (const auto& c : std::vector<Case>{
-           {"updater.download", {{"rid", (*offered)["rid"]}}, "invalid argument event of updater.download: missing"},
-           {"updater.download", {{"rid", (*offered)["rid"]}, {"event", "a b"}},
+           {"updater.download",
+            {{"rid", (*offered)["rid"]}},
+            "invalid argument event of updater.download: missing"},
+           {"updater.download",
+            {{"rid", (*offered)["rid"]}, {"event", "a b"}},
             "invalid argument event of updater.download: expected letters, digits and - / : _ only"},
-           {"updater.download", {{"rid", 999u}, {"event", "e"}}, "download update: unknown update handle 999"},
-           {"updater.install", {{"rid", (*offered)["rid"]}}, "invalid argument packageRid of updater.install: missing"},
-           {"updater.install", {{"rid", (*offered)["rid"]}, {"packageRid", 5u}}, "install update: unknown package handle 5"},
+           {"updater.download",
+            {{"rid", 999u}, {"event", "e"}},
+            "download update: unknown update handle 999"},
+           {"updater.install",
+            {{"rid", (*offered)["rid"]}},
+            "invalid argument packageRid of updater.install: missing"},
+           {"updater.install",
+            {{"rid", (*offered)["rid"]}, {"packageRid", 5u}},
+            "install update: unknown package handle 5"},
        }) {
     auto result = call(c.cmd, c.args);
     ASSERT_FALSE(result) << c.cmd;

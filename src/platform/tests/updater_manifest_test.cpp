@@ -21,7 +21,7 @@ TEST(Versions, OrderedBySemanticVersionPrecedence) {
            {"1.0.0", "0.99.99", 1},
            {"v0.3.5", "0.3.5", 0},
            {"0.3.5+build.7", "0.3.5", 0},  // build metadata does not count
-           {"0.3.5-beta", "0.3.5", -1},     // a pre-release comes before its release
+           {"0.3.5-beta", "0.3.5", -1},    // a pre-release comes before its release
            {"0.3.5-beta", "0.3.4", 1},
            {"1.0.0-alpha", "1.0.0-alpha.1", -1},
            {"1.0.0-alpha.1", "1.0.0-alpha.beta", -1},  // numeric identifiers before alphanumeric
@@ -54,38 +54,40 @@ TEST(Manifests, ShapesTheUpdaterReads) {
     std::string url;    // of this build's package, or empty when there is none
     std::string error;  // of reading the manifest, or of finding the package
   };
-  for (const auto& c : std::vector<Case>{
-           {"per platform",
-            R"({"version":"0.3.5","notes":"n","pub_date":"2026-12-01T10:00:00Z","platforms":{
+  for (
+      const auto& c : std::vector<Case>{
+          {"per platform",
+           R"({"version":"0.3.5","notes":"n","pub_date":"2026-12-01T10:00:00Z","platforms":{
                "windows-x86_64":{"url":"https://h/w","signature":"sw"},
                "linux-x86_64":{"url":"https://h/l","signature":"sl"}}})",
-            "https://h/l", ""},
-           {"top level", R"({"version":"0.3.5","url":"https://h/any","signature":"s"})", "https://h/any", ""},
-           {"platform wins over top level",
-            R"({"version":"0.3.5","url":"https://h/any","signature":"s",
+           "https://h/l", ""},
+          {"top level", R"({"version":"0.3.5","url":"https://h/any","signature":"s"})", "https://h/any", ""},
+          {"platform wins over top level",
+           R"({"version":"0.3.5","url":"https://h/any","signature":"s",
                "platforms":{"linux-x86_64":{"url":"https://h/l","signature":"sl"}}})",
-            "https://h/l", ""},
-           {"other platforms only",
-            R"({"version":"0.3.5","platforms":{"windows-x86_64":{"url":"https://h/w","signature":"s"}}})", "",
-            "the update manifest has no package for this platform (linux-x86_64)"},
-           {"another platform's entry is not checked",
-            R"({"version":"0.3.5","platforms":{"darwin-aarch64":7,"linux-x86_64":{"url":"u","signature":"s"}}})",
-            "u", ""},
-           {"not JSON", "<html>", "", "read update manifest: not valid JSON"},
-           {"not an object", "[]", "", "read update manifest: expected a JSON object"},
-           {"no version", R"({"platforms":{}})", "", "read update manifest: version: missing"},
-           {"bad version", R"({"version":"latest"})", "",
-            "read update manifest: version: not a semantic version: \"latest\""},
-           {"notes not text", R"({"version":"0.3.5","notes":5})", "", "read update manifest: notes: expected a text"},
-           {"platforms not an object", R"({"version":"0.3.5","platforms":[]})", "",
-            "read update manifest: platforms: expected an object keyed by target"},
-           {"signature missing", R"({"version":"0.3.5","platforms":{"linux-x86_64":{"url":"u"}}})", "",
-            "read update manifest: platforms.linux-x86_64.signature: missing"},
-           {"url not text", R"({"version":"0.3.5","platforms":{"linux-x86_64":{"url":1,"signature":"s"}}})", "",
-            "read update manifest: platforms.linux-x86_64.url: expected a text"},
-           {"top-level url without signature", R"({"version":"0.3.5","url":"u"})", "",
-            "read update manifest: signature: missing"},
-       }) {
+           "https://h/l", ""},
+          {"other platforms only",
+           R"({"version":"0.3.5","platforms":{"windows-x86_64":{"url":"https://h/w","signature":"s"}}})", "",
+           "the update manifest has no package for this platform (linux-x86_64)"},
+          {"another platform's entry is not checked",
+           R"({"version":"0.3.5","platforms":{"darwin-aarch64":7,"linux-x86_64":{"url":"u","signature":"s"}}})",
+           "u", ""},
+          {"not JSON", "<html>", "", "read update manifest: not valid JSON"},
+          {"not an object", "[]", "", "read update manifest: expected a JSON object"},
+          {"no version", R"({"platforms":{}})", "", "read update manifest: version: missing"},
+          {"bad version", R"({"version":"latest"})", "",
+           "read update manifest: version: not a semantic version: \"latest\""},
+          {"notes not text", R"({"version":"0.3.5","notes":5})", "",
+           "read update manifest: notes: expected a text"},
+          {"platforms not an object", R"({"version":"0.3.5","platforms":[]})", "",
+           "read update manifest: platforms: expected an object keyed by target"},
+          {"signature missing", R"({"version":"0.3.5","platforms":{"linux-x86_64":{"url":"u"}}})", "",
+           "read update manifest: platforms.linux-x86_64.signature: missing"},
+          {"url not text", R"({"version":"0.3.5","platforms":{"linux-x86_64":{"url":1,"signature":"s"}}})",
+           "", "read update manifest: platforms.linux-x86_64.url: expected a text"},
+          {"top-level url without signature", R"({"version":"0.3.5","url":"u"})", "",
+           "read update manifest: signature: missing"},
+      }) {
     auto m = parse_manifest(c.body);
     std::expected<PackageRef, std::string> package =
         m ? m->package_for(this_target) : std::expected<PackageRef, std::string>(std::unexpected(m.error()));
@@ -100,7 +102,8 @@ TEST(Manifests, ShapesTheUpdaterReads) {
 }
 
 TEST(Manifests, OptionalMembers) {
-  auto full = parse_manifest(R"({"version":"v0.3.5","notes":"Faster exports","pub_date":"2026-12-01T10:00:00Z"})");
+  auto full =
+      parse_manifest(R"({"version":"v0.3.5","notes":"Faster exports","pub_date":"2026-12-01T10:00:00Z"})");
   ASSERT_TRUE(full);
   EXPECT_EQ(full->version_text, "v0.3.5");
   EXPECT_EQ(full->version, *parse_version("0.3.5"));

@@ -71,7 +71,8 @@ TEST_F(Signatures, AnotherKeyIsRefusedEvenUnderTheTrustedKeyId) {
   std::string signature = other.sign(package);
   auto result = verify(signature, key);
   ASSERT_FALSE(result);
-  EXPECT_TRUE(result.error().starts_with("signature: the package was signed with another key")) << result.error();
+  EXPECT_TRUE(result.error().starts_with("signature: the package was signed with another key"))
+      << result.error();
 
   // The other key's signature relabelled with the trusted key's id still fails.
   auto forged = parse_signature(signature);
@@ -104,7 +105,8 @@ TEST(SignatureTexts, MalformedInputsAreRefused) {
   const std::string key_line = "RWQ9paNiJN7K/Oo2D+LKq7eiuEPUg3mtrmHJDhAmO1M6VjBBNdDHWPLJ";
   for (const auto& [text, error] : std::vector<Case>{
            {"", "public key: empty"},
-           {"untrusted comment: k\n" + key_line + "\nextra\n", "public key: expected an untrusted comment line and a key line"},
+           {"untrusted comment: k\n" + key_line + "\nextra\n",
+            "public key: expected an untrusted comment line and a key line"},
            {"comment\n" + key_line + "\n", "public key: expected an untrusted comment line and a key line"},
            {"untrusted comment: k\nnot base64!\n", "public key: not valid base64"},
            {"untrusted comment: k\nRWQ9paNiJN7K\n", "public key: expected 42 bytes, found 9"},
@@ -117,8 +119,11 @@ TEST(SignatureTexts, MalformedInputsAreRefused) {
   EXPECT_EQ(parse_public_key_base64("%%%").error(), "public key: not valid base64");
 
   for (const auto& [text, error] : std::vector<Case>{
-           {"untrusted comment: s\nRUQ=\n", "signature: expected an untrusted comment, the signature, a trusted comment and the global signature"},
-           {"untrusted comment: s\nRUQ=\ntrusted comment: t\nAAAA\n", "signature: expected 74 bytes, found 2"},
+           {"untrusted comment: s\nRUQ=\n",
+            "signature: expected an untrusted comment, the signature, a trusted comment and the global "
+            "signature"},
+           {"untrusted comment: s\nRUQ=\ntrusted comment: t\nAAAA\n",
+            "signature: expected 74 bytes, found 2"},
            {"garbage", "signature: neither a signature file nor its base64 text"},
        }) {
     auto parsed = parse_signature_text(text);

@@ -1,8 +1,8 @@
 #include "platform/updater/fetch.hpp"
 
-#include <charconv>
-
 #include <httplib.h>
+
+#include <charconv>
 
 #include "platform/permissions.hpp"
 
@@ -32,7 +32,8 @@ std::string resolve_location(const Url& from, const std::string& location) {
 
 bool update_address_allowed(std::string_view text) { return https_or_local_http(text); }
 
-std::expected<std::optional<std::uint64_t>, std::string> fetch(const std::string& first_url, const BodySink& sink) {
+std::expected<std::optional<std::uint64_t>, std::string> fetch(const std::string& first_url,
+                                                               const BodySink& sink) {
   std::string url = first_url;
   for (int redirects = 0;; ++redirects) {
     auto parsed = parse_url(url);
@@ -77,10 +78,12 @@ std::expected<std::optional<std::uint64_t>, std::string> fetch(const std::string
       url = resolve_location(*parsed, location);
       continue;
     }
-    if (status != 0 && status != 200) return std::unexpected(url + " answered HTTP " + std::to_string(status));
+    if (status != 0 && status != 200)
+      return std::unexpected(url + " answered HTTP " + std::to_string(status));
     if (stopped_by_sink) return std::unexpected(std::string("stopped"));
     if (!result) {
-      if (status == 0) return std::unexpected("cannot reach " + url + ": " + httplib::to_string(result.error()));
+      if (status == 0)
+        return std::unexpected("cannot reach " + url + ": " + httplib::to_string(result.error()));
       return std::unexpected("the connection broke after " + std::to_string(received) + " bytes" +
                              (announced ? " of " + std::to_string(*announced) : std::string()));
     }

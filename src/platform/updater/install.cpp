@@ -92,7 +92,8 @@ std::expected<std::string, std::string> self_check(const fs::path& program, std:
 
   auto deadline = std::chrono::steady_clock::now() + limit;
   auto left_ms = [&] {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     return static_cast<int>(std::max<std::int64_t>(0, left.count()));
   };
   std::string output;
@@ -138,13 +139,15 @@ std::expected<void, std::string> install_package(const fs::path& package, const 
 
   std::string pattern = (folder / ("." + name + ".update-XXXXXX")).string();
   int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) return std::unexpected("cannot write beside " + executable.string() + ": " + system_error(errno));
+  if (fd < 0)
+    return std::unexpected("cannot write beside " + executable.string() + ": " + system_error(errno));
   UniqueFd out(fd);
   TemporaryFile unpacked(pattern);
 
   auto unpacked_size = unpack_package(package, out.get());
-  if (!unpacked_size) return std::unexpected("unpack " + package.filename().string() + ": " + unpacked_size.error());
-  struct stat current{};
+  if (!unpacked_size)
+    return std::unexpected("unpack " + package.filename().string() + ": " + unpacked_size.error());
+  struct stat current {};
   mode_t mode = ::stat(executable.c_str(), &current) == 0 ? (current.st_mode & 07777) | S_IRWXU : 0755;
   if (::fchmod(out.get(), mode) != 0 || ::fsync(out.get()) != 0 || ::close(out.release()) != 0)
     return std::unexpected("write " + unpacked.path().string() + ": " + system_error(errno));
@@ -152,7 +155,8 @@ std::expected<void, std::string> install_package(const fs::path& package, const 
   auto started = self_check(unpacked.path(), options.start_limit);
   if (!started) return std::unexpected("the new version does not start: " + started.error());
 
-  if (auto kept = keep_previous(executable, folder / (name + ".previous")); !kept) return std::unexpected(kept.error());
+  if (auto kept = keep_previous(executable, folder / (name + ".previous")); !kept)
+    return std::unexpected(kept.error());
   if (::rename(unpacked.path().c_str(), executable.c_str()) != 0)
     return std::unexpected("replace " + executable.string() + ": " + system_error(errno));
   unpacked.keep();

@@ -22,7 +22,8 @@ std::expected<std::optional<std::string>, std::string> optional_text(const Json&
 }
 
 // `url` and `signature` of an object; absent when the object has neither.
-std::expected<std::optional<PackageRef>, std::string> package_ref(const Json& object, const std::string& where) {
+std::expected<std::optional<PackageRef>, std::string> package_ref(const Json& object,
+                                                                  const std::string& where) {
   auto url = optional_text(object, "url", where);
   if (!url) return std::unexpected(url.error());
   auto signature = optional_text(object, "signature", where);
@@ -38,7 +39,8 @@ std::expected<std::optional<PackageRef>, std::string> package_ref(const Json& ob
 std::expected<PackageRef, std::string> Manifest::package_for(std::string_view target) const {
   if (auto it = platforms.find(target); it != platforms.end()) return it->second;
   if (any_platform) return *any_platform;
-  return std::unexpected("the update manifest has no package for this platform (" + std::string(target) + ")");
+  return std::unexpected("the update manifest has no package for this platform (" + std::string(target) +
+                         ")");
 }
 
 std::expected<Manifest, std::string> parse_manifest(std::string_view body) {

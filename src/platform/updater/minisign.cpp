@@ -1,11 +1,11 @@
 #include "platform/updater/minisign.hpp"
 
+#include <sodium.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <vector>
-
-#include <sodium.h>
 
 #include "platform/services/services.hpp"
 
@@ -38,7 +38,8 @@ std::string_view trimmed(std::string_view s) {
   return s;
 }
 
-std::expected<std::string, std::string> decode(std::string_view text, std::size_t size, std::string_view what) {
+std::expected<std::string, std::string> decode(std::string_view text, std::size_t size,
+                                               std::string_view what) {
   auto bytes = from_base64(trimmed(text));
   if (!bytes) return std::unexpected(std::string(what) + ": not valid base64");
   if (bytes->size() != size)
@@ -121,8 +122,9 @@ std::expected<PublicKey, std::string> parse_public_key_base64(std::string_view t
 std::expected<Signature, std::string> parse_signature(std::string_view text) {
   auto lines = lines_of(trimmed(text));
   if (lines.size() != 4 || !lines[0].starts_with(untrusted_prefix) || !lines[2].starts_with(trusted_prefix))
-    return std::unexpected(std::string(
-        "signature: expected an untrusted comment, the signature, a trusted comment and the global signature"));
+    return std::unexpected(
+        std::string("signature: expected an untrusted comment, the signature, a trusted comment and the "
+                    "global signature"));
   auto bytes = decode(lines[1], 74, "signature");
   if (!bytes) return std::unexpected(bytes.error());
   Signature sig;
@@ -149,10 +151,11 @@ std::expected<Signature, std::string> parse_signature_text(std::string_view text
 
 std::expected<void, std::string> verify_file(const std::filesystem::path& file, const Signature& sig,
                                              const PublicKey& key) {
-  if (sodium_init() < 0) return std::unexpected(std::string("signature: the cryptography library did not start"));
+  if (sodium_init() < 0)
+    return std::unexpected(std::string("signature: the cryptography library did not start"));
   if (sig.key_id != key.key_id)
-    return std::unexpected("signature: the package was signed with another key (key id " + key_id_text(sig.key_id) +
-                           ", trusted key id " + key_id_text(key.key_id) + ")");
+    return std::unexpected("signature: the package was signed with another key (key id " +
+                           key_id_text(sig.key_id) + ", trusted key id " + key_id_text(key.key_id) + ")");
   bool signed_ok = false;
   if (sig.prehashed) {
     auto digest = blake2b_of(file);
@@ -161,12 +164,14 @@ std::expected<void, std::string> verify_file(const std::filesystem::path& file, 
   } else {
     auto data = whole_file(file);
     if (!data) return std::unexpected(data.error());
-    signed_ok = ed25519_ok(sig.signature, reinterpret_cast<const std::uint8_t*>(data->data()), data->size(), key);
+    signed_ok =
+        ed25519_ok(sig.signature, reinterpret_cast<const std::uint8_t*>(data->data()), data->size(), key);
   }
   if (!signed_ok) return std::unexpected(std::string("signature: the package does not match its signature"));
   std::string global(reinterpret_cast<const char*>(sig.signature.data()), sig.signature.size());
   global += sig.trusted_comment;
-  if (!ed25519_ok(sig.global_signature, reinterpret_cast<const std::uint8_t*>(global.data()), global.size(), key))
+  if (!ed25519_ok(sig.global_signature, reinterpret_cast<const std::uint8_t*>(global.data()), global.size(),
+                  key))
     return std::unexpected(std::string("signature: the trusted comment does not match its signature"));
   return {};
 }

@@ -23,7 +23,7 @@ struct Signature {
   bool prehashed = false;  // "ED": the digest of the file is signed
   KeyId key_id{};
   std::array<std::uint8_t, 64> signature{};
-  std::string trusted_comment;  // without its "trusted comment: " prefix
+  std::string trusted_comment;                      // without its "trusted comment: " prefix
   std::array<std::uint8_t, 64> global_signature{};  // over `signature` followed by the comment
 };
 

@@ -1,13 +1,12 @@
 #include "platform/updater/package.hpp"
 
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <vector>
-
-#include <zlib.h>
 
 namespace tessaray::platform::updater {
 
@@ -32,7 +31,8 @@ std::expected<std::uint64_t, std::string> unpack_package(const std::filesystem::
     if (gzdirect(in.get())) return std::unexpected(std::string("not a gzip file"));
     if (n == 0) break;
     total += static_cast<std::uint64_t>(n);
-    if (total > max_unpacked_bytes) return std::unexpected(std::string("the package unpacks to more than 1 GiB"));
+    if (total > max_unpacked_bytes)
+      return std::unexpected(std::string("the package unpacks to more than 1 GiB"));
     for (int done = 0; done < n;) {
       ssize_t w = ::write(out_fd, buffer.data() + done, static_cast<std::size_t>(n - done));
       if (w < 0 && errno == EINTR) continue;

@@ -1,6 +1,7 @@
 #include "platform/updater/updater.hpp"
 
 #include <fcntl.h>
+#include <spdlog/spdlog.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,10 +9,8 @@
 #include <chrono>
 #include <cstring>
 
-#include <spdlog/spdlog.h>
-
-#include "platform/unique_fd.hpp"
 #include "platform/permissions.hpp"
+#include "platform/unique_fd.hpp"
 #include "platform/updater/fetch.hpp"
 #include "platform/updater/minisign.hpp"
 
@@ -29,11 +28,12 @@ std::unexpected<std::string> failed(std::string_view step, const std::string& ca
 
 bool endpoint_ok(const std::string& endpoint) {
   auto url = parse_url(endpoint);
-  return url && update_address_allowed(endpoint) && url->target.substr(0, url->target.find('?')).ends_with("/latest.json");
+  return url && update_address_allowed(endpoint) &&
+         url->target.substr(0, url->target.find('?')).ends_with("/latest.json");
 }
 
-std::expected<Signature, std::string> signature_and_key(const std::string& signature_text, const std::string& key_text,
-                                                        PublicKey& key) {
+std::expected<Signature, std::string> signature_and_key(const std::string& signature_text,
+                                                        const std::string& key_text, PublicKey& key) {
   auto parsed_key = parse_public_key_base64(key_text);
   if (!parsed_key) return std::unexpected(parsed_key.error());
   key = *parsed_key;
@@ -85,7 +85,8 @@ std::optional<Updater::Offer> Updater::offer(std::uint64_t rid) {
 std::expected<std::optional<OfferedUpdate>, std::string> Updater::check() {
   constexpr std::string_view step = "check for updates";
   if (!endpoint_ok(config_.endpoint))
-    return failed(step, "the update endpoint must be an https address ending in /latest.json: " + config_.endpoint);
+    return failed(step,
+                  "the update endpoint must be an https address ending in /latest.json: " + config_.endpoint);
   if (auto key = parse_public_key_base64(config_.public_key); !key) return failed(step, key.error());
   auto current = parse_version(config_.current_version);
   if (!current) return failed(step, "this program's version: " + current.error());
@@ -97,7 +98,8 @@ std::expected<std::optional<OfferedUpdate>, std::string> Updater::check() {
     return body.size() <= max_manifest_bytes;
   };
   auto fetched = fetch(config_.endpoint, sink);
-  if (!fetched && fetched.error() == "stopped") return failed(step, "the update manifest is larger than 1 MiB");
+  if (!fetched && fetched.error() == "stopped")
+    return failed(step, "the update manifest is larger than 1 MiB");
   if (!fetched) return failed(step, fetched.error());
   if (!*fetched) return std::optional<OfferedUpdate>{};  // nothing published
 
@@ -110,7 +112,8 @@ std::expected<std::optional<OfferedUpdate>, std::string> Updater::check() {
   std::lock_guard lock(mutex_);
   std::uint64_t rid = next_rid_++;
   offers_[rid] = Offer{manifest->version_text, *package};
-  return OfferedUpdate{rid, manifest->version_text, config_.current_version, manifest->pub_date, manifest->notes};
+  return OfferedUpdate{rid, manifest->version_text, config_.current_version, manifest->pub_date,
+                       manifest->notes};
 }
 
 std::expected<std::uint64_t, std::string> Updater::download(std::uint64_t rid, const ProgressSink& progress) {
@@ -127,7 +130,8 @@ std::expected<std::uint64_t, std::string> Updater::download(std::uint64_t rid, c
   ::chmod(config_.download_dir.c_str(), 0700);
   std::string pattern = (config_.download_dir / "tessaray-update-XXXXXX").string();
   UniqueFd out(::mkostemp(pattern.data(), O_CLOEXEC));
-  if (out.get() < 0) return failed(step, "create a file in " + config_.download_dir.string() + ": " + std::strerror(errno));
+  if (out.get() < 0)
+    return failed(step, "create a file in " + config_.download_dir.string() + ": " + std::strerror(errno));
   const fs::path file = pattern;
   auto discard = [&](const std::string& cause) {
     fs::remove(file, ec);
@@ -138,7 +142,8 @@ std::expected<std::uint64_t, std::string> Updater::download(std::uint64_t rid, c
   std::string write_error;
   BodySink sink;
   sink.started = [&](std::optional<std::uint64_t> length) {
-    progress(Json{{"event", "Started"}, {"data", {{"content_length", length ? Json(*length) : Json(nullptr)}}}});
+    progress(
+        Json{{"event", "Started"}, {"data", {{"content_length", length ? Json(*length) : Json(nullptr)}}}});
   };
   sink.chunk = [&](std::string_view chunk) {
     for (std::size_t done = 0; done < chunk.size();) {
