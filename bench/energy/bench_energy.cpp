@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "cloud/energy/energy_step.hpp"
-#include "cloud/energy/solar_position.hpp"
+#include "cloud/solar/solar_position.hpp"
 
 using namespace tessaray::cloud;
 using nlohmann::json;
@@ -21,7 +21,7 @@ weather::Series year_at(double lat, double lon) {
     weather::Hour hour;
     hour.stamp = 1672531200 + static_cast<std::int64_t>(h) * 3600;
     hour.sun_time = static_cast<double>(hour.stamp) + 1800;
-    const double cz = std::cos(energy::sun_position(hour.sun_time, {lat, lon}).zenith_deg * M_PI / 180);
+    const double cz = std::cos(solar::sun_position(hour.sun_time, {lat, lon}).zenith_deg * M_PI / 180);
     // A clear sky dimmed by passing cloud.
     hour.ghi =
         cz > 0 ? 1098 * cz * std::exp(-0.057 / cz) * (0.55 + 0.45 * std::sin(h * 0.37) * std::sin(h * 0.37))

@@ -7,8 +7,8 @@
 #include <tuple>
 
 #include "cloud/energy/irradiance.hpp"
-#include "cloud/energy/solar_position.hpp"
 #include "cloud/energy/tracking.hpp"
+#include "cloud/solar/solar_position.hpp"
 
 namespace tessaray::cloud::energy {
 namespace {
@@ -84,8 +84,8 @@ Simulation simulate(const weather::Series& w, const Site& site, const std::vecto
       sim.hours.push_back(out);
       continue;
     }
-    const auto sun =
-        sun_position(h.sun_time, {site.latitude_deg, site.longitude_deg, site.elevation_m, pressure, temp});
+    const auto sun = solar::sun_position(
+        h.sun_time, {site.latitude_deg, site.longitude_deg, site.elevation_m, pressure, temp});
     if (sun.zenith_deg >= 90) {
       sim.hours.push_back(out);
       continue;

@@ -11,23 +11,12 @@
 
 #include "cloud/blob/object_store.hpp"
 #include "cloud/energy/energy_step.hpp"
+#include "cloud/weather/typical_year_source.hpp"
 
 namespace tessaray::cloud::energy {
 
-// A typical weather year for a place, with the source it came from ("pvgis" or "nasa_power").
-struct FetchedYear {
-  weather::Series series;
-  std::string source;
-};
-
-// Fetches typical years (the PVGIS service, NASA POWER as the fallback); the weather module
-// provides one when the server is configured with their addresses. Fails with a message that
-// says why no service gave a year.
-class TypicalYearSource {
- public:
-  virtual ~TypicalYearSource() = default;
-  virtual std::expected<FetchedYear, std::string> typical_year(double latitude_deg, double longitude_deg) = 0;
-};
+using weather::FetchedYear;
+using weather::TypicalYearSource;
 
 struct StoredEnergy {
   std::string result_key;

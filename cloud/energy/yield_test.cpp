@@ -7,7 +7,7 @@
 #include "cloud/energy/energy_step.hpp"
 #include "cloud/energy/model.hpp"
 #include "cloud/energy/result.hpp"
-#include "cloud/energy/solar_position.hpp"
+#include "cloud/solar/solar_position.hpp"
 
 using namespace tessaray::cloud;
 using namespace tessaray::cloud::energy;
@@ -28,7 +28,7 @@ weather::Series clear_year(bool with_temperature = true) {
     weather::Hour hour;
     hour.stamp = start + h * 3600;
     hour.sun_time = static_cast<double>(hour.stamp) + 1800;
-    const auto sun = sun_position(hour.sun_time, {lat, lon});
+    const auto sun = solar::sun_position(hour.sun_time, {lat, lon});
     const double cz = std::cos(sun.zenith_deg * M_PI / 180);
     hour.ghi = cz > 0 ? 1098 * cz * std::exp(-0.057 / cz) : 0;
     if (with_temperature) {

@@ -13,7 +13,7 @@
 #include "cloud/layout/params.hpp"
 #include "cloud/layout/settings.hpp"
 #include "cloud/layout/site.hpp"
-#include "cloud/layout/sun.hpp"
+#include "cloud/layout/table_shape.hpp"
 
 namespace tessaray::cloud::layout {
 

@@ -9,7 +9,7 @@
 #include "cloud/layout/model.hpp"
 #include "cloud/layout/params.hpp"
 #include "cloud/layout/settings.hpp"
-#include "cloud/layout/sun.hpp"
+#include "cloud/layout/table_shape.hpp"
 
 namespace tessaray::cloud::layout {
 

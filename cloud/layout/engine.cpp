@@ -13,7 +13,7 @@
 #include "cloud/layout/document.hpp"
 #include "cloud/layout/packing.hpp"
 #include "cloud/layout/site.hpp"
-#include "cloud/layout/sun.hpp"
+#include "cloud/layout/table_shape.hpp"
 
 namespace tessaray::cloud::layout {
 namespace {

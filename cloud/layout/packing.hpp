@@ -7,7 +7,7 @@
 #include "cloud/geo/geos.hpp"
 #include "cloud/layout/cancel.hpp"
 #include "cloud/layout/model.hpp"
-#include "cloud/layout/sun.hpp"
+#include "cloud/layout/table_shape.hpp"
 
 namespace tessaray::cloud::layout {
 

@@ -8,10 +8,10 @@
 #include "cloud/projects/project_runs.hpp"
 #include "cloud/projects/project_store.hpp"
 #include "cloud/projects/project_weather.hpp"
-#include "cloud/runs/executor.hpp"
 #include "cloud/runs/join.hpp"
 #include "cloud/runs/records.hpp"
 #include "cloud/runs/requests.hpp"
+#include "cloud/runs/worker_pool.hpp"
 #include "cloud/server/module.hpp"
 #include "cloud/weather/online/typical_year_fetcher.hpp"
 
@@ -76,12 +76,12 @@ class RunRoutes final : public server::Module {
     ctx_ = &ctx;
     store_ = std::make_shared<RunStore>(ctx.db);
     projects_ = std::make_unique<projects::ProjectStore>(ctx.db);
-    executor_ = std::make_shared<Executor>(
+    executor_ = std::make_shared<WorkerPool>(
         store_, ctx.objects, configured_workers(ctx.config.run_workers),
         weather::online::typical_year_source(ctx.config.pvgis_url, ctx.config.nasa_power_url,
                                              ctx.config.data_dir / "weather-cache"));
     ctx.services.provide<projects::ProjectRuns>(std::make_shared<ProjectRunsView>(store_, signer()));
-    ctx.services.provide<Executor>(executor_);
+    ctx.services.provide<WorkerPool>(executor_);
     executor_->start();
     spdlog::info("runs: {} workers", executor_->workers());
 
@@ -202,7 +202,7 @@ class RunRoutes final : public server::Module {
   server::Context* ctx_ = nullptr;
   std::shared_ptr<RunStore> store_;
   std::unique_ptr<projects::ProjectStore> projects_;
-  std::shared_ptr<Executor> executor_;
+  std::shared_ptr<WorkerPool> executor_;
 };
 
 const server::RegisterModule registered("runs", server::order::runs,

@@ -11,7 +11,7 @@
 
 #include "cloud/crypto/hashing.hpp"
 #include "cloud/layout/test_fixtures.hpp"
-#include "cloud/runs/executor.hpp"
+#include "cloud/runs/worker_pool.hpp"
 #include "cloud/runs/worker_process.hpp"
 #include "cloud/server/test_cloud.hpp"
 #include "cloud/weather/online/canned_services.hpp"
@@ -168,7 +168,7 @@ class Gate {
   bool entered_ = false, released_ = false;
 };
 
-runs::Executor::Checkpoint through(const std::shared_ptr<Gate>& gate) {
+runs::WorkerPool::Checkpoint through(const std::shared_ptr<Gate>& gate) {
   return [gate](const std::string& run, int plot, std::stop_token stop) { (*gate)(run, plot, stop); };
 }
 
@@ -188,7 +188,7 @@ class Runs : public ::testing::Test {
     auth = TestCloud::bearer(cloud->token_for(user));
   }
 
-  runs::Executor& executor() { return *cloud->app().services().find<runs::Executor>(); }
+  runs::WorkerPool& executor() { return *cloud->app().services().find<runs::WorkerPool>(); }
 
   httplib::Result post(const std::string& path, const json& body, const httplib::Headers& h) {
     return cloud->client().Post(path, h, body.dump(), "application/json");

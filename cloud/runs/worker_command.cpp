@@ -11,7 +11,7 @@
 #include <set>
 
 #include "cloud/crypto/secrets.hpp"
-#include "cloud/runs/executor.hpp"
+#include "cloud/runs/worker_pool.hpp"
 #include "cloud/server/app.hpp"
 #include "cloud/server/command.hpp"
 #include "cloud/server/config.hpp"
@@ -74,10 +74,10 @@ int run_worker(const std::vector<std::string>& args) {
     blob::ObjectStore objects(*db, blobs ? *blobs : dir.objects(),
                               crypto::load_or_create_secret(dir.secrets(), "url-signing.key"), {});
     const int workers = configured_workers(config.run_workers);
-    Executor executor(std::make_shared<RunStore>(*db), objects, workers,
-                      weather::online::typical_year_source(config.pvgis_url, config.nasa_power_url,
-                                                           dir.root / "weather-cache"),
-                      owner_name("worker", true));
+    WorkerPool executor(std::make_shared<RunStore>(*db), objects, workers,
+                        weather::online::typical_year_source(config.pvgis_url, config.nasa_power_url,
+                                                             dir.root / "weather-cache"),
+                        owner_name("worker", true));
     executor.start();
     spdlog::info("worker {}: {} run workers, leases of {} ms, database {}, objects in {}", executor.owner(),
                  workers, executor.lease_length().count(), db->description(),

@@ -5,7 +5,7 @@
 #include <map>
 #include <numbers>
 
-#include "cloud/energy/solar_position.hpp"
+#include "cloud/solar/solar_position.hpp"
 #include "cloud/weather/csv_text.hpp"
 
 namespace tessaray::cloud::weather {
@@ -194,7 +194,7 @@ std::expected<Series, ReadError> read_seriescalc(const std::vector<Line>& lines,
       // Back to the horizontal: the beam through the angle of incidence on the plane, the sky
       // diffuse through the isotropic view factor of the plane, (1 + cos β) / 2.
       h.gti = *vb + *vd + *vr;
-      const auto sun = energy::sun_position(h.sun_time, where);
+      const auto sun = solar::sun_position(h.sun_time, where);
       const double cos_aoi =
           sin_h * cb + std::cos(elevation * deg) * sb * std::cos((sun.azimuth_deg - plane_azimuth) * deg);
       h.dni = elevation > 1.0 && cos_aoi > 0.1 ? *vb / cos_aoi : 0.0;

@@ -5,7 +5,7 @@ import { Tooltip } from "radix-ui";
 import { TOOLTIP_DELAY_MS } from "../core/tooltipDelay";
 import { useEffect, useMemo, useRef } from "react";
 import { loadWire } from "../core/api/client";
-import { AccountPage } from "../core/session/AccountPage";
+import { AccountPage } from "./account/AccountPage";
 import { useUserContext } from "../core/session/UserContext";
 import { AboutDialog } from "./about/AboutDialog";
 import { currentBuildInfo } from "./about/buildInfo";

@@ -28,8 +28,8 @@ std::shared_ptr<std::mutex> TypicalYearFetcher::place_lock(const Place& place) {
   return lock;
 }
 
-std::expected<energy::FetchedYear, std::string> TypicalYearFetcher::typical_year(double latitude_deg,
-                                                                                 double longitude_deg) {
+std::expected<FetchedYear, std::string> TypicalYearFetcher::typical_year(double latitude_deg,
+                                                                         double longitude_deg) {
   const auto place = rounded({latitude_deg, longitude_deg});
   const std::array<Service, 2> services{{
       {"pvgis", "PVGIS", &services_.pvgis_url, pvgis_tmy_request(place.latitude_deg, place.longitude_deg),
@@ -45,7 +45,7 @@ std::expected<energy::FetchedYear, std::string> TypicalYearFetcher::typical_year
   for (const auto& s : services) {
     const auto body = cache_.find(place, s.source);
     if (!body) continue;
-    if (auto series = s.read(*body)) return energy::FetchedYear{std::move(*series), s.source};
+    if (auto series = s.read(*body)) return FetchedYear{std::move(*series), s.source};
     spdlog::warn("weather: the stored {} year for {:.2f}, {:.2f} is unreadable and is dropped", s.name,
                  place.latitude_deg, place.longitude_deg);
     cache_.forget(place, s.source);
@@ -74,14 +74,14 @@ std::expected<energy::FetchedYear, std::string> TypicalYearFetcher::typical_year
                  place.longitude_deg, body->size(), ms);
     if (!cache_.store(place, s.source, *body))
       spdlog::warn("weather: the {} year could not be kept in {}", s.name, services_.cache_dir.string());
-    return energy::FetchedYear{std::move(*series), s.source};
+    return FetchedYear{std::move(*series), s.source};
   }
   return std::unexpected(reasons);
 }
 
-std::shared_ptr<energy::TypicalYearSource> typical_year_source(const std::string& pvgis_url,
-                                                               const std::string& nasa_power_url,
-                                                               const std::filesystem::path& cache_dir) {
+std::shared_ptr<TypicalYearSource> typical_year_source(const std::string& pvgis_url,
+                                                       const std::string& nasa_power_url,
+                                                       const std::filesystem::path& cache_dir) {
   if (pvgis_url.empty() && nasa_power_url.empty()) return nullptr;
   return std::make_shared<TypicalYearFetcher>(TypicalYearServices{pvgis_url, nasa_power_url, cache_dir, {}});
 }

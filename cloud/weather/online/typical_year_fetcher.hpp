@@ -10,9 +10,9 @@
 #include <mutex>
 #include <string>
 
-#include "cloud/energy/run_energy.hpp"
 #include "cloud/weather/online/http_get.hpp"
 #include "cloud/weather/online/year_cache.hpp"
+#include "cloud/weather/typical_year_source.hpp"
 
 namespace tessaray::cloud::weather::online {
 
@@ -23,15 +23,14 @@ struct TypicalYearServices {
   HttpLimits limits;
 };
 
-class TypicalYearFetcher final : public energy::TypicalYearSource {
+class TypicalYearFetcher final : public TypicalYearSource {
  public:
   explicit TypicalYearFetcher(TypicalYearServices services)
       : services_(std::move(services)), cache_(services_.cache_dir) {}
 
   // The series and its source ("pvgis" or "nasa_power"), or why neither service gave one
   // ("PVGIS: …; NASA POWER: …").
-  std::expected<energy::FetchedYear, std::string> typical_year(double latitude_deg,
-                                                               double longitude_deg) override;
+  std::expected<FetchedYear, std::string> typical_year(double latitude_deg, double longitude_deg) override;
 
  private:
   std::shared_ptr<std::mutex> place_lock(const Place& place);
@@ -43,8 +42,8 @@ class TypicalYearFetcher final : public energy::TypicalYearSource {
 };
 
 // A fetcher for the server's settings, or null when both services are off.
-std::shared_ptr<energy::TypicalYearSource> typical_year_source(const std::string& pvgis_url,
-                                                               const std::string& nasa_power_url,
-                                                               const std::filesystem::path& cache_dir);
+std::shared_ptr<TypicalYearSource> typical_year_source(const std::string& pvgis_url,
+                                                       const std::string& nasa_power_url,
+                                                       const std::filesystem::path& cache_dir);
 
 }  // namespace tessaray::cloud::weather::online

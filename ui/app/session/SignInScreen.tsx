@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { isInsideShell, opener } from "../bridge";
+import { isInsideShell, opener } from "../../core/bridge";
 import { LogoMark } from "../../chrome/frame/Logo";
 
 type Intent = "signin" | "signup";

@@ -2,12 +2,12 @@
 // and owns the access token in use, sign-in, sign-out and session expiry.
 import { useQueryClient } from "@tanstack/react-query";
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { commands } from "../bridge";
-import { messageOf } from "../api/errors";
-import { removeKeysWithPrefix } from "../storage/persistedValue";
+import { commands } from "../../core/bridge";
+import { messageOf } from "../../core/api/errors";
+import { removeKeysWithPrefix } from "../../core/storage/persistedValue";
 import { ProjectTabsStore } from "../../workspace/projectTabsStore";
-import { endSession } from "./sessionMark";
-import { subscribeExpiry, subscribeToken } from "./tokenEvents";
+import { endSession } from "../../core/session/sessionMark";
+import { subscribeExpiry, subscribeToken } from "../../core/session/tokenEvents";
 
 export const MIN_SPLASH_MS = 1200;
 export const SESSION_EXPIRED_TEXT = "Your session has expired. Please sign in again.";

@@ -1,15 +1,15 @@
 import { QueryClientProvider } from "@tanstack/react-query";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { createApiClient } from "../api/client";
-import { createQueryClient } from "../cache/queryClient";
-import { deferred, installFakeBridge, removeFakeBridge, type Handler } from "../testing/fakeBridge";
+import { createApiClient } from "../../core/api/client";
+import { createQueryClient } from "../../core/cache/queryClient";
+import { deferred, installFakeBridge, removeFakeBridge, type Handler } from "../../core/testing/fakeBridge";
 import { useNavigation } from "../../chrome/navigation";
 import { ProjectTabsStore } from "../../workspace/projectTabsStore";
 import { AuthGateProvider, useAuthGate } from "./AuthGate";
 import { Gate } from "./Gate";
-import { emitExpiry } from "./tokenEvents";
-import { useUserContext } from "./UserContext";
+import { emitExpiry } from "../../core/session/tokenEvents";
+import { useUserContext } from "../../core/session/UserContext";
 
 const jwt = (claims: object) => `h.${btoa(JSON.stringify(claims)).replace(/=+$/, "")}.s`;
 const noCreds = () => ({ access_token: null, refresh_token: null, access_token_expires_at: null });
@@ -162,7 +162,7 @@ describe("renewed tokens", () => {
     await advance(1200);
     await settle();
     expect(screen.getByRole("button", { name: "Account menu" }).textContent).toBe("AO");
-    const { announceToken } = await import("./tokenEvents");
+    const { announceToken } = await import("../../core/session/tokenEvents");
     act(() => announceToken(jwt({ sub: "u", name: "Bob Two" })));
     expect(screen.getByRole("button", { name: "Account menu" }).textContent).toBe("BT");
     act(() => emitExpiry());

@@ -5,12 +5,14 @@
 
 #include "cloud/exports/formats.hpp"
 #include "cloud/exports/run_exports.hpp"
-#include "cloud/exports/share_page.hpp"
 #include "cloud/runs/run_store.hpp"
 #include "cloud/server/module.hpp"
+#include "cloud/share/share_page.hpp"
 
-namespace tessaray::cloud::exports {
+namespace tessaray::cloud::share {
 namespace {
+
+using namespace exports;  // the export kinds and the stored figures of a run
 
 void set_page_headers(httplib::Response& res) {
   res.set_header("Cache-Control", "no-store");
@@ -79,8 +81,8 @@ class ShareRoutes final : public server::Module {
   std::unique_ptr<runs::RunStore> runs_;
 };
 
-const server::RegisterModule registered("exports", server::order::later,
+const server::RegisterModule registered("share", server::order::later,
                                         [] { return std::make_unique<ShareRoutes>(); });
 
 }  // namespace
-}  // namespace tessaray::cloud::exports
+}  // namespace tessaray::cloud::share

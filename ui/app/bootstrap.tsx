@@ -2,13 +2,13 @@
 // section keys, the root check, the cache, and the tree.
 import { createRoot } from "react-dom/client";
 import { applyTheme, readThemeChoice, resolveTheme, systemPrefersDark } from "../chrome/theme/theme";
-import { createApiClient, type ApiClient } from "./api/client";
+import { createApiClient, type ApiClient } from "../core/api/client";
 import { App } from "./App";
-import { createQueryClient } from "./cache/queryClient";
-import { loadClientInfo, withClientHeaders } from "./clientInfo";
-import { platformFetch } from "./shellFetch";
-import { announceToken, refreshAccessTokenOnce } from "./session/tokenEvents";
-import { removeKeysWithPrefix } from "./storage/persistedValue";
+import { createQueryClient } from "../core/cache/queryClient";
+import { loadClientInfo, withClientHeaders } from "../core/clientInfo";
+import { platformFetch } from "../core/shellFetch";
+import { announceToken, refreshAccessTokenOnce } from "../core/session/tokenEvents";
+import { removeKeysWithPrefix } from "../core/storage/persistedValue";
 
 export function createProgramApiClient(): ApiClient {
   const transport = platformFetch();

@@ -1,11 +1,14 @@
-#include "cloud/exports/share_page.hpp"
+#include "cloud/share/share_page.hpp"
 
 #include <fmt/format.h>
 
 #include "cloud/common/text.hpp"
 
-namespace tessaray::cloud::exports {
+namespace tessaray::cloud::share {
 namespace {
+
+using exports::figure_rows;
+using exports::FigureRow;
 
 using common::html_escape;
 
@@ -85,4 +88,4 @@ std::string share_not_found_html() {
       "<p class=\"sub\">The link may be mistyped, or the run was deleted or has not finished.</p>");
 }
 
-}  // namespace tessaray::cloud::exports
+}  // namespace tessaray::cloud::share

@@ -1,4 +1,4 @@
-#include "cloud/layout/sun.hpp"
+#include "cloud/layout/table_shape.hpp"
 
 #include <fmt/format.h>
 

@@ -1,8 +1,8 @@
-#include "cloud/energy/solar_position.hpp"
+#include "cloud/solar/solar_position.hpp"
 
 #include <gtest/gtest.h>
 
-using namespace tessaray::cloud::energy;
+using namespace tessaray::cloud::solar;
 
 TEST(SolarPosition, MatchesThePublishedExampleOfTheAlgorithm) {
   // 2003-10-17 12:30:30 at UTC-7 is 19:30:30 UTC.

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace tessaray::cloud::energy {
+namespace tessaray::cloud::solar {
 
 struct Observer {
   double latitude_deg = 0;   // north positive
@@ -28,4 +28,4 @@ struct SunPosition {
 // The sun at an instant given as Unix seconds (UTC) with a fraction.
 SunPosition sun_position(double unix_seconds, const Observer& where);
 
-}  // namespace tessaray::cloud::energy
+}  // namespace tessaray::cloud::solar

@@ -1,11 +1,11 @@
-#include "cloud/energy/solar_position.hpp"
+#include "cloud/solar/solar_position.hpp"
 
 #include <cmath>
 #include <numbers>
 
-#include "cloud/energy/spa_tables.hpp"
+#include "cloud/solar/spa_tables.hpp"
 
-namespace tessaray::cloud::energy {
+namespace tessaray::cloud::solar {
 namespace {
 
 constexpr double deg = std::numbers::pi / 180.0;
@@ -115,4 +115,4 @@ SunPosition sun_position(double unix_seconds, const Observer& o) {
   return {90.0 - e, wrap360(gamma + 180.0), e, r, delta_p / deg};
 }
 
-}  // namespace tessaray::cloud::energy
+}  // namespace tessaray::cloud::solar

@@ -1,4 +1,4 @@
-#include "cloud/runs/executor.hpp"
+#include "cloud/runs/worker_pool.hpp"
 
 #include <spdlog/spdlog.h>
 #include <unistd.h>
@@ -109,9 +109,9 @@ std::string owner_name(const std::string& role, bool unique) {
 }
 
 // Registers a claim's lease with the heartbeat for as long as the work on it lasts.
-class Executor::Holding {
+class WorkerPool::Holding {
  public:
-  Holding(Executor& e, bool join, const std::string& id, const std::string& token)
+  Holding(WorkerPool& e, bool join, const std::string& id, const std::string& token)
       : e_(e), held_(std::make_shared<Held>()) {
     held_->join = join;
     held_->id = id;
@@ -128,12 +128,12 @@ class Executor::Holding {
   bool lost() const { return held_->lost.load(std::memory_order_relaxed); }
 
  private:
-  Executor& e_;
+  WorkerPool& e_;
   std::shared_ptr<Held> held_;
 };
 
-Executor::Executor(std::shared_ptr<RunStore> store, blob::ObjectStore& objects, int workers,
-                   std::shared_ptr<energy::TypicalYearSource> typical_years, std::string owner)
+WorkerPool::WorkerPool(std::shared_ptr<RunStore> store, blob::ObjectStore& objects, int workers,
+                       std::shared_ptr<energy::TypicalYearSource> typical_years, std::string owner)
     : store_holder_(std::move(store)),
       store_(*store_holder_),
       objects_(objects),
@@ -142,7 +142,7 @@ Executor::Executor(std::shared_ptr<RunStore> store, blob::ObjectStore& objects, 
       owner_(std::move(owner)),
       lease_(configured_lease()) {}
 
-void Executor::stop() {
+void WorkerPool::stop() {
   if (threads_.empty()) return;
   for (auto& t : threads_) t.request_stop();
   changed_.notify_all();
@@ -155,14 +155,14 @@ void Executor::stop() {
   }
 }
 
-void Executor::start() {
+void WorkerPool::start() {
   if (workers_ == 0) return;
   store_.release_leases(owner_);
   threads_.emplace_back([this](std::stop_token stop) { heartbeat(stop); });
   for (int i = 0; i < workers_; ++i) threads_.emplace_back([this](std::stop_token stop) { work(stop); });
 }
 
-RunStore::Lease Executor::new_lease() const {
+RunStore::Lease WorkerPool::new_lease() const {
   const auto now = epoch_ms();
   return {owner_, now, now + lease_.count()};
 }
@@ -171,7 +171,7 @@ RunStore::Lease Executor::new_lease() const {
 // a second, that each is still held (a read, cheaper than a renewal): a cancel in another process
 // reaches the computation that soon. A lease that is no longer held is lost to its computation,
 // which stops at its next check and stores nothing.
-void Executor::heartbeat(std::stop_token stop) {
+void WorkerPool::heartbeat(std::stop_token stop) {
   const auto renew_every = std::max(std::chrono::milliseconds{50}, lease_ / 3);
   const auto tick = std::min(std::chrono::milliseconds{1000}, renew_every);
   std::mutex m;
@@ -209,7 +209,7 @@ void Executor::heartbeat(std::stop_token stop) {
   }
 }
 
-void Executor::wake() {
+void WorkerPool::wake() {
   {
     std::lock_guard lock(mutex_);
     ++generation_;
@@ -217,12 +217,12 @@ void Executor::wake() {
   changed_.notify_all();
 }
 
-void Executor::set_checkpoint(Checkpoint checkpoint) {
+void WorkerPool::set_checkpoint(Checkpoint checkpoint) {
   std::lock_guard lock(mutex_);
   checkpoint_ = std::move(checkpoint);
 }
 
-void Executor::run_cancelled(const std::string& run_id) {
+void WorkerPool::run_cancelled(const std::string& run_id) {
   {
     std::lock_guard lock(mutex_);
     if (auto it = flags_.find(run_id); it != flags_.end()) it->second->cancelled = true;
@@ -230,7 +230,7 @@ void Executor::run_cancelled(const std::string& run_id) {
   drop_slice_results(run_id);
 }
 
-std::shared_ptr<Executor::Flag> Executor::hold_flag(const std::string& run_id) {
+std::shared_ptr<WorkerPool::Flag> WorkerPool::hold_flag(const std::string& run_id) {
   std::lock_guard lock(mutex_);
   auto& flag = flags_[run_id];
   if (!flag) flag = std::make_shared<Flag>();
@@ -238,12 +238,12 @@ std::shared_ptr<Executor::Flag> Executor::hold_flag(const std::string& run_id) {
   return flag;
 }
 
-void Executor::release_flag(const std::string& run_id) {
+void WorkerPool::release_flag(const std::string& run_id) {
   std::lock_guard lock(mutex_);
   if (auto it = flags_.find(run_id); it != flags_.end() && --it->second->users == 0) flags_.erase(it);
 }
 
-void Executor::drop_slice_results(const std::string& run_id) {
+void WorkerPool::drop_slice_results(const std::string& run_id) {
   for (const auto& key : store_.take_slice_results(run_id)) {
     objects_.remove(location, key);
     objects_.remove(location, sketch_key(key));
@@ -258,7 +258,7 @@ void Executor::drop_slice_results(const std::string& run_id) {
     }
 }
 
-void Executor::work(std::stop_token stop) {
+void WorkerPool::work(std::stop_token stop) {
   bool looking_again = false;  // woken by the clock, not by a change in this process
   while (!stop.stop_requested()) {
     std::uint64_t seen;
@@ -288,7 +288,7 @@ void Executor::work(std::stop_token stop) {
   }
 }
 
-bool Executor::compute_one(std::stop_token stop) {
+bool WorkerPool::compute_one(std::stop_token stop) {
   auto task = store_.claim_slice(new_lease(), common::iso_utc_now());
   if (!task) return false;
   compute(*task, stop);
@@ -296,11 +296,11 @@ bool Executor::compute_one(std::stop_token stop) {
   return true;
 }
 
-void Executor::compute(const SliceTask& task, std::stop_token stop) {
+void WorkerPool::compute(const SliceTask& task, std::stop_token stop) {
   const auto flag = hold_flag(task.run_id);
   const Holding holding(*this, false, task.slice_id, task.lease_token);
   struct Release {
-    Executor& e;
+    WorkerPool& e;
     const std::string& id;
     ~Release() { e.release_flag(id); }
   } release{*this, task.run_id};
@@ -353,7 +353,7 @@ void Executor::compute(const SliceTask& task, std::stop_token stop) {
   }
 }
 
-bool Executor::join_one() {
+bool WorkerPool::join_one() {
   auto input = store_.claim_join(new_lease());
   if (!input) return false;
   const Holding holding(*this, true, input->run_id, input->lease_token);
@@ -368,7 +368,7 @@ bool Executor::join_one() {
   return true;
 }
 
-void Executor::join(const JoinInput& in) {
+void WorkerPool::join(const JoinInput& in) {
   using Clock = std::chrono::steady_clock;
   const auto ms_since = [](Clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();

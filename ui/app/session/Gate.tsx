@@ -1,12 +1,12 @@
 // Shows the window by the session's state: splash, sign-in, or the signed-in workspace.
 import { lazy, Suspense } from "react";
-import type { ApiClient } from "../api/client";
+import type { ApiClient } from "../../core/api/client";
 import { AppFrame } from "../../chrome/frame/AppFrame";
 import { Splash } from "../../chrome/frame/Splash";
 import { ReducedTopBar } from "../../chrome/frame/ReducedTopBar";
 import { useAuthGate } from "./AuthGate";
 import { SignInScreen } from "./SignInScreen";
-import { UserContextProvider } from "./UserContext";
+import { UserContextProvider } from "../../core/session/UserContext";
 
 // The signed-in window is loaded on first use, so the first screen's script stays small.
 const Workspace = lazy(() => import("../../workspace/Workspace"));

@@ -1,6 +1,6 @@
 import { Mail, User } from "lucide-react";
 import { useState } from "react";
-import { useUserContext } from "./UserContext";
+import { useUserContext } from "../../core/session/UserContext";
 
 function shown(value: string | null): string {
   const trimmed = value?.trim();

@@ -6,7 +6,7 @@
 #include <array>
 #include <span>
 
-namespace tessaray::cloud::energy::spa {
+namespace tessaray::cloud::solar::spa {
 
 struct Term {
   double a, b, c;
@@ -22,4 +22,4 @@ extern const std::array<std::span<const Term>, 2> latitude;   // B0..B1
 extern const std::array<std::span<const Term>, 5> radius;     // R0..R4
 extern const std::span<const NutationTerm> nutation;
 
-}  // namespace tessaray::cloud::energy::spa
+}  // namespace tessaray::cloud::solar::spa

@@ -1,6 +1,6 @@
-#include "cloud/energy/spa_tables.hpp"
+#include "cloud/solar/spa_tables.hpp"
 
-namespace tessaray::cloud::energy::spa {
+namespace tessaray::cloud::solar::spa {
 namespace {
 
 constexpr Term L0[] = {{175347046.0, 0, 0},           {3341656.0, 4.6692568, 6283.07585},
@@ -197,4 +197,4 @@ const std::array<std::span<const Term>, 2> latitude = {B0, B1};
 const std::array<std::span<const Term>, 5> radius = {R0, R1, R2, R3, R4};
 const std::span<const NutationTerm> nutation = N;
 
-}  // namespace tessaray::cloud::energy::spa
+}  // namespace tessaray::cloud::solar::spa

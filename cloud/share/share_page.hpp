@@ -9,7 +9,7 @@
 
 #include "cloud/exports/summary.hpp"
 
-namespace tessaray::cloud::exports {
+namespace tessaray::cloud::share {
 
 struct SharedDownload {
   std::string label;  // "KMZ"
@@ -24,7 +24,7 @@ struct SharedRunPage {
   std::int64_t number = 0;
   std::string completed_at;
   std::optional<std::string> plan_url;  // signed address of the plan picture
-  std::optional<PlantSummary> summary;
+  std::optional<exports::PlantSummary> summary;
   std::vector<SharedDownload> downloads;
 };
 
@@ -32,4 +32,4 @@ std::string size_text(std::int64_t bytes);  // "512 B", "1.5 kB", "2.3 MB"
 std::string share_page_html(const SharedRunPage& page);
 std::string share_not_found_html();
 
-}  // namespace tessaray::cloud::exports
+}  // namespace tessaray::cloud::share

@@ -49,7 +49,7 @@ std::string owner_name(const std::string& role, bool unique);
 // their slices are queued again; a process that died gives nothing back: start() gives back
 // what its owner left (a server restarted on the same host takes its work up again at once),
 // and other workers take the rest up once the leases run out.
-class Executor {
+class WorkerPool {
  public:
   // Called from inside a computation each time the engine checks whether to stop, with the
   // worker's stop token; lets an observer see (and hold) a slice mid-computation.
@@ -58,12 +58,12 @@ class Executor {
   // `typical_years` gives runs without a weather file their weather (null: such runs have no
   // energy result).
   // `owner` names this executor's leases (see owner_name); 0 workers compute nothing.
-  Executor(std::shared_ptr<RunStore> store, blob::ObjectStore& objects, int workers,
-           std::shared_ptr<energy::TypicalYearSource> typical_years = nullptr,
-           std::string owner = owner_name("serve", false));
-  ~Executor() { stop(); }
-  Executor(const Executor&) = delete;
-  Executor& operator=(const Executor&) = delete;
+  WorkerPool(std::shared_ptr<RunStore> store, blob::ObjectStore& objects, int workers,
+             std::shared_ptr<energy::TypicalYearSource> typical_years = nullptr,
+             std::string owner = owner_name("serve", false));
+  ~WorkerPool() { stop(); }
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
 
   // Gives back the leases this owner left behind and starts the workers.
   void start();

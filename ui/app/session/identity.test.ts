@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { initialsOf } from "../../chrome/frame/initials";
-import { userFromAccessToken } from "./jwtUser";
+import { userFromAccessToken } from "../../core/session/jwtUser";
 
 function jwt(claims: object): string {
   const json = new TextEncoder().encode(JSON.stringify(claims));

@@ -1,8 +1,8 @@
 // The tree of views, outermost first.
 import { QueryClientProvider, type QueryClient } from "@tanstack/react-query";
 import { ThemeProvider } from "../chrome/theme/ThemeProvider";
-import type { ApiClient } from "./api/client";
-import { ErrorBoundary } from "./ErrorBoundary";
+import type { ApiClient } from "../core/api/client";
+import { ErrorBoundary } from "../core/ErrorBoundary";
 import { AuthGateProvider } from "./session/AuthGate";
 import { Gate } from "./session/Gate";
 
