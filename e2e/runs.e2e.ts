@@ -78,7 +78,8 @@ describe("tessaray-cloud runs", () => {
     // Tokens name the address they were issued for, and the new process has another port.
     token = await signIn(cloud.baseUrl, "grace@example.com", "signin");
 
-    let run: any;
+    type RunAnswer = { status: string; slices: { status: string }[]; layoutResultBlobUrl: string; createdAt: string };
+    let run: RunAnswer = { status: "QUEUED", slices: [], layoutResultBlobUrl: "", createdAt: "" };
     for (let i = 0; i < 1200; i++) {
       const answer = await api(`/v2/projects/${projectId}/runs/${runId}`);
       expect(answer.success, JSON.stringify(answer)).toBe(true);

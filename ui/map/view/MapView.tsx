@@ -124,7 +124,8 @@ export function MapView(props: MapViewProps) {
   const d = dataOf(props);
   useLayoutEffect(() => {
     controllerRef.current?.setData(d);
-  }, Object.values(d)); // the eleven collections, always in the same order
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the eleven collections, always in the same order
+  }, Object.values(d));
   const hidden = props.hidden ?? false;
   useLayoutEffect(() => {
     const controller = controllerRef.current;

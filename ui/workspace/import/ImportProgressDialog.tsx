@@ -28,6 +28,8 @@ function useStepTimes(stage: CreateStage, importNumber: number): { times: StepTi
   const [now, setNow] = useState(() => Date.now());
   const base = state.importNumber === importNumber ? state.times : {};
   const times = noteStepTimes(base, stage, Date.now());
+  // Runs after every render and sets the state only when the noted times changed.
+  // eslint-disable-next-line react-hooks/exhaustive-deps
   useEffect(() => {
     if (times !== state.times || state.importNumber !== importNumber) setState({ importNumber, times });
   });
