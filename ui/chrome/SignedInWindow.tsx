@@ -11,7 +11,7 @@ import { AboutDialog } from "./about/AboutDialog";
 import { currentBuildInfo } from "./about/buildInfo";
 import { AppFrame } from "./frame/AppFrame";
 import { TopBar } from "./frame/TopBar";
-import { DocsPage } from "./home/DocsPage";
+import { DocsPage } from "./docs/DocsPage";
 import { HomeNav } from "./home/HomeNav";
 import { useMenuEvents, type MenuHandlers } from "./keys/menuEvents";
 import { useShortcuts, type ShortcutHandlers } from "./keys/shortcuts";

@@ -3,8 +3,8 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { installFakeBridge, removeFakeBridge } from "../../core/testing/fakeBridge";
 import { useNavigation } from "../navigation";
 import { DEFAULT_SLOTS, registerWorkspaceSlots, useWorkspaceSlots } from "../workspaceSlots";
-import { DocsPage } from "./DocsPage";
-import { docsUrl, START_HERE, TOPICS } from "./docsLinks";
+import { DocsPage } from "../docs/DocsPage";
+import { docsUrl, START_HERE, TOPICS } from "../docs/docsLinks";
 import { HomeNav } from "./HomeNav";
 
 afterEach(() => {
