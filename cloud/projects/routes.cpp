@@ -168,9 +168,10 @@ class ProjectRoutes final : public server::Module {
         if (details.is_array()) details = {{ "failures", details }};
         if (!details.is_object() || !details.contains("failures"))
           details = {{ "failures", nlohmann::json::array() }};
-        throw server::kmz_validation_failed(f.message, details);
+        throw server::ApiError("KMZ_VALIDATION_FAILED", 422, f.message, details);
       }
-      throw server::invalid_kmz(f.message, f.details.is_object() ? f.details : nlohmann::json(nullptr));
+      throw server::ApiError("INVALID_KMZ", 400, f.message,
+                             f.details.is_object() ? f.details : nlohmann::json(nullptr));
     }
     auto updated = store_->set_parsed(r.user.user_id, row.id, *parsed);
     if (!updated) throw project_not_found(row.id);

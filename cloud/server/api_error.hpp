@@ -27,9 +27,6 @@ ApiError unauthorized(const std::string& message);
 ApiError validation_error(const std::string& message, nlohmann::json details = nullptr);
 ApiError not_found(const std::string& message);
 ApiError conflict(const std::string& message);
-ApiError s3_not_configured();
-ApiError invalid_kmz(const std::string& message, nlohmann::json details = nullptr);
-ApiError kmz_validation_failed(const std::string& message, nlohmann::json details);
 ApiError internal_error();
 
 }  // namespace tessaray::cloud::server
