@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 #include "cloud/layout/grid_index.hpp"
 
@@ -67,8 +68,8 @@ void place_arresters(const geo::Geos& geos, const Site& site, Plant& plant, doub
                      [&](int id) { return tables[static_cast<std::size_t>(id)].r.distance(p) < r; });
   };
 
-  // Where a mast may stand: inside the buildable area, clear of tables, ICRs, inverters and the
-  // masts already placed.
+  // Where a mast may stand: on the plot's own land (roads included), clear of tables, ICRs,
+  // inverters and the masts already placed.
   GridIndex equipment(50.0);
   std::vector<Rect> equipment_rects;
   for (const Icr& icr : plant.icrs) equipment_rects.push_back(icr.r);
@@ -91,14 +92,13 @@ void place_arresters(const geo::Geos& geos, const Site& site, Plant& plant, doub
     for (const Arrester& la : masts)
       if (std::abs(la.centre.x - c.x) < 2 * half && std::abs(la.centre.y - c.y) < 2 * half) return false;
     geo::Geom g = geos.rectangle(r.u0, r.v0, r.u1, r.v1);
-    return geos.covers(site.buildable_prepared.get(), g.get());
+    return geos.covers(site.mast_land_prepared.get(), g.get());
   };
-  // The nearest free spot within `shift`, or the point itself (the mast then stands on a table's
-  // structure).
-  auto settle = [&](XY p, const std::vector<Arrester>& masts) {
+  // The nearest free spot within `shift`, if there is one.
+  auto settle = [&](XY p, const std::vector<Arrester>& masts) -> std::optional<XY> {
     for (XY o : offsets)
       if (free_spot({p.x + o.x, p.y + o.y}, masts)) return XY{p.x + o.x, p.y + o.y};
-    return p;
+    return std::nullopt;
   };
 
   // One layout of masts for a lattice of covering radius `rho`.
@@ -120,14 +120,14 @@ void place_arresters(const geo::Geos& geos, const Site& site, Plant& plant, doub
           });
           if (best.empty() || kept.size() < best.size()) best = std::move(kept);
         }
+    // A lattice point with no free spot near it (off the plot, or amid tables) gets no mast; the
+    // check below covers its tables from where a mast may stand.
     std::vector<Arrester> masts;
     for (XY p : best) {
       cancel.check();
-      masts.push_back({settle(p, masts), 0});
+      if (auto spot = settle(p, masts)) masts.push_back({*spot, 0});
     }
-    // Check: every table inside one circle, or else inside the union of the circle polygons. A
-    // table left uncovered (by a mast's move) gets a mast at its centre, unless one added for a
-    // neighbour already covers it.
+    // Check: every table inside one circle, or else inside the union of the circle polygons.
     auto in_one_circle = [&](const Rect& r, std::size_t from) {
       for (std::size_t k = from; k < masts.size(); ++k)
         if (r.farthest(masts[k].centre) <= inscribed) return true;
@@ -136,20 +136,87 @@ void place_arresters(const geo::Geos& geos, const Site& site, Plant& plant, doub
     std::vector<std::size_t> doubtful;
     for (std::size_t i = 0; i < tables.size(); ++i)
       if (!in_one_circle(tables[i].r, 0)) doubtful.push_back(i);
-    if (!doubtful.empty()) {
-      cancel.check();
+    if (doubtful.empty()) return masts;
+    cancel.check();
+    std::vector<bool> uncovered(tables.size(), false);
+    if (!masts.empty()) {
       std::vector<geo::Geom> circles;
       for (const Arrester& la : masts)
         circles.push_back(geos.polygon(circle_ring(la.centre, radius, s.la_circle_segments)));
       const geo::Geom cover = geos.unite(std::move(circles));
       const geo::Prepared prepared = geos.prepare(cover.get());
-      const std::size_t lattice_masts = masts.size();
       for (std::size_t i : doubtful) {
         const Rect& r = tables[i].r;
-        if (in_one_circle(r, lattice_masts)) continue;
         geo::Geom g = geos.rectangle(r.u0, r.v0, r.u1, r.v1);
-        if (!geos.covers(prepared.get(), g.get())) masts.push_back({settle({r.cu(), r.cv()}, masts), 0});
+        uncovered[i] = !geos.covers(prepared.get(), g.get());
       }
+    } else {
+      for (std::size_t i : doubtful) uncovered[i] = true;
+    }
+    // Each table still uncovered gets masts of its own, standing where masts may stand: one whose
+    // circle holds the whole table, or, for a table longer than the circle, one per piece of it.
+    // Of the spots within reach, the one that also holds the most other uncovered tables wins.
+    const double reach_whole = inscribed - shift;  // a candidate may still move by `shift`
+    const double step = std::max(0.5, inscribed / 8);
+    auto whole_tables_in = [&](XY c) {
+      int n = 0;
+      for (int id : index.query({c.x - inscribed, c.y - inscribed, c.x + inscribed, c.y + inscribed}))
+        if (uncovered[static_cast<std::size_t>(id)] &&
+            tables[static_cast<std::size_t>(id)].r.farthest(c) <= inscribed)
+          ++n;
+      return n;
+    };
+    // The pieces of a table, cut along its length, each short enough for one circle.
+    auto pieces_of = [&](const Rect& t) {
+      const double half_depth = (t.v1 - t.v0) / 2;
+      const double half_fit = std::sqrt(std::max(0.0, reach_whole * reach_whole - half_depth * half_depth));
+      const double length = t.u1 - t.u0;
+      const int n =
+          half_fit > 0 ? std::max(1, static_cast<int>(std::ceil(length / (2 * half_fit) - 1e-9))) : 1;
+      std::vector<Rect> pieces;
+      for (int k = 0; k < n; ++k)
+        pieces.push_back({t.u0 + length * k / n, t.v0, t.u0 + length * (k + 1) / n, t.v1});
+      return pieces;
+    };
+    auto mast_for = [&](const Rect& piece) -> std::optional<XY> {
+      struct Candidate {
+        XY at;
+        bool whole;  // within reach of the whole piece wherever it settles
+        int score;
+        double distance;
+      };
+      std::vector<Candidate> candidates;
+      const int reach = static_cast<int>(std::ceil(inscribed / step));
+      for (int a = -reach; a <= reach; ++a)
+        for (int b = -reach; b <= reach; ++b) {
+          const XY c{piece.cu() + a * step, piece.cv() + b * step};
+          if (piece.distance(c) >= reach_whole) continue;
+          const bool whole = piece.farthest(c) <= reach_whole;
+          candidates.push_back({c, whole, whole ? whole_tables_in(c) : 0, std::hypot(a * step, b * step)});
+        }
+      std::sort(candidates.begin(), candidates.end(), [](const Candidate& x, const Candidate& y) {
+        if (x.whole != y.whole) return x.whole;
+        return x.score != y.score ? x.score > y.score : x.distance < y.distance;
+      });
+      // With no free spot in reach of the whole piece, the nearest one protects what it can.
+      for (const Candidate& c : candidates)
+        if (auto spot = settle(c.at, masts)) return spot;
+      return std::nullopt;
+    };
+    for (std::size_t i : doubtful) {
+      if (!uncovered[i]) continue;
+      cancel.check();
+      for (const Rect& piece : pieces_of(tables[i].r)) {
+        if (in_one_circle(piece, 0)) continue;
+        const auto chosen = mast_for(piece);
+        if (!chosen) continue;
+        masts.push_back({*chosen, 0});
+        for (int id : index.query({chosen->x - inscribed, chosen->y - inscribed, chosen->x + inscribed,
+                                   chosen->y + inscribed}))
+          if (tables[static_cast<std::size_t>(id)].r.farthest(*chosen) <= inscribed)
+            uncovered[static_cast<std::size_t>(id)] = false;
+      }
+      uncovered[i] = false;
     }
     return masts;
   };

@@ -1,5 +1,7 @@
 // Lightning arresters: masts on a hexagonal (triangular) lattice, the thinnest covering of the plane
-// by circles, with the lattice phase searched for the fewest masts that touch a table.
+// by circles, with the lattice phase searched for the fewest masts that touch a table. Masts stand
+// on the plot's own land (roads allowed), never on a table; a table the lattice leaves uncovered
+// gets a mast of its own where one may stand.
 #pragma once
 
 #include "cloud/geo/geos.hpp"

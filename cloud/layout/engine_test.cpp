@@ -167,8 +167,19 @@ void expect_sound_geometry(const json& site, const json& params, const json& r) 
   const geo::Prepared cover = c.geos.prepare(covered.get());
   for (std::size_t i = 0; i < tables.size(); ++i)
     EXPECT_TRUE(c.geos.covers(cover.get(), tables[i].get())) << "table " << i + 1 << " unprotected";
-  // Every arrester protects some table.
+  // Every arrester protects some table, and stands on the plot's land (roads allowed), clear of the
+  // features and off the tables.
   for (const json& la : r["placed_las"]) EXPECT_GT(la["tables_covered"].get<int>(), 0);
+  const geo::Geom land = c.geos.buffer(boundary.get(), tol);
+  const geo::Prepared on_land = c.geos.prepare(land.get());
+  auto masts = c.polys("placed_las_wgs84");
+  for (std::size_t i = 0; i < masts.size(); ++i) {
+    EXPECT_TRUE(c.geos.covers(on_land.get(), masts[i].get())) << "arrester " << i + 1 << " outside the plot";
+    EXPECT_FALSE(c.geos.intersects(forbidden.get(), masts[i].get()))
+        << "arrester " << i + 1 << " on a feature";
+    EXPECT_LT(c.geos.area(c.geos.intersection(masts[i].get(), all_tables.get()).get()), 1e-4)
+        << "arrester " << i + 1 << " on a table";
+  }
 }
 
 using Variant = std::tuple<std::string, std::string, std::string, bool>;  // site, mounting, mode, cables
@@ -209,6 +220,34 @@ INSTANTIATE_TEST_SUITE_P(Sites, Invariants,
                              if (ch == '-') ch = '_';
                            return name;
                          });
+
+// Masts stand on the plot, off the tables, and still cover every table, whatever the radius: the
+// lattice's edge points fall outside the plot, and small radii leave little room between tables.
+TEST(Arresters, StandOnThePlotOffTheTablesAndCoverEveryTable) {
+  struct Case {
+    const char* site;
+    const char* mounting;
+    double radius;
+  } cases[] = {
+      {"rectangle-north", "fixed_tilt", 100},
+      {"rectangle-north", "fixed_tilt", 15},
+      {"rectangle-north", "single_axis_tracker", 100},
+      {"l-shape-south", "fixed_tilt", 100},
+      {"l-shape-south", "fixed_tilt", 200},
+      {"l-shape-south", "single_axis_tracker", 35},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.site) + " " + c.mounting + " radius " + std::to_string(c.radius));
+    const json site = std::string(c.site) == "rectangle-north" ? testing::rectangle_site(kNorth, 600, 450)
+                                                               : testing::l_shape_site(kSouth);
+    json params = default_params();
+    params["design_type"] = c.mounting;
+    params["la_radius"] = c.radius;
+    const json r = run(site, params);
+    ASSERT_FALSE(r.empty());
+    expect_sound_geometry(site, params, r);
+  }
+}
 
 // Ring helpers in metres of the plot's zone.
 struct Box {

@@ -109,8 +109,11 @@ std::expected<Site, std::string> build_site(const geo::Geos& geos, const geo::Ut
     excluded.push_back(geos.buffer(valid_polygon(geos, project(utm, r, swap)).get(), s.water_setback_m));
   for (const geo::Ring& r : plot.line_obstructions)
     excluded.push_back(geos.buffer(geos.line(project(utm, r, swap)).get(), s.line_corridor_half_m));
-  site.buildable = excluded.empty() ? std::move(inset)
-                                    : geos.difference(inset.get(), geos.unite(std::move(excluded)).get());
+  const geo::Geom keep_out = excluded.empty() ? geo::Geom{} : geos.unite(std::move(excluded));
+  site.buildable = keep_out ? geos.difference(inset.get(), keep_out.get()) : std::move(inset);
+  site.mast_land =
+      keep_out ? geos.difference(site.boundary.get(), keep_out.get()) : geos.clone(site.boundary.get());
+  site.mast_land_prepared = geos.prepare(site.mast_land.get());
   site.buildable_area_m2 = geos.is_empty(site.buildable.get()) ? 0 : geos.area(site.buildable.get());
   if (site.buildable_area_m2 <= 0)
     return std::unexpected(fmt::format(

@@ -27,6 +27,10 @@ struct Site {
   geo::Geom boundary;   // frame metres
   geo::Geom buildable;  // frame metres, possibly a multipolygon
   geo::Prepared buildable_prepared;
+  // Where an arrester mast may stand: the plot's own land with its roads, clear of the features'
+  // setbacks (frame metres).
+  geo::Geom mast_land;
+  geo::Prepared mast_land_prepared;
   double total_area_m2 = 0;
   double buildable_area_m2 = 0;
 };
