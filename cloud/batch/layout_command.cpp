@@ -18,6 +18,7 @@
 #include "cloud/kmz/kmz.hpp"
 #include "cloud/layout/engine.hpp"
 #include "cloud/layout/params.hpp"
+#include "cloud/layout/plant_numbering.hpp"
 #include "cloud/weather/weather_csv.hpp"
 
 namespace tessaray::cloud::batch {
@@ -164,6 +165,7 @@ int run_layout(const std::vector<std::string>& args, std::ostream& out, std::ost
     laid_out.push_back(i);
   }
   if (document.empty()) return fail("no plot could be laid out");
+  layout::number_across_plant(document.get_ref<json::array_t&>());
 
   try {
     const auto result_path = input->out / "layout-result.json";

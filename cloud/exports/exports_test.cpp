@@ -198,6 +198,19 @@ TEST(Dxf, PassesEzdxfsAuditWithOneLayerPerKind) {
   const auto texts = r["texts"].get<std::vector<std::string>>();
   for (const char* label : {"ICR-1", "LA-1", "Plot 1", "Plot 3"})
     EXPECT_NE(std::find(texts.begin(), texts.end(), label), texts.end()) << label;
+  // Numbered across the plant: each ICR and arrester label names one thing on the whole site.
+  const struct {
+    const char* prefix;
+    std::size_t count;
+  } numbered[] = {{"ICR-", f.total("placed_icrs")}, {"LA-", f.total("placed_las")}};
+  for (const auto& n : numbered) {
+    std::map<std::string, int> seen;
+    for (const auto& t : texts)
+      if (t.starts_with(n.prefix)) ++seen[t];
+    EXPECT_EQ(seen.size(), n.count) << n.prefix << " labels repeat";
+    for (std::size_t k = 1; k <= n.count; ++k)
+      EXPECT_EQ(seen[n.prefix + std::to_string(k)], 1) << n.prefix << k;
+  }
 }
 
 TEST(Kmz, GdalReadsEveryFolderWithItsFeatures) {

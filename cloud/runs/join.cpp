@@ -1,5 +1,7 @@
 #include "cloud/runs/join.hpp"
 
+#include "cloud/layout/plant_numbering.hpp"
+
 namespace tessaray::cloud::runs {
 
 std::string run_prefix(const std::string& user_id, const std::string& run_id) {
@@ -32,6 +34,18 @@ std::string all_failed_reason(const std::vector<SliceRow>& slices, const nlohman
   for (const auto& p : parts) out += (out.empty() ? "" : "; ") + p;
   if (failed > spelled_out) out += "; and " + std::to_string(failed - spelled_out) + " more plots failed";
   return out;
+}
+
+void number_across_plant(std::vector<std::string>& plot_results) {
+  if (plot_results.size() < 2) return;
+  std::vector<nlohmann::json> plots;
+  plots.reserve(plot_results.size());
+  for (const auto& text : plot_results) plots.push_back(nlohmann::json::parse(text));
+  layout::number_across_plant(plots);
+  for (std::size_t i = 0; i < plots.size(); ++i) {
+    plot_results[i] = plots[i].dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    plots[i] = nullptr;
+  }
 }
 
 std::string document_text(const std::vector<std::string>& plot_results) {

@@ -19,6 +19,10 @@ std::string plot_label(int plot_index, const nlohmann::json& boundary);
 // are spelled out; the rest are counted.
 std::string all_failed_reason(const std::vector<SliceRow>& slices, const nlohmann::json& boundaries);
 
+// Renumbers the plots' results (each a JSON object text) so that ICRs, inverters and arresters
+// are numbered across the plant in plot order. A single plot's result is left as it is.
+void number_across_plant(std::vector<std::string>& plot_results);
+
 // The layout result document: the plots' results (each a JSON object text) as one JSON array,
 // in the order given.
 std::string document_text(const std::vector<std::string>& plot_results);

@@ -305,6 +305,11 @@ TEST_F(Runs, ARunFromCreationToDeletion) {
   EXPECT_EQ(document[0]["boundary_name"], "Plot A");
   EXPECT_EQ(document[1]["boundary_name"], "Plot B");
   EXPECT_GT(document[0]["placed_tables"].size(), 0u);
+  // Numbered across the plant: the second plot's ICRs, inverters and arresters follow the first's.
+  for (const char* list : {"placed_icrs", "placed_string_inverters", "placed_las"}) {
+    ASSERT_FALSE(document[0][list].empty() || document[1][list].empty()) << list;
+    EXPECT_EQ(document[1][list][0]["index"], document[0][list].size() + 1) << list;
+  }
   ASSERT_TRUE(is_url(done["thumbnailBlobUrl"]));
   EXPECT_TRUE(download(done["thumbnailBlobUrl"]).starts_with("\x89PNG"));
   // The exports, in the program's order, each as large as it says.

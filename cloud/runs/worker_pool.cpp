@@ -403,6 +403,7 @@ void WorkerPool::join(const JoinInput& in) {
   const auto read_ms = ms_since(t_read);
   const auto t_write = Clock::now();
   const auto prefix = run_prefix(in.user_id, in.run_id);
+  number_across_plant(plots);
   const auto document = document_text(plots);
   const auto result_key = prefix + "layout-result.json";
   if (!objects_.put_bytes(location, result_key, "application/json", document))

@@ -14,6 +14,7 @@
 #include "cloud/exports/drawing.hpp"
 #include "cloud/kmz/kmz.hpp"
 #include "cloud/layout/engine.hpp"
+#include "cloud/layout/plant_numbering.hpp"
 
 namespace tessaray::cloud::exports::testing {
 
@@ -58,6 +59,7 @@ struct ThreePlotLayout {
       if (!r) throw std::runtime_error("plot " + std::to_string(i + 1) + ": " + r.error());
       document.push_back(std::move(*r));
     }
+    layout::number_across_plant(document.get_ref<nlohmann::json::array_t&>());
     for (std::size_t i = 0; i < 3; ++i) sources.push_back({&boundaries[i], &document[i]});
   }
   ThreePlotLayout(const ThreePlotLayout&) = delete;
