@@ -8,12 +8,16 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cloud/batch/layout_command.hpp"
+#include "cloud/geo/geos.hpp"
+#include "cloud/geo/utm.hpp"
 #include "cloud/hardware/catalogue.hpp"
 #include "cloud/hardware/file_readers.hpp"
 #include "cloud/kmz/kmz.hpp"
@@ -165,6 +169,69 @@ TEST_F(SampleLayout, SinglePlotSiteLaysOut) {
   const json document = json::parse(read(dir / "out" / "layout-result.json"));
   ASSERT_EQ(document.size(), 1u);
   EXPECT_GT(document[0]["total_capacity_mwp"].get<double>(), 5);
+}
+
+// Masts stand on the plot's own land (roads allowed) and never on a table, with the sample's
+// radius and with the default one; ICR, inverter and arrester numbers name one thing each on
+// the whole site.
+TEST_F(SampleLayout, ArrestersStandOnThePlotsOffTheTablesAndNumbersNameOneThing) {
+  namespace geo = tessaray::cloud::geo;
+  json params = json::parse(read(samples / "params-fixed-tilt.json"));
+  const json sample_radius = params;
+  params.erase("la_radius");  // the default radius
+  const json default_radius = params;
+  for (const char* site_file : {multi_plot_site, "chitradurga-one-plot.kmz"})
+    for (const json* p : {&sample_radius, &default_radius}) {
+      SCOPED_TRACE(std::string(site_file) + (p == &default_radius ? ", default radius" : ", sample radius"));
+      const auto params_file = dir / "params.json";
+      std::ofstream(params_file) << p->dump();
+      std::ostringstream out;
+      ASSERT_EQ(tessaray::cloud::batch::run_layout({"--kmz", (samples / site_file).string(), "--params",
+                                                    params_file.string(), "--out", (dir / "out").string()},
+                                                   out, err),
+                0)
+          << err.str();
+      const json document = json::parse(read(dir / "out" / "layout-result.json"));
+      const auto site = parse_site(site_file);
+      ASSERT_TRUE(site);
+      const json& boundaries = (*site)["boundaries"];
+      ASSERT_EQ(document.size(), boundaries.size());
+
+      std::map<std::string, std::set<long long>> numbers;
+      std::size_t masts = 0;
+      for (std::size_t i = 0; i < document.size(); ++i) {
+        const json& plot = document[i];
+        const json& b = boundaries[i];
+        const geo::UtmProjection utm(b["coords"][0][0].get<double>(), b["coords"][0][1].get<double>());
+        geo::Geos geos;
+        auto ring = [&](const json& lonlat) {
+          geo::Ring r;
+          for (const json& q : lonlat) r.push_back({q[0].get<double>(), q[1].get<double>()});
+          return geos.polygon(utm.forward(r));
+        };
+        const geo::Geom land = geos.buffer(ring(b["coords"]).get(), 0.01);
+        const geo::Prepared on_land = geos.prepare(land.get());
+        std::vector<geo::Geom> tables;
+        for (const json& t : plot["placed_tables_wgs84"]) tables.push_back(ring(t));
+        const geo::Geom all_tables = geos.unite(std::move(tables));
+        for (const json& m : plot["placed_las_wgs84"]) {
+          const geo::Geom mast = ring(m);
+          EXPECT_TRUE(geos.covers(on_land.get(), mast.get())) << plot["boundary_name"] << " mast " << masts;
+          EXPECT_LT(geos.area(geos.intersection(mast.get(), all_tables.get()).get()), 1e-4)
+              << plot["boundary_name"] << " mast " << masts << " on a table";
+          ++masts;
+        }
+        for (const char* list : {"placed_icrs", "placed_string_inverters", "placed_las"})
+          for (const json& r : plot[list])
+            EXPECT_TRUE(numbers[list].insert(r["index"].get<long long>()).second)
+                << list << " " << r["index"] << " twice";
+      }
+      EXPECT_GT(masts, 0u);
+      for (const auto& [list, seen] : numbers) {
+        EXPECT_EQ(*seen.begin(), 1) << list;
+        EXPECT_EQ(*seen.rbegin(), static_cast<long long>(seen.size())) << list;
+      }
+    }
 }
 
 }  // namespace
