@@ -17,6 +17,7 @@
 #include "platform/services/services.hpp"
 #include "platform/tests/minisign_tool.hpp"
 #include "platform/updater/fetch.hpp"
+#include "platform/updater/install.hpp"
 #include "platform/updater/updater.hpp"
 
 using namespace tessaray::platform;
@@ -60,6 +61,21 @@ class ReleaseHost {
                                  if (offset == 0) sink.write(half.data(), half.size());
                                  return offset == 0;  // then the connection is dropped
                                });
+    });
+    // The package again, without announcing its length.
+    server_.Get("/chunked.gz", [this](const httplib::Request&, httplib::Response& res) {
+      std::string body;
+      {
+        std::lock_guard lock(mutex_);
+        body = package_;
+      }
+      res.set_chunked_content_provider(
+          "application/octet-stream", [body](std::size_t, httplib::DataSink& sink) {
+            for (std::size_t at = 0; at < body.size(); at += 4096)
+              if (!sink.write(body.data() + at, std::min<std::size_t>(4096, body.size() - at))) return false;
+            sink.done();
+            return true;
+          });
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -311,6 +327,109 @@ TEST_F(UpdaterFlow, AnUpdateThatDoesNotStartLeavesTheProgramInPlace) {
     EXPECT_EQ(installed.error(), c.error) << c.name;
     EXPECT_EQ(read_text(executable), old_program) << c.name;
     EXPECT_EQ(files_in(dir / "app"), std::vector<fs::path>{"tessaray"}) << c.name;  // no temporary file left
+  }
+}
+
+// The manifest is not signed: only the signed program itself says which version it is.
+TEST_F(UpdaterFlow, InstallsOnlyAProgramThatReportsTheOfferedNewerVersion) {
+  struct Case {
+    const char* name;
+    std::string offered, program, error;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"an older program under a newer number", "0.3.5", "#!/bin/sh\necho 'Tessaray 0.3.3'\n",
+            "install update: the new program reports version 0.3.3, not the offered 0.3.5"},
+           {"the running version again", "0.3.5", "#!/bin/sh\necho 'Tessaray 0.3.4'\n",
+            "install update: the new program reports version 0.3.4, not the offered 0.3.5"},
+           {"a newer program than offered", "0.3.5", "#!/bin/sh\necho 'Tessaray 0.4.0'\n",
+            "install update: the new program reports version 0.4.0, not the offered 0.3.5"},
+           {"no version at all", "0.3.5", "#!/bin/sh\necho 'Tessaray'\n",
+            "install update: the new program reports no version in its answer \"Tessaray\""},
+           {"silent", "0.3.5", "#!/bin/sh\nexit 0\n",
+            "install update: the new program reports no version in its answer"},
+       }) {
+    publish(c.offered, c.program, key);
+    auto offered = call("updater.check");
+    ASSERT_TRUE(offered && offered->is_object()) << c.name;
+    auto package = call("updater.download", {{"rid", (*offered)["rid"]}, {"event", "updater:progress:1"}});
+    ASSERT_TRUE(package) << c.name << ": " << package.error();
+    auto installed =
+        call("updater.install", {{"rid", (*offered)["rid"]}, {"packageRid", (*package)["package_rid"]}});
+    ASSERT_FALSE(installed) << c.name;
+    EXPECT_EQ(installed.error(), c.error) << c.name;
+    EXPECT_EQ(read_text(executable), old_program) << c.name;
+    EXPECT_EQ(files_in(dir / "app"), std::vector<fs::path>{"tessaray"}) << c.name;
+    EXPECT_TRUE(files_in(dir / "cache").empty()) << c.name;
+  }
+}
+
+TEST_F(UpdaterFlow, AProgramNoNewerThanTheRunningOneIsNotInstalled) {
+  write_text(dir / "program", "#!/bin/sh\necho 'Tessaray 0.3.4'\n");
+  ASSERT_EQ(std::system(("gzip -9 -n -c '" + (dir / "program").string() + "' > '" +
+                         (dir / "package.gz").string() + "'")
+                            .c_str()),
+            0);
+  const auto v = [](const char* text) { return *updater::parse_version(text); };
+  auto installed = updater::install_package(dir / "package.gz", executable, {v("0.3.4"), v("0.3.4")},
+                                            {std::chrono::milliseconds(2000)});
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error(), "the new program's version 0.3.4 is not newer than this one (0.3.4)");
+  EXPECT_EQ(read_text(executable), old_program);
+}
+
+TEST_F(UpdaterFlow, PackagesNeverInstalledAreRemovedAtTheNextStart) {
+  publish("0.3.5", new_program, key);
+  auto offered = call("updater.check");
+  ASSERT_TRUE(offered && offered->is_object());
+  auto package = call("updater.download", {{"rid", (*offered)["rid"]}, {"event", "updater:progress:1"}});
+  ASSERT_TRUE(package) << package.error();
+  ASSERT_EQ(files_in(dir / "cache").size(), 1u);  // downloaded, then the program ended
+  write_text(dir / "cache" / "notes.txt", "not ours");
+
+  updater::UpdaterConfig config;
+  config.download_dir = dir / "cache";
+  const updater::Updater next_start(config);
+  EXPECT_EQ(files_in(dir / "cache"), std::vector<fs::path>{"notes.txt"});
+  EXPECT_EQ(read_text(executable), old_program);
+}
+
+TEST_F(UpdaterFlow, DownloadsAreCappedBeforeTheyAreVerified) {
+  // Bytes that do not compress, so the package is about as large as the program.
+  std::string noise(300000, '\0');
+  std::uint32_t x = 2463534242u;
+  for (char& ch : noise) {
+    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+    ch = static_cast<char>(x);
+  }
+  for (const char* path : {"/package.gz", "/chunked.gz"}) {
+    publish("0.3.5", "#!/bin/sh\necho 'Tessaray 0.3.5'\nexit 0\n" + noise, key, path);
+    updater::UpdaterConfig config;
+    config.endpoint = host.url("/releases/latest.json");
+    config.public_key = to_base64(key.public_text());
+    config.current_version = "0.3.4";
+    config.executable = executable;
+    config.download_dir = dir / "cache";
+    config.max_package_bytes = 100000;
+    updater::Updater u(config);
+    auto offered = u.check();
+    ASSERT_TRUE(offered && *offered) << path;
+    std::uint64_t received = 0;
+    bool finished = false;
+    auto package = u.download((*offered)->rid, [&](const Json& p) {
+      if (p["event"] == "Progress") received += p["data"]["chunk_length"].get<std::uint64_t>();
+      if (p["event"] == "Finished") finished = true;
+    });
+    ASSERT_FALSE(package) << path;
+    EXPECT_EQ(package.error(), "download update: the package is larger than 100000 bytes") << path;
+    EXPECT_LE(received, 100000u) << path;
+    EXPECT_FALSE(finished) << path;
+    EXPECT_TRUE(files_in(dir / "cache").empty()) << path;
+
+    config.max_package_bytes = 1u << 20;  // the same package under a larger cap
+    updater::Updater roomy(config);
+    auto again = roomy.check();
+    ASSERT_TRUE(again && *again) << path;
+    EXPECT_TRUE(roomy.download((*again)->rid, [](const Json&) {})) << path;
   }
 }
 

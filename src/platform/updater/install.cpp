@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -132,7 +133,19 @@ std::expected<std::string, std::string> self_check(const fs::path& program, std:
   return output.substr(0, output.find('\n'));
 }
 
+std::expected<Version, std::string> reported_version(std::string_view answer) {
+  while (!answer.empty() && std::isspace(static_cast<unsigned char>(answer.back()))) answer.remove_suffix(1);
+  const auto space = answer.find_last_of(" \t");
+  const std::string_view word = space == std::string_view::npos ? answer : answer.substr(space + 1);
+  if (word.empty()) return std::unexpected(std::string("no version in its answer"));
+  auto version = parse_version(word);
+  if (!version)
+    return std::unexpected("no version in its answer \"" + std::string(answer.substr(0, 80)) + "\"");
+  return version;
+}
+
 std::expected<void, std::string> install_package(const fs::path& package, const fs::path& executable,
+                                                 const ExpectedVersion& expected,
                                                  const InstallOptions& options) {
   const fs::path folder = executable.parent_path();
   const std::string name = executable.filename().string();
@@ -154,6 +167,16 @@ std::expected<void, std::string> install_package(const fs::path& package, const 
 
   auto started = self_check(unpacked.path(), options.start_limit);
   if (!started) return std::unexpected("the new version does not start: " + started.error());
+  // The signed program says which version it is; a package of an older version published under a
+  // newer number is refused here.
+  auto reported = reported_version(*started);
+  if (!reported) return std::unexpected("the new program reports " + reported.error());
+  if (*reported != expected.offered)
+    return std::unexpected("the new program reports version " + reported->text() + ", not the offered " +
+                           expected.offered.text());
+  if (*reported <= expected.running)
+    return std::unexpected("the new program's version " + reported->text() + " is not newer than this one (" +
+                           expected.running.text() + ")");
 
   if (auto kept = keep_previous(executable, folder / (name + ".previous")); !kept)
     return std::unexpected(kept.error());

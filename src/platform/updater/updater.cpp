@@ -22,6 +22,13 @@ namespace {
 
 constexpr std::size_t max_manifest_bytes = 1 << 20;
 
+// Downloaded packages are named so that the next start can find those never installed.
+constexpr std::string_view package_prefix = "tessaray-update-";
+
+std::string size_text(std::uint64_t bytes) {
+  return bytes % (1u << 20) == 0 ? std::to_string(bytes >> 20) + " MiB" : std::to_string(bytes) + " bytes";
+}
+
 std::unexpected<std::string> failed(std::string_view step, const std::string& cause) {
   return std::unexpected(std::string(step) + ": " + cause);
 }
@@ -73,7 +80,18 @@ class ProgressBatcher {
 
 }  // namespace
 
-Updater::Updater(UpdaterConfig config) : config_(std::move(config)) {}
+Updater::Updater(UpdaterConfig config) : config_(std::move(config)) {
+  // This process has downloaded nothing yet: whatever waits in the folder was left by an earlier
+  // start (the program ended before the install, or the install failed).
+  if (config_.download_dir.empty()) return;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(config_.download_dir, ec)) {
+    if (!entry.path().filename().string().starts_with(package_prefix)) continue;
+    std::error_code removed;
+    if (fs::remove(entry.path(), removed))
+      spdlog::info("removed the update package {} that was never installed", entry.path().string());
+  }
+}
 
 std::optional<Updater::Offer> Updater::offer(std::uint64_t rid) {
   std::lock_guard lock(mutex_);
@@ -111,7 +129,7 @@ std::expected<std::optional<OfferedUpdate>, std::string> Updater::check() {
 
   std::lock_guard lock(mutex_);
   std::uint64_t rid = next_rid_++;
-  offers_[rid] = Offer{manifest->version_text, *package};
+  offers_[rid] = Offer{manifest->version_text, manifest->version, *package};
   return OfferedUpdate{rid, manifest->version_text, config_.current_version, manifest->pub_date,
                        manifest->notes};
 }
@@ -128,7 +146,7 @@ std::expected<std::uint64_t, std::string> Updater::download(std::uint64_t rid, c
   fs::create_directories(config_.download_dir, ec);
   if (ec) return failed(step, "create " + config_.download_dir.string() + ": " + ec.message());
   ::chmod(config_.download_dir.c_str(), 0700);
-  std::string pattern = (config_.download_dir / "tessaray-update-XXXXXX").string();
+  std::string pattern = (config_.download_dir / (std::string(package_prefix) + "XXXXXX")).string();
   UniqueFd out(::mkostemp(pattern.data(), O_CLOEXEC));
   if (out.get() < 0)
     return failed(step, "create a file in " + config_.download_dir.string() + ": " + std::strerror(errno));
@@ -140,12 +158,23 @@ std::expected<std::uint64_t, std::string> Updater::download(std::uint64_t rid, c
 
   ProgressBatcher batcher(progress);
   std::string write_error;
+  // The cap holds whatever the server announces: a length over it stops the transfer at once, a
+  // body that grows past it stops there.
+  const std::uint64_t cap = config_.max_package_bytes;
+  std::uint64_t received = 0;
+  bool too_large = false;
   BodySink sink;
   sink.started = [&](std::optional<std::uint64_t> length) {
+    if (length && *length > cap) too_large = true;
     progress(
         Json{{"event", "Started"}, {"data", {{"content_length", length ? Json(*length) : Json(nullptr)}}}});
   };
   sink.chunk = [&](std::string_view chunk) {
+    received += chunk.size();
+    if (too_large || received > cap) {
+      too_large = true;
+      return false;
+    }
     for (std::size_t done = 0; done < chunk.size();) {
       ssize_t n = ::write(out.get(), chunk.data() + done, chunk.size() - done);
       if (n < 0 && errno == EINTR) continue;
@@ -158,9 +187,10 @@ std::expected<std::uint64_t, std::string> Updater::download(std::uint64_t rid, c
     batcher.add(chunk.size());
     return true;
   };
-  spdlog::info("downloading update {} from {}", wanted->version, wanted->package.url);
+  spdlog::info("downloading update {} from {}", wanted->version_text, wanted->package.url);
   auto fetched = fetch(wanted->package.url, sink);
   batcher.flush();
+  if (too_large) return discard("the package is larger than " + size_text(cap));
   if (!write_error.empty()) return discard("write " + file.string() + ": " + write_error);
   if (!fetched) return discard(fetched.error());
   if (!*fetched) return discard(wanted->package.url + " answered no content");
@@ -168,7 +198,7 @@ std::expected<std::uint64_t, std::string> Updater::download(std::uint64_t rid, c
     return discard("write " + file.string() + ": " + std::strerror(errno));
 
   if (auto verified = verify_file(file, *signature, key); !verified) {
-    spdlog::warn("update {} refused: {}", wanted->version, verified.error());
+    spdlog::warn("update {} refused: {}", wanted->version_text, verified.error());
     return discard(verified.error());
   }
   progress(Json{{"event", "Finished"}});
@@ -198,7 +228,15 @@ std::expected<void, std::string> Updater::install(std::uint64_t rid, std::uint64
     remove_package();
     return failed(step, verified.error());
   }
-  auto installed = install_package(package.file, config_.executable, config_.install);
+  const auto offered = offer(rid);
+  const auto running = parse_version(config_.current_version);
+  if (!offered || !running) {
+    remove_package();
+    return failed(step, !offered ? "unknown update handle " + std::to_string(rid)
+                                 : "this program's version: " + running.error());
+  }
+  auto installed =
+      install_package(package.file, config_.executable, {offered->version, *running}, config_.install);
   remove_package();
   if (!installed) return failed(step, installed.error());
   spdlog::info("installed the update over {}", config_.executable.string());

@@ -26,6 +26,8 @@ struct UpdaterConfig {
   std::string target{this_target};
   std::filesystem::path executable;    // the file an install replaces
   std::filesystem::path download_dir;  // packages wait here for their install
+  // A package larger than this is refused while it downloads, before any of it is verified.
+  std::uint64_t max_package_bytes = 256ull << 20;
   InstallOptions install;
 };
 
@@ -41,6 +43,7 @@ using ProgressSink = std::function<void(const Json& payload)>;
 
 class Updater {
  public:
+  // Removes the packages an earlier start downloaded and never installed.
   explicit Updater(UpdaterConfig config);
 
   // The newer version the manifest offers, or nullopt.
@@ -54,7 +57,8 @@ class Updater {
 
  private:
   struct Offer {
-    std::string version;
+    std::string version_text;
+    Version version;
     PackageRef package;
   };
   struct Downloaded {
