@@ -107,7 +107,7 @@ void App::register_services(std::vector<std::string> argv) {
   register_execution_service(*bridge_);
   register_http_service(*bridge_, scopes_->http, *workers_);
   forwarding_dialogs_ = std::make_unique<HostDialogs>(*this);
-  register_dialog_service(*bridge_, *forwarding_dialogs_, scopes_->write);
+  register_dialog_service(*bridge_, *forwarding_dialogs_, scopes_->write, scopes_->open);
   register_fs_service(*bridge_, scopes_->write);
   register_opener_service(*bridge_, scopes_->open);
   auto executable = running_executable();

@@ -211,4 +211,16 @@ std::vector<fs::path> user_folders() {
   return folders;
 }
 
+fs::path downloads_folder() {
+  std::vector<fs::path> candidates;
+  if (const char* p = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD); p && *p) candidates.emplace_back(p);
+  const char* home = g_get_home_dir();
+  if (home && *home) candidates.push_back(fs::path(home) / "Downloads");
+  if (home && *home) candidates.emplace_back(home);
+  std::error_code ec;
+  for (const fs::path& c : candidates)
+    if (c.is_absolute() && fs::is_directory(c, ec)) return c;
+  return candidates.empty() ? fs::path("/") : candidates.back();
+}
+
 }  // namespace tessaray::platform

@@ -70,4 +70,8 @@ bool is_within(const std::filesystem::path& path, const std::filesystem::path& f
 // The user's home, Downloads, Desktop and Documents folders.
 std::vector<std::filesystem::path> user_folders();
 
+// Where a save starts when the page names no folder: the user's Downloads folder (the desktop's
+// own, else ~/Downloads), else the home folder, whichever exists first.
+std::filesystem::path downloads_folder();
+
 }  // namespace tessaray::platform

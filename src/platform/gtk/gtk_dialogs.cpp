@@ -64,12 +64,9 @@ void GtkDialogs::save(const SaveDialog& dialog, std::function<void(Picked)> done
   auto* chooser = GTK_FILE_CHOOSER(native.get());
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
   add_filters(chooser, dialog.filters);
-  if (dialog.default_path && !dialog.default_path->empty()) {
-    std::filesystem::path p(*dialog.default_path);
-    if (p.has_parent_path() && p.is_absolute())
-      gtk_file_chooser_set_current_folder(chooser, p.parent_path().c_str());
-    gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
-  }
+  // Without a folder the chooser would start in the program's working folder.
+  if (dialog.folder) gtk_file_chooser_set_current_folder(chooser, dialog.folder->c_str());
+  if (dialog.name) gtk_file_chooser_set_current_name(chooser, dialog.name->c_str());
   auto paths = run_chooser(native.get());
   if (paths.size() > 1) paths.resize(1);
   done(std::move(paths));

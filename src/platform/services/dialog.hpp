@@ -23,6 +23,10 @@ struct OpenDialog {
 struct SaveDialog {
   std::optional<std::string> title, default_path;
   std::vector<FileFilter> filters;
+  // The folder the dialog starts in (absolute), and the file name it proposes. The service derives
+  // both from `default_path`: a bare name starts in the user's Downloads folder, never in the
+  // program's working folder.
+  std::optional<std::string> folder, name;
 };
 enum class MessageKind { info, warning, error };
 struct MessageDialog {

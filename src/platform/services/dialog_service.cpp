@@ -1,3 +1,5 @@
+#include <filesystem>
+
 #include "platform/args.hpp"
 #include "platform/services/services.hpp"
 
@@ -25,10 +27,21 @@ std::expected<std::vector<FileFilter>, std::string> decode_filters(const Args& a
   return filters;
 }
 
+// Where a save dialog starts and the name it proposes: an absolute default path names both; a
+// bare name (or a relative path) is put in `save_folder`.
+void place(SaveDialog& dialog, const std::filesystem::path& save_folder) {
+  std::filesystem::path wanted = dialog.default_path.value_or("");
+  if (!wanted.is_absolute()) wanted = save_folder / wanted;
+  wanted = wanted.lexically_normal();
+  if (wanted.has_filename()) dialog.name = wanted.filename().string();
+  dialog.folder = wanted.parent_path().string();  // also drops the trailing separator of a folder
+}
+
 }  // namespace
 
-void register_dialog_service(Bridge& bridge, DialogBackend& dialogs, PathScope& picked_into) {
-  bridge.add_async("dialog.open", [&dialogs, &picked_into](const Json& json, Reply reply) {
+void register_dialog_service(Bridge& bridge, DialogBackend& dialogs, PathScope& write, PathScope& open,
+                             std::filesystem::path save_folder) {
+  bridge.add_async("dialog.open", [&dialogs, &write](const Json& json, Reply reply) {
     Args args("dialog.open", json);
     auto multiple = args.flag("multiple", false);
     auto directory = args.flag("directory", false);
@@ -36,24 +49,28 @@ void register_dialog_service(Bridge& bridge, DialogBackend& dialogs, PathScope& 
     auto filters = decode_filters(args);
     if (auto e = first_error(multiple, directory, title, filters)) return reply(fail(*e));
     OpenDialog dialog{*multiple, *directory, *title, *filters};
-    dialogs.open(dialog, [reply, multiple = *multiple, &picked_into](Picked picked) {
+    dialogs.open(dialog, [reply, multiple = *multiple, &write](Picked picked) {
       if (!picked) return reply(fail(picked.error()));
       if (picked->empty()) return reply(Json(nullptr));
-      for (const auto& p : *picked) picked_into.allow_picked(p);
+      for (const auto& p : *picked) write.allow_picked(p);
       reply(multiple ? Json(*picked) : Json(picked->front()));
     });
   });
 
-  bridge.add_async("dialog.save", [&dialogs, &picked_into](const Json& json, Reply reply) {
+  bridge.add_async("dialog.save", [&dialogs, &write, &open, save_folder](const Json& json, Reply reply) {
     Args args("dialog.save", json);
     auto title = args.optional_text("title");
     auto default_path = args.optional_text("defaultPath");
     auto filters = decode_filters(args);
     if (auto e = first_error(title, default_path, filters)) return reply(fail(*e));
-    dialogs.save(SaveDialog{*title, *default_path, *filters}, [reply, &picked_into](Picked picked) {
+    SaveDialog dialog{*title, *default_path, *filters, {}, {}};
+    place(dialog, save_folder);
+    dialogs.save(dialog, [reply, &write, &open](Picked picked) {
       if (!picked) return reply(fail(picked.error()));
       if (picked->empty()) return reply(Json(nullptr));
-      picked_into.allow_picked(picked->front());
+      // The user chose this file: it may be written, and its folder shown ("Reveal").
+      write.allow_picked(picked->front());
+      open.allow_picked(picked->front());
       reply(Json(picked->front()));
     });
   });

@@ -22,10 +22,13 @@ struct ServiceScopes {
       : http(allow_list), write(folders), open(folders) {}
   HttpAllowList http;
   PathScope write;  // file write: user folders plus picked paths
-  PathScope open;   // opener paths: user folders
+  PathScope open;   // opener paths: user folders plus paths picked in save dialogs
 };
 
-void register_dialog_service(Bridge& bridge, DialogBackend& dialogs, PathScope& picked_into);
+// A path the user picks in a save dialog may then be written (`write`) and opened or revealed
+// (`open`). Save dialogs without a folder of their own start in `save_folder`.
+void register_dialog_service(Bridge& bridge, DialogBackend& dialogs, PathScope& write, PathScope& open,
+                             std::filesystem::path save_folder = downloads_folder());
 void register_fs_service(Bridge& bridge, PathScope& write_scope);
 // Requests are sent on `workers`.
 void register_http_service(Bridge& bridge, const HttpAllowList& allow_list, Executor& workers);
