@@ -292,6 +292,7 @@ std::string write_pdf(const Drawing& d, const RunInfo& run, const std::optional<
   p.y += 6;
   figures(p, d.summary);
   if (energy) energy_rows(p, *energy);
+  if (energy) p.y = draw_loss_diagram(cr, p.x, p.y, p.w, energy->loss_chain);
   metadata(p, d, run);
   legend(p, d);
 
