@@ -9,7 +9,8 @@ namespace {
 
 constexpr double deg = std::numbers::pi / 180.0;
 
-SideLight side(const Sky& s, double tilt_deg, double cos_aoi, double tan_phi, double ground,
+// `ground_seen`: the ground's irradiance weighted by this side's view of each strip, W/m².
+SideLight side(const Sky& s, double tilt_deg, double cos_aoi, double tan_phi, double ground_seen,
                const RowTable& table, const IncidenceModifier& iam, bool electrical) {
   const auto at = table.at(tilt_deg);
   const auto& r = table.rows();
@@ -26,7 +27,7 @@ SideLight side(const Sky& s, double tilt_deg, double cos_aoi, double tan_phi, do
   const double lost = electrical ? electrical_shaded_fraction(out.shaded_fraction, r.sections, r.cell_rows)
                                  : out.shaded_fraction;
   const double sun = 1 - lost;
-  const double reflected = s.albedo * ground * at.ground_view;
+  const double reflected = s.albedo * ground_seen;
   out.rows = beam * sun +
              std::max(0.0, circumsolar * sun + isotropic * at.sky_view + horizon * at.horizon_view) +
              reflected;
@@ -57,19 +58,24 @@ RowLight row_light(const Sky& s, const Plane& plane, const RowTable& table, cons
                    bool with_rear) {
   const double cos_aoi = cos_incidence(plane, s.zenith_deg, s.azimuth_deg);
   const double tan_phi = projected_zenith_tan(s.zenith_deg, s.azimuth_deg, plane.azimuth_deg);
-  const double gcr = table.rows().gcr();
-  const auto at = table.at(plane.tilt_deg);
+  const auto& ground = table.ground(plane.tilt_deg);
 
-  // The ground between the rows: the beam where no row's shadow falls, the diffuse as far as
-  // the rows let the ground see the sky.
+  // The ground between the rows, strip by strip: the beam where no row's shadow falls, the
+  // diffuse as far as the strip sees the sky between the rows.
   RowLight out;
+  double front_seen = 0, rear_seen = 0;
   if (s.ghi > 0) {
     const double diffuse_share = std::clamp(s.dhi / s.ghi, 0.0, 1.0);
-    out.ground = s.ghi * ((1 - diffuse_share) * unshaded_ground_fraction(plane.tilt_deg, gcr, tan_phi) +
-                          diffuse_share * at.ground_sky_view);
+    const auto sunlit = sunlit_strips(plane.tilt_deg, table.rows(), tan_phi);
+    for (std::size_t j = 0; j < ground_strips; ++j) {
+      const double e = s.ghi * ((1 - diffuse_share) * sunlit[j] + diffuse_share * ground.sky_view[j]);
+      out.ground += e / ground_strips;
+      front_seen += ground.front_view[j] * e;
+      rear_seen += ground.rear_view[j] * e;
+    }
   }
-  out.front = side(s, plane.tilt_deg, cos_aoi, tan_phi, out.ground, table, iam, true);
-  if (with_rear) out.rear = side(s, 180 - plane.tilt_deg, -cos_aoi, -tan_phi, out.ground, table, iam, false);
+  out.front = side(s, plane.tilt_deg, cos_aoi, tan_phi, front_seen, table, iam, true);
+  if (with_rear) out.rear = side(s, 180 - plane.tilt_deg, -cos_aoi, -tan_phi, rear_seen, table, iam, false);
   return out;
 }
 

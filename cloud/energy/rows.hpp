@@ -49,28 +49,52 @@ double unshaded_ground_fraction(double tilt_deg, double gcr, double tan_projecte
 // each section loses in proportion to the shaded part of its first cell row, up to all of it.
 double electrical_shaded_fraction(double fraction, int sections, int cell_rows);
 
-// The sky view factor of the ground between two rows, averaged over the pitch (the sky seen
-// between the collectors above it, up to 5° from the horizon).
+// The ground between two rows in this many equal strips, from the middle of one row to the middle
+// of the next, so that the light on each (sunlit or in a row's shadow) and what each side of the
+// collector sees of each can be told apart.
+inline constexpr int ground_strips = 16;
+using GroundStrips = std::array<double, ground_strips>;
+
+// The sky view factor of each strip of ground (averaged over the strip): the sky seen between
+// the collectors above it, followed down to 5° from the horizon.
+GroundStrips ground_sky_views(double tilt_deg, const RowGeometry& rows);
+// Their average over the pitch.
 double ground_sky_view(double tilt_deg, const RowGeometry& rows);
+
+// The sunlit share of each strip for a sun at this projected zenith (tan, positive in front of
+// the collector): the shadows of the rows fall on the ground across the rows.
+GroundStrips sunlit_strips(double tilt_deg, const RowGeometry& rows, double tan_projected_zenith);
+
+// The view factors from the front (`rear` false) or the rear side of a collector tilted
+// `tilt_deg` (0 to 90) to each strip of ground, added over every pitch it sees; they add up to
+// row_ground_view(tilt) for the front and row_ground_view(180 − tilt) for the rear.
+GroundStrips ground_strip_views(double tilt_deg, const RowGeometry& rows, bool rear);
 
 // The share of the Perez horizon band (the 6.5° above the horizon) a collector sees over the row
 // in front, averaged over the width: 1 in an open field.
 double horizon_band_view(double tilt_deg, double gcr);
 
-// What depends only on the geometry and the tilt, tabulated in 1° steps from 0° to 180° (the
-// rear side is the front at 180° − tilt) so that a tracker's hour needs no integration.
+// What depends only on the geometry and the tilt, tabulated in 1° steps so that a tracker's hour
+// needs no integration: the view factors of a side tilted 0° to 180° (the rear side is the front
+// at 180° − tilt, read between the steps), and for a collector tilted 0° to 90° (the nearest
+// step) the ground strips' sky views and what its front and rear see of each.
 class RowTable {
  public:
   explicit RowTable(const RowGeometry& rows);
   struct At {
-    double sky_view, ground_view, ground_sky_view, horizon_view;
+    double sky_view, ground_view, horizon_view;
   };
   At at(double tilt_deg) const;
+  struct Ground {
+    GroundStrips sky_view, front_view, rear_view;
+  };
+  const Ground& ground(double tilt_deg) const;
   const RowGeometry& rows() const { return rows_; }
 
  private:
   RowGeometry rows_;
   std::array<At, 181> table_{};
+  std::array<Ground, 91> ground_{};
 };
 
 }  // namespace tessaray::cloud::energy

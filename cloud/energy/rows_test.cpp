@@ -65,6 +65,41 @@ double ground_sky_view_by_rays(double tilt, const RowGeometry& r) {
   return total / points;
 }
 
+// What a side of the collector sees of each ground strip, by casting rays from points of its
+// width through 60 rows each side.
+GroundStrips strip_views_by_rays(double tilt, const RowGeometry& r, bool rear) {
+  const double w = r.width_m, a = r.pitch_m, h = r.height_m;
+  const double dx = std::cos(tilt * rad) * w / 2, dy = std::sin(tilt * rad) * w / 2;
+  const double nx = (rear ? -1 : 1) * std::sin(tilt * rad), ny = (rear ? -1 : 1) * std::cos(tilt * rad);
+  constexpr int points = 40, rays = 4000, rows = 60;
+  GroundStrips out{};
+  for (int p = 0; p < points; ++p) {
+    const double u = (p + 0.5) / points;
+    const double px = dx - 2 * dx * u, py = h - dy + 2 * dy * u;
+    for (int i = 0; i < rays; ++i) {
+      const double t = -M_PI + (i + 0.5) / rays * M_PI;  // downward directions
+      const double ux = std::cos(t), uy = std::sin(t);
+      const double c = nx * ux + ny * uy;
+      if (c <= 0) continue;  // behind this side
+      bool blocked = false;
+      for (int k = -rows; k <= rows && !blocked; ++k) {
+        if (k == 0) continue;
+        const double x0 = k * a + dx - px, y0 = h - dy - py, sx = -2 * dx, sy = 2 * dy;
+        const double den = ux * sy - uy * sx;
+        if (std::abs(den) < 1e-12) continue;
+        const double s = (uy * x0 - ux * y0) / den, along = (x0 * sy - y0 * sx) / den;
+        blocked = s >= 0 && s <= 1 && along > 0;
+      }
+      if (blocked) continue;
+      double x = std::fmod(px + py * ux / -uy, a);
+      if (x < 0) x += a;
+      out[static_cast<std::size_t>(std::min(ground_strips - 1, static_cast<int>(x / a * ground_strips)))] +=
+          c * (M_PI / rays) / 2 / points;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 TEST(Rows, ViewFactorsOfTheCollectorAgreeWithPointByPointIntegration) {
@@ -160,6 +195,47 @@ TEST(Rows, TheGroundSeesTheSkyBetweenTheRows) {
   }
   // Far apart, the ground sees the whole sky.
   EXPECT_NEAR(ground_sky_view(25, {4.76, 1e5, 1.5, 2, 12}), 1, 1e-3);
+}
+
+TEST(Rows, WhatEachSideSeesOfTheSunlitAndShadedGround) {
+  struct Case {
+    double tilt;
+    RowGeometry rows;
+  };
+  const Case cases[] = {
+      {25, {4.76, 11.9, 0.5 + 2.38 * std::sin(25 * rad), 2, 12}},
+      {40, {2.38, 5.5, 1.5, 1, 12}},
+      {5, {2.38, 5.5, 1.5, 1, 12}},
+  };
+  for (const auto& c : cases)
+    for (const bool rear : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << c.tilt << (rear ? " rear" : " front"));
+      const auto model = ground_strip_views(c.tilt, c.rows, rear);
+      const auto rays = strip_views_by_rays(c.tilt, c.rows, rear);
+      double sum = 0;
+      for (int j = 0; j < ground_strips; ++j) {
+        EXPECT_NEAR(model[static_cast<std::size_t>(j)], rays[static_cast<std::size_t>(j)], 4e-3)
+            << "strip " << j;
+        sum += model[static_cast<std::size_t>(j)];
+      }
+      EXPECT_NEAR(sum,
+                  rear ? row_ground_view(180 - c.tilt, c.rows.gcr()) : row_ground_view(c.tilt, c.rows.gcr()),
+                  1e-9);
+    }
+  // The sunlit strips average to the unshaded ground fraction, whatever the sun.
+  const RowGeometry rows{4.76, 11.9, 1.5, 2, 12};
+  for (const double tilt : {0.0, 25.0, 60.0})
+    for (const double tan_phi : {-1.5, 0.0, 0.7, 2.5, 6.0}) {
+      const auto lit = sunlit_strips(tilt, rows, tan_phi);
+      double mean = 0;
+      for (const double l : lit) mean += l / ground_strips;
+      EXPECT_NEAR(mean, unshaded_ground_fraction(tilt, rows.gcr(), tan_phi), 1e-9) << tilt << " " << tan_phi;
+    }
+  // Flat rows at noon shade the ground under themselves: the strips at both ends of the pitch.
+  const auto noon = sunlit_strips(0, rows, 0);
+  EXPECT_LT(noon.front(), 0.5);
+  EXPECT_LT(noon.back(), 0.5);
+  EXPECT_EQ(noon[ground_strips / 2], 1);
 }
 
 TEST(Rows, HorizonBandOverTheRowInFront) {

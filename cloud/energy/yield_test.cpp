@@ -112,7 +112,7 @@ TEST(ClearSkyYear, ALosslessPlantTurnsAllTheLightReachingItsCellsIntoEnergy) {
   EXPECT_NEAR(r["cuf_pct"].get<double>(), r["year_1_energy_kwh"].get<double>() / (1000 * 8760) * 100, 0.01);
   double months = 0;
   for (const auto& m : r["monthly"]) months += m["energy_mwh"].get<double>();
-  EXPECT_NEAR(months * 1000, r["year_1_energy_kwh"].get<double>(), 1);
+  EXPECT_NEAR(months * 1000, r["year_1_energy_kwh"].get<double>(), 6);  // twelve months, each to 1 kWh
   // The solstices: the sun is higher in June, yet December's tilted plane keeps up better than
   // the horizontal does.
   EXPECT_GT(r["monthly"][5]["ghi_kwh_m2"].get<double>(), r["monthly"][11]["ghi_kwh_m2"].get<double>());
