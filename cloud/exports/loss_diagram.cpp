@@ -10,7 +10,7 @@
 namespace tessaray::cloud::exports {
 namespace {
 
-constexpr double heading_size = 10, text_size = 7.5, row_h = 10.5;
+constexpr double heading_size = 10, text_size = 7.5, row_h = 10.5, heading_h = 24;
 
 void show(cairo_t* cr, double x, double y, const std::string& s) {
   cairo_move_to(cr, x, y);
@@ -47,10 +47,15 @@ std::string energy_text(double kwh) {
 
 std::string change_text(double pct) { return fmt::format("{}{:.2f} %", pct >= 0 ? "+" : "-", std::abs(pct)); }
 
-double draw_loss_diagram(cairo_t* cr, double x, double y, double w, const std::vector<LossStep>& steps) {
-  if (steps.empty()) return y;
+double loss_diagram_height(const std::vector<LossStep>& steps) {
+  if (steps.empty()) return 0;
+  return heading_h + static_cast<double>((steps.size() + 1) / 2) * row_h;
+}
+
+void draw_loss_diagram(cairo_t* cr, double x, double y, double w, const std::vector<LossStep>& steps) {
+  if (steps.empty()) return;
   const Fonts& f = fonts();
-  // Heading, as the column's others.
+  // Heading, as the report's others.
   y += 8;
   cairo_set_font_face(cr, f.semibold);
   cairo_set_font_size(cr, heading_size);
@@ -62,33 +67,37 @@ double draw_loss_diagram(cairo_t* cr, double x, double y, double w, const std::v
   cairo_line_to(cr, x + w, y);
   cairo_set_source_rgb(cr, 0.7, 0.7, 0.7);
   cairo_stroke(cr);
-  y += row_h + 1;
+  y += heading_h - 12;
 
-  // Label, bar, value.
-  const double bar_x = x + w * 0.46, bar_w = w * 0.33;
   double top = 0;
   for (const auto& s : steps) top = std::max(top, s.energy_kwh);
   if (!(top > 0)) top = 1;
+  const std::size_t per_column = (steps.size() + 1) / 2;
+  const double gap = 24, column_w = (w - gap) / 2;
   double previous = steps.front().energy_kwh;
   cairo_set_font_size(cr, text_size);
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const auto& s = steps[i];
     const bool last = i + 1 == steps.size();
+    const double cx = x + (i < per_column ? 0 : column_w + gap);
+    const double cy = y + static_cast<double>(i % per_column) * row_h;
+    const double bar_x = cx + column_w * 0.42, bar_w = column_w * 0.33;
+
     cairo_set_font_face(cr, last ? f.semibold : f.regular);
     cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
     std::string label = s.label;
-    while (label.size() > 4 && width_of(cr, label) > bar_x - x - 6) label.resize(label.size() - 1);
-    show(cr, x, y, label);
+    while (label.size() > 4 && width_of(cr, label) > bar_x - cx - 6) label.resize(label.size() - 1);
+    show(cr, cx, cy, label);
 
     const double now = s.energy_kwh / top * bar_w, before = previous / top * bar_w;
-    cairo_rectangle(cr, bar_x, y - 6.5, now, 6.5);
+    cairo_rectangle(cr, bar_x, cy - 6.5, now, 6.5);
     if (i < 2)
       cairo_set_source_rgb(cr, 0.96, 0.75, 0.25);  // sunlight
     else
       cairo_set_source_rgb(cr, 0.25, 0.45, 0.7);
     cairo_fill(cr);
     if (i > 0 && std::abs(before - now) > 0.05) {  // the part lost (red) or gained (green)
-      cairo_rectangle(cr, bar_x + std::min(now, before), y - 6.5, std::abs(before - now), 6.5);
+      cairo_rectangle(cr, bar_x + std::min(now, before), cy - 6.5, std::abs(before - now), 6.5);
       if (now < before)
         cairo_set_source_rgb(cr, 0.86, 0.35, 0.3);
       else
@@ -100,11 +109,9 @@ double draw_loss_diagram(cairo_t* cr, double x, double y, double w, const std::v
         i == 0 || !s.change_pct ? energy_text(s.energy_kwh)
                                 : change_text(*s.change_pct) + (last ? "  " + energy_text(s.energy_kwh) : "");
     cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
-    show(cr, x + w - width_of(cr, value), y, value);
+    show(cr, cx + column_w - width_of(cr, value), cy, value);
     previous = s.energy_kwh;
-    y += row_h;
   }
-  return y;
 }
 
 }  // namespace tessaray::cloud::exports

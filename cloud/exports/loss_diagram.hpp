@@ -25,8 +25,12 @@ std::string energy_text(double kwh);
 // "-2.49 %", "+7.45 %".
 std::string change_text(double pct);
 
-// Draws the diagram under a heading in the report's column at (x, y), `width` wide; returns the
-// height below which the next section may start.
-double draw_loss_diagram(cairo_t* cr, double x, double y, double width, const std::vector<LossStep>& steps);
+// The height the diagram takes in the report, 0 without steps.
+double loss_diagram_height(const std::vector<LossStep>& steps);
+
+// Draws the diagram under a heading at (x, y), `width` wide: the steps in two columns, each a
+// label, a bar of the energy after the step with the part lost (or gained) beside it, and the
+// change; the first step shows its energy, the last its change and the year-1 energy.
+void draw_loss_diagram(cairo_t* cr, double x, double y, double width, const std::vector<LossStep>& steps);
 
 }  // namespace tessaray::cloud::exports
