@@ -253,7 +253,7 @@ TEST(Pdf, PopplerReadsOneA3PageWithTheFiguresAndTheEmbeddedFont) {
                       {"First-year degradation", 42.5e6, -1}}},
        {"Year-1 energy", "42.50 GWh / yr", "P50", "41.00 GWh", "P90", "37.25 GWh", "Specific yield",
         "1789 kWh/kWp", "Energy losses", "Global horizontal irradiation", "50.10 GWh",
-        "Row shading and masking", "-2.49 %", "+7.36 %", "-1.00 %  42.50 GWh"},
+        "Row shading and masking", "-2.49 %", "+7.36 %", "-1.00 % 42.50 GWh"},
        {}},
   };
   for (const auto& c : cases) {
@@ -328,9 +328,6 @@ TEST(ExportFiles, NothingToDrawWritesNothing) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
-}  // namespace
-}  // namespace tessaray::cloud::exports
-
 TEST(Pdf, TheLossChainIsReadFromTheEnergyResult) {
   json result = {
       {"year_1_energy_kwh", 1e6},
@@ -349,3 +346,6 @@ TEST(Pdf, TheLossChainIsReadFromTheEnergyResult) {
   result.erase("loss_chain");
   EXPECT_TRUE(energy_figures(&result)->loss_chain.empty());
 }
+
+}  // namespace
+}  // namespace tessaray::cloud::exports
