@@ -7,7 +7,8 @@
 namespace tessaray::cloud::energy {
 namespace {
 
-double round_to(double v, double step) { return std::round(v / step) * step; }
+// Dividing by the inverse keeps decimal steps exact in print.
+double round_to(double v, double step) { return std::round(v / step) / (1 / step); }
 
 }  // namespace
 
