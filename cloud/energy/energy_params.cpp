@@ -10,6 +10,23 @@ void number(const nlohmann::json& o, const char* key, double& out) {
     out = o[key].get<double>();
 }
 
+// A usable profile: at least two points, angles from 0 to 90 in increasing order, modifiers from 0
+// to 1.5, the first at 0° above 0. Anything else is ignored (the physical model is used).
+std::vector<std::pair<double, double>> iam_profile(const nlohmann::json& module) {
+  std::vector<std::pair<double, double>> out;
+  if (!module.is_object() || !module.contains("iam_profile") || !module["iam_profile"].is_array()) return out;
+  for (const auto& point : module["iam_profile"]) {
+    if (!point.is_array() || point.size() != 2 || !point[0].is_number() || !point[1].is_number()) return {};
+    const double angle = point[0].get<double>(), value = point[1].get<double>();
+    if (!std::isfinite(angle) || !std::isfinite(value) || angle < 0 || angle > 90 || value < 0 ||
+        value > 1.5 || (!out.empty() && angle <= out.back().first))
+      return {};
+    out.emplace_back(angle, value);
+  }
+  if (out.size() < 2 || out.front().first != 0 || !(out.front().second > 0)) return {};
+  return out;
+}
+
 }  // namespace
 
 SandiaCoefficients sandia_coefficients(const std::string& mounting_type) {
@@ -56,6 +73,8 @@ EnergyParams energy_params(const nlohmann::json& params) {
   if (m.is_object() && m.contains("is_bifacial") && m["is_bifacial"].is_boolean())
     p.is_bifacial = m["is_bifacial"];
   number(m, "bifaciality_factor", p.bifaciality_factor);
+  p.iam_profile = iam_profile(m);
+  if (!p.iam_profile.empty()) p.iam = EnergyParams::Iam::profile;
   return p;
 }
 

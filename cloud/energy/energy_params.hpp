@@ -5,6 +5,8 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tessaray::cloud::energy {
 
@@ -31,7 +33,7 @@ struct EnergyParams {
   double soiling_loss_pct = 2;
   double temperature_loss_pct = 6;  // the form's annual estimate; the hourly model replaces it
   double mismatch_loss_pct = 1;
-  double shading_loss_pct = 1;
+  double shading_loss_pct = 1;  // obstacles and horizon; the rows' own shade is modelled
   double availability_pct = 99;
   double transformer_loss_pct = 1;
   double other_loss_pct = 2;
@@ -51,6 +53,16 @@ struct EnergyParams {
   // From the module.
   bool is_bifacial = false;
   double bifaciality_factor = 0.7;
+  // How reflection at the glass is modelled: the module file's profile when the module has one
+  // (`module.iam_profile`, [angle of incidence in degrees, modifier] pairs), else the physical
+  // model; `none` (no reflection loss) only for checks against an open-field model.
+  enum class Iam { physical, profile, none } iam = Iam::physical;
+  std::vector<std::pair<double, double>> iam_profile;
+
+  // The rear side of bifacial rows: the share of its light the mounting structure (rails, torque
+  // tube) shades, and the mismatch its uneven light causes between cells.
+  double rear_structure_shading_pct = 5;
+  double rear_mismatch_pct = 3;
 };
 
 // Reads `energy` and `module` of checked layout parameters.

@@ -51,10 +51,8 @@ double cos_incidence(const Plane& p, double zenith_deg, double azimuth_deg) {
          std::sin(z) * std::sin(t) * std::cos((azimuth_deg - p.azimuth_deg) * deg);
 }
 
-double perez_sky_diffuse(const Plane& p, double cos_aoi, double zenith_deg, double dni, double dhi,
-                         double i0) {
-  if (dhi <= 0) return 0;
-  const double t = p.tilt_deg * deg;
+PerezBrightening perez_brightening(double zenith_deg, double dni, double dhi, double i0) {
+  if (dhi <= 0) return {0, 0};
   const double z = std::min(zenith_deg, 90.0) * deg;
   constexpr double kappa = 1.041;  // for zenith in radians
   const double z3 = kappa * z * z * z;
@@ -63,10 +61,16 @@ double perez_sky_diffuse(const Plane& p, double cos_aoi, double zenith_deg, doub
   int bin = 0;
   while (bin < 7 && epsilon >= clearness_bins[bin]) ++bin;
   const auto& f = perez_f[bin];
-  const double f1 = std::max(0.0, f[0] + f[1] * delta + z * f[2]);
-  const double f2 = f[3] + f[4] * delta + z * f[5];
+  return {std::max(0.0, f[0] + f[1] * delta + z * f[2]), f[3] + f[4] * delta + z * f[5]};
+}
+
+double perez_sky_diffuse(const Plane& p, double cos_aoi, double zenith_deg, double dni, double dhi,
+                         double i0) {
+  if (dhi <= 0) return 0;
+  const auto [f1, f2] = perez_brightening(zenith_deg, dni, dhi, i0);
+  const double t = p.tilt_deg * deg;
   const double a = std::max(0.0, cos_aoi);
-  const double b = std::max(std::cos(85.0 * deg), std::cos(z));
+  const double b = std::max(std::cos(85.0 * deg), std::cos(std::min(zenith_deg, 90.0) * deg));
   return std::max(0.0, dhi * ((1.0 - f1) * (1.0 + std::cos(t)) / 2.0 + f1 * a / b + f2 * std::sin(t)));
 }
 

@@ -30,7 +30,15 @@ double cos_incidence(const Plane& plane, double zenith_deg, double azimuth_deg);
 
 // R. Perez, P. Ineichen, R. Seals, J. Michalsky, R. Stewart, "Modeling daylight availability and
 // irradiance components from direct and global irradiance", Solar Energy 44 (1990), with the
-// all-sites composite coefficients of its table 6: the sky diffuse irradiance on the plane.
+// all-sites composite coefficients of its table 6: the circumsolar (F1) and horizon (F2)
+// brightening coefficients of the hour's sky. The sky diffuse on a plane of tilt β is then
+// DHI·((1 − F1)·(1 + cos β)/2 + F1·a/b + F2·sin β), a = max(0, cos aoi), b = max(cos 85°, cos z).
+struct PerezBrightening {
+  double f1, f2;
+};
+PerezBrightening perez_brightening(double zenith_deg, double dni, double dhi, double extraterrestrial);
+
+// The sky diffuse irradiance on the plane by the Perez model.
 double perez_sky_diffuse(const Plane& plane, double cos_aoi, double zenith_deg, double dni, double dhi,
                          double extraterrestrial);
 

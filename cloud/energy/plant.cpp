@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace tessaray::cloud::energy {
 namespace {
@@ -19,6 +20,36 @@ std::string text(const nlohmann::json& o, const char* key, const std::string& fa
 }
 
 }  // namespace
+
+RowGeometry row_geometry(bool tracker, double tilt_deg, double row_pitch_m, const nlohmann::json& params) {
+  const auto& module =
+      params.is_object() && params.contains("module") ? params["module"] : nlohmann::json(nullptr);
+  const double length = num(module, "length", 2.38), width = num(module, "width", 1.13);
+  RowGeometry r;
+  bool portrait;
+  int across;
+  if (tracker) {
+    portrait = text(params, "tracker_orientation", "portrait") == "portrait";
+    across = std::max(1, static_cast<int>(std::lround(num(params, "tracker_modules_across", 1))));
+    r.width_m = across * (portrait ? length : width);
+    r.pitch_m = std::max(0.1, num(params, "tracker_pitch_ew_m", 5.5));
+    r.height_m = std::max(0.0, num(params, "tracker_height_m", 1.5));
+  } else {
+    const auto& table =
+        params.is_object() && params.contains("table") ? params["table"] : nlohmann::json(nullptr);
+    portrait = text(table, "orientation", "portrait") == "portrait";
+    across = std::max(1, static_cast<int>(std::lround(num(table, "rows_per_table", 2))));
+    r.width_m = across * (portrait ? length : width);
+    r.pitch_m = row_pitch_m > 0 ? row_pitch_m : r.width_m / 0.4;
+    r.height_m =
+        fixed_table_clearance_m + r.width_m / 2 * std::sin(std::abs(tilt_deg) * std::numbers::pi / 180);
+  }
+  // The pitch never lets the collectors overlap.
+  r.pitch_m = std::max(r.pitch_m, r.width_m);
+  r.sections = portrait ? across : 3 * across;
+  r.cell_rows = portrait ? 12 : 2;
+  return r;
+}
 
 std::optional<PlotPlant> plot_plant(int plot_index, const nlohmann::json& figures,
                                     const nlohmann::json& boundary, const nlohmann::json& params) {
@@ -48,24 +79,10 @@ std::optional<PlotPlant> plot_plant(int plot_index, const nlohmann::json& figure
   p.azimuth_deg = p.latitude_deg < 0 ? 0.0 : 180.0;
   p.ac_kw = std::max(0.0, num(figures, "plant_ac_capacity_mw", 0) * 1000.0);
 
-  const auto& module =
-      params.is_object() && params.contains("module") ? params["module"] : nlohmann::json(nullptr);
-  const double length = num(module, "length", 2.38), width = num(module, "width", 1.13);
-  if (p.tracker) {
-    p.tilt_deg = num(figures, "tilt_angle_deg", num(params, "tracker_max_angle_deg", 55));
-    const bool portrait = text(params, "tracker_orientation", "portrait") == "portrait";
-    const double across = num(params, "tracker_modules_across", 1) * (portrait ? length : width);
-    p.gcr = across / std::max(0.1, num(params, "tracker_pitch_ew_m", 5.5));
-  } else {
-    p.tilt_deg = num(figures, "tilt_angle_deg", 20);
-    const auto& table =
-        params.is_object() && params.contains("table") ? params["table"] : nlohmann::json(nullptr);
-    const bool portrait = text(table, "orientation", "portrait") == "portrait";
-    const double slope = num(table, "rows_per_table", 2) * (portrait ? length : width);
-    const double pitch = num(figures, "row_pitch_m", 0);
-    p.gcr = pitch > 0 ? slope / pitch : 0.4;
-  }
-  p.gcr = std::clamp(p.gcr, 0.01, 1.0);
+  p.tilt_deg = num(figures, "tilt_angle_deg", p.tracker ? num(params, "tracker_max_angle_deg", 55) : 20);
+  p.rows = row_geometry(p.tracker, p.tilt_deg, num(figures, "row_pitch_m", 0), params);
+  p.gcr = p.rows.gcr();
+  p.gcr = std::clamp(p.gcr, 1e-6, 1.0);
   return p;
 }
 

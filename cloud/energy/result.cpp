@@ -7,7 +7,8 @@
 namespace tessaray::cloud::energy {
 namespace {
 
-double round_to(double v, double step) { return std::round(v / step) * step; }
+// Dividing by the inverse keeps decimal steps exact in print.
+double round_to(double v, double step) { return std::round(v / step) / (1 / step); }
 
 }  // namespace
 
@@ -96,6 +97,11 @@ nlohmann::json energy_result(const Simulation& sim, const EnergyParams& p, const
          {"name", ctx.plots[i].name},
          {"capacity_kwp", round_to(ctx.plots[i].capacity_kwp, 1e-3)},
          {"ac_capacity_kw", ctx.plots[i].ac_kw > 0 ? json(ctx.plots[i].ac_kw) : json(nullptr)},
+         {"rows",
+          {{"gcr", round_to(ctx.plots[i].rows.gcr(), 1e-4)},
+           {"collector_width_m", round_to(ctx.plots[i].rows.width_m, 1e-3)},
+           {"pitch_m", round_to(ctx.plots[i].rows.pitch_m, 1e-3)},
+           {"height_m", round_to(ctx.plots[i].rows.height_m, 1e-3)}}},
          {"year_1_energy_kwh", round_to(sim.plot_ac_kwh[i] / years * first_year, 0.1)}});
   }
 
@@ -143,7 +149,13 @@ nlohmann::json energy_result(const Simulation& sim, const EnergyParams& p, const
         {"first_year_degradation_pct", p.first_year_degradation_pct},
         {"annual_degradation_pct", p.annual_degradation_pct},
         {"modelled_temperature_loss_pct", round_to(temperature_loss, 0.01)},
-        {"clipping_loss_pct", round_to(clipping_loss, 0.01)}}},
+        {"clipping_loss_pct", round_to(clipping_loss, 0.01)},
+        {"incidence_angle_model", p.iam == EnergyParams::Iam::profile ? "module_profile"
+                                  : p.iam == EnergyParams::Iam::none  ? "none"
+                                                                      : "physical"},
+        {"rear_structure_shading_pct", p.is_bifacial ? json(p.rear_structure_shading_pct) : json(nullptr)},
+        {"rear_mismatch_pct", p.is_bifacial ? json(p.rear_mismatch_pct) : json(nullptr)}}},
+      {"loss_chain", loss_chain_json(sim.chain, years, first_year, kwp, p.is_bifacial)},
   };
 }
 

@@ -26,7 +26,8 @@ struct ResultContext {
 // levels of the parameters, in their order), cuf_pct (against the DC capacity), performance_ratio
 // (year-1 AC energy ÷ (front plane-of-array irradiation × DC capacity)), monthly (12 entries with
 // energy_mwh and pr_pct), yearly_25yr (MWh, plant_lifetime_years entries), site,
-// per_plot_capacity_kwp, and details of the losses.
+// per_plot_capacity_kwp, details of the losses and the loss chain (loss_chain.hpp) whose last
+// step is the year-1 energy.
 nlohmann::json energy_result(const Simulation& sim, const EnergyParams& params, const ResultContext& context);
 
 // Year-1 energy: the typical year less the first-year degradation.

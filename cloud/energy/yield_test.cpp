@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <sstream>
 
 #include "cloud/energy/energy_step.hpp"
@@ -88,14 +89,20 @@ json run(const weather::Series& w, const json& params, const json& fig, std::str
 
 }  // namespace
 
-TEST(ClearSkyYear, ALosslessPlantTurnsAllItsPlaneIrradiationIntoEnergy) {
+TEST(ClearSkyYear, ALosslessPlantTurnsAllTheLightReachingItsCellsIntoEnergy) {
   const auto w = clear_year();
   const auto r = run(w, layout_params(lossless()), figures("fixed_tilt", 1.0));
-  // No losses, no temperature effect: the performance ratio is 1 and the yield is the plane's
-  // irradiation in kWh/m².
-  EXPECT_NEAR(r["performance_ratio"].get<double>(), 1.0, 1e-3);
-  EXPECT_NEAR(r["annual_specific_yield_kwh_kwp"].get<double>(), r["site"]["annual_poa_kwh_m2"].get<double>(),
-              0.5);
+  // No losses, no temperature effect: the yield is the light that reaches the cells past the rows
+  // and the glass, and the performance ratio is that light over the plane's open-field irradiation.
+  const auto& chain = r["loss_chain"];
+  const double poa = chain[1]["energy_kwh"], cells = chain[3]["energy_kwh"];
+  EXPECT_EQ(chain[3]["step"], "incidence_angle");
+  EXPECT_NEAR(r["performance_ratio"].get<double>(), cells / poa, 1e-3);
+  EXPECT_NEAR(r["year_1_energy_kwh"].get<double>(), cells, 1.0);
+  EXPECT_NEAR(poa / 1000, r["site"]["annual_poa_kwh_m2"].get<double>(), 0.01);
+  // Rows at GCR 0.4 and the glass take a few per cent under a clear sky.
+  EXPECT_GT(cells / poa, 0.93);
+  EXPECT_LT(cells / poa, 0.99);
   // A 25° plane facing south at 30° N catches more over the year than the horizontal.
   EXPECT_GT(r["site"]["annual_poa_kwh_m2"].get<double>(), r["site"]["annual_ghi_kwh_m2"].get<double>());
   // A Haurwitz year at 30° N is about 2,300 kWh/m² on the horizontal.
@@ -105,7 +112,7 @@ TEST(ClearSkyYear, ALosslessPlantTurnsAllItsPlaneIrradiationIntoEnergy) {
   EXPECT_NEAR(r["cuf_pct"].get<double>(), r["year_1_energy_kwh"].get<double>() / (1000 * 8760) * 100, 0.01);
   double months = 0;
   for (const auto& m : r["monthly"]) months += m["energy_mwh"].get<double>();
-  EXPECT_NEAR(months * 1000, r["year_1_energy_kwh"].get<double>(), 1);
+  EXPECT_NEAR(months * 1000, r["year_1_energy_kwh"].get<double>(), 6);  // twelve months, each to 1 kWh
   // The solstices: the sun is higher in June, yet December's tilted plane keeps up better than
   // the horizontal does.
   EXPECT_GT(r["monthly"][5]["ghi_kwh_m2"].get<double>(), r["monthly"][11]["ghi_kwh_m2"].get<double>());
@@ -210,4 +217,85 @@ TEST(ClearSkyYear, WithoutWeatherOrCapacityThereIsNoResult) {
   const auto w = clear_year();
   const auto none = figures("fixed_tilt", 0);
   EXPECT_FALSE(run_energy_step({&params, {{0, &none, &boundary}}, &w, "manual"}));
+}
+
+TEST(ClearSkyYear, TheLossChainAddsUpToTheYearOneEnergy) {
+  const auto w = clear_year();
+  for (const bool tracker : {false, true})
+    for (const bool bifacial : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << (tracker ? "tracker" : "fixed") << (bifacial ? " bifacial" : ""));
+      const std::string design = tracker ? "single_axis_tracker" : "fixed_tilt";
+      const auto r = run(w, layout_params(json::object(), design, bifacial), figures(design, 1.0, 0.75));
+      const auto& chain = r["loss_chain"];
+      ASSERT_EQ(chain.size(), bifacial ? 17u : 16u);
+      // Each step is the one before it with its change; the last is the year-1 energy.
+      double energy = chain[0]["energy_kwh"];
+      std::map<std::string, double> change;
+      for (std::size_t i = 1; i < chain.size(); ++i) {
+        const double pct = chain[i]["change_pct"];
+        change[chain[i]["step"]] = pct;
+        energy *= 1 + pct / 100;
+        EXPECT_NEAR(energy, chain[i]["energy_kwh"].get<double>(), 1e-4 * energy) << chain[i]["step"];
+      }
+      EXPECT_EQ(chain.back()["step"], "degradation");
+      EXPECT_NEAR(chain.back()["energy_kwh"].get<double>(), r["year_1_energy_kwh"].get<double>(), 0.1);
+      // The steps agree with the figures reported beside them.
+      EXPECT_NEAR(chain[0]["irradiation_kwh_m2"].get<double>(), r["site"]["annual_ghi_kwh_m2"].get<double>(),
+                  0.01);
+      EXPECT_NEAR(chain[1]["irradiation_kwh_m2"].get<double>(), r["site"]["annual_poa_kwh_m2"].get<double>(),
+                  0.01);
+      EXPECT_NEAR(change["soiling"], -2, 1e-3);
+      EXPECT_NEAR(change["mismatch"], -1, 1e-3);
+      EXPECT_NEAR(change["other_shading"], -1, 1e-3);
+      EXPECT_NEAR(change["inverter"], -3, 1e-3);
+      EXPECT_NEAR(change["availability"], -1, 1e-3);
+      EXPECT_NEAR(change["degradation"], -1, 1e-3);
+      EXPECT_NEAR(change["irradiance_temperature"],
+                  -r["losses"]["modelled_temperature_loss_pct"].get<double>(), 0.01);
+      EXPECT_NEAR(change["clipping"], -r["losses"]["clipping_loss_pct"].get<double>(), 0.01);
+      EXPECT_LT(change["clipping"], -0.5);
+      // Rows and glass take light; the rear gives some back.
+      EXPECT_LT(change["row_shading"], 0);
+      EXPECT_LT(change["incidence_angle"], 0);
+      if (bifacial) {
+        EXPECT_GT(change["rear_side"], 2);
+        EXPECT_LT(change["rear_side"], 12);
+      }
+    }
+}
+
+TEST(ClearSkyYear, RowsFarApartGiveBackTheOpenFieldFigures) {
+  // The model without rows (each table alone in an open field, no reflection loss) gave these
+  // year-1 energies for this year and plant: 1 MWp, lossless or with the form's defaults and
+  // 0.8 MW of inverters.
+  struct Case {
+    const char* design;
+    bool defaults;
+    double year_1_kwh;
+  };
+  const Case cases[] = {{"fixed_tilt", false, 2640011.4},
+                        {"fixed_tilt", true, 2126305.8},
+                        {"single_axis_tracker", false, 3364507.3},
+                        {"single_axis_tracker", true, 2652193.7}};
+  const auto w = clear_year();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.design << (c.defaults ? " defaults" : " lossless"));
+    auto params = layout_params(c.defaults ? json::object() : lossless(), c.design);
+    params["module"]["iam_profile"] = {{0, 1}, {90, 1}};  // glass without reflection
+    std::vector<double> row_losses;
+    for (const double pitch : {6.0, 12.0, 48.0, 1e3, 1e5}) {
+      params["tracker_pitch_ew_m"] = pitch;
+      auto fig = figures(c.design, 1.0, c.defaults ? 0.8 : 0);
+      fig["row_pitch_m"] = pitch;
+      const auto r = run(w, params, fig);
+      row_losses.push_back(r["loss_chain"][2]["change_pct"]);
+      if (pitch == 1e5) {
+        EXPECT_NEAR(r["year_1_energy_kwh"].get<double>(), c.year_1_kwh, 1e-4 * c.year_1_kwh);
+      }
+    }
+    // The rows' loss shrinks as the pitch grows, toward nothing.
+    for (std::size_t i = 1; i < row_losses.size(); ++i) EXPECT_GT(row_losses[i], row_losses[i - 1]);
+    EXPECT_GT(row_losses.back(), -0.01);
+    EXPECT_LT(row_losses.front(), -1);
+  }
 }

@@ -253,11 +253,20 @@ TEST(Pdf, PopplerReadsOneA3PageWithTheFiguresAndTheEmbeddedFont) {
     std::optional<EnergyFigures> energy;
     std::vector<std::string> present, absent;
   } cases[] = {
-      {"layout only", std::nullopt, {}, {"Year-1 energy", "P90"}},
+      {"layout only", std::nullopt, {}, {"Year-1 energy", "P90", "Energy losses"}},
       {"with energy",
-       EnergyFigures{42.5e6, 41e6, 37.25e6, 1789.4},
+       EnergyFigures{42.5e6,
+                     41e6,
+                     37.25e6,
+                     1789.4,
+                     {{"Global horizontal irradiation", 50.1e6, std::nullopt},
+                      {"Plane of array (open field)", 53.4e6, 6.587},
+                      {"Row shading and masking", 52.07e6, -2.486},
+                      {"Bifacial rear side", 55.9e6, 7.355},
+                      {"First-year degradation", 42.5e6, -1}}},
        {"Year-1 energy", "42.50 GWh / yr", "P50", "41.00 GWh", "P90", "37.25 GWh", "Specific yield",
-        "1789 kWh/kWp"},
+        "1789 kWh/kWp", "Energy losses", "Global horizontal irradiation", "50.10 GWh",
+        "Row shading and masking", "-2.49 %", "+7.36 %", "-1.00 % 42.50 GWh"},
        {}},
   };
   for (const auto& c : cases) {
@@ -330,6 +339,25 @@ TEST(ExportFiles, NothingToDrawWritesNothing) {
   const std::vector<PlotSource> plots = {{&empty, &empty}};
   EXPECT_TRUE(write_files(ExportRequest{plots, {}, nullptr}, dir.path()).empty());
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST(Pdf, TheLossChainIsReadFromTheEnergyResult) {
+  json result = {
+      {"year_1_energy_kwh", 1e6},
+      {"loss_chain",
+       {{{"step", "horizontal_irradiation"}, {"label", "A"}, {"energy_kwh", 2e6}, {"change_pct", nullptr}},
+        {{"step", "degradation"}, {"label", "B"}, {"energy_kwh", 1e6}, {"change_pct", -50}}}}};
+  auto figures = energy_figures(&result);
+  ASSERT_TRUE(figures);
+  ASSERT_EQ(figures->loss_chain.size(), 2u);
+  EXPECT_EQ(figures->loss_chain[0].label, "A");
+  EXPECT_FALSE(figures->loss_chain[0].change_pct);
+  EXPECT_EQ(figures->loss_chain[1].change_pct, -50);
+  // A malformed step leaves the diagram out rather than drawing part of it.
+  result["loss_chain"][1]["energy_kwh"] = "1e6";
+  EXPECT_TRUE(energy_figures(&result)->loss_chain.empty());
+  result.erase("loss_chain");
+  EXPECT_TRUE(energy_figures(&result)->loss_chain.empty());
 }
 
 }  // namespace

@@ -24,7 +24,8 @@ constexpr double column_w = 300;  // the figures and metadata on the right
 constexpr double metres_per_point = 0.0254 / 72;
 constexpr double text_size = 8.5, line_h = 12.5;
 
-const Box plan_box{margin, margin, page_w - 3 * margin - column_w, page_h - 2 * margin - 36};
+// The plan's frame on a page without the energy loss diagram.
+const Box page_plan_box{margin, margin, page_w - 3 * margin - column_w, page_h - 2 * margin - 36};
 
 double nice_at_least(double v) {
   double p = std::pow(10.0, std::floor(std::log10(v)));
@@ -197,7 +198,7 @@ void legend(Page& p, const Drawing& d) {
   if (col == 1) p.y += line_h;
 }
 
-void scale_bar(Page& p, double scale, double k) {
+void scale_bar(Page& p, const Box& plan_box, double scale, double k) {
   const double bar_m = nice_at_most(plan_box.w * 0.3 / k);
   const double x0 = plan_box.x, y0 = plan_box.y + plan_box.h + 14;
   cairo_t* cr = p.cr_;
@@ -219,7 +220,7 @@ void scale_bar(Page& p, double scale, double k) {
   p.text(x0 + bar_m * k + 24, y0 + 6, "Scale 1:" + grouped(std::llround(scale)) + " (A3)");
 }
 
-void north_arrow(Page& p) {
+void north_arrow(Page& p, const Box& plan_box) {
   cairo_t* cr = p.cr_;
   const double cx = plan_box.x + plan_box.w - 22, top = plan_box.y + 12;
   cairo_move_to(cr, cx, top + 14);
@@ -238,9 +239,7 @@ void north_arrow(Page& p) {
   p.text(cx - p.width_of("N") / 2, top + 10, "N");
 }
 
-}  // namespace
-
-double plan_scale_denominator(const Drawing& d) {
+double scale_denominator(const Drawing& d, const Box& plan_box) {
   const auto e = d.extent();
   const double w = std::max(e.width(), 1.0), h = std::max(e.height(), 1.0);
   // Paper metres per ground metre must let the drawing fit the box.
@@ -248,6 +247,10 @@ double plan_scale_denominator(const Drawing& d) {
       std::max(w / (plan_box.w * 0.96 * metres_per_point), h / (plan_box.h * 0.96 * metres_per_point));
   return nice_at_least(fit);
 }
+
+}  // namespace
+
+double plan_scale_denominator(const Drawing& d) { return scale_denominator(d, page_plan_box); }
 
 std::string write_pdf(const Drawing& d, const RunInfo& run, const std::optional<EnergyFigures>& energy) {
   std::string pdf;
@@ -263,16 +266,21 @@ std::string write_pdf(const Drawing& d, const RunInfo& run, const std::optional<
   cairo_t* cr = owner.get();
   Page p(cr);
 
-  // Plan view, framed.
-  const double scale = plan_scale_denominator(d);
+  // Plan view, framed; the energy loss diagram, when there is one, takes a band at the bottom.
+  const std::vector<LossStep> no_losses;
+  const auto& losses = energy ? energy->loss_chain : no_losses;
+  const double band = losses.empty() ? 0 : loss_diagram_height(losses) + 4;
+  const Box plan_box{page_plan_box.x, page_plan_box.y, page_plan_box.w, page_plan_box.h - band};
+  draw_loss_diagram(cr, plan_box.x, plan_box.y + plan_box.h + 36, plan_box.w, losses);
+  const double scale = scale_denominator(d, plan_box);
   const double k = 1 / (scale * metres_per_point);  // points per ground metre
   draw_plan(cr, d, plan_box, k, 1.0);
   cairo_rectangle(cr, plan_box.x, plan_box.y, plan_box.w, plan_box.h);
   cairo_set_line_width(cr, 0.7);
   p.colour(0.55);
   cairo_stroke(cr);
-  north_arrow(p);
-  scale_bar(p, scale, k);
+  north_arrow(p, plan_box);
+  scale_bar(p, plan_box, scale, k);
   p.font(false, 7.5);
   p.colour(0.35);
   const std::string crs = fmt::format("{} (EPSG:{}), metres; grid north up", d.crs_name(), d.epsg());

@@ -1,7 +1,7 @@
 // The layout report: one A3 landscape PDF page with the plan view to scale (scale bar, north
-// arrow, legend), the plant's figures, the energy figures when the run has them, and a metadata
-// block (project, run, dates, the parameters that shape the layout, the program's version).
-// Vector drawing; the Geist font is embedded.
+// arrow, legend), the plant's figures, the energy figures and the loss diagram under the plan
+// when the run has them, and a metadata block (project, run, dates, the parameters that shape the
+// layout, the program's version). Vector drawing; the Geist font is embedded.
 #pragma once
 
 #include <optional>
@@ -13,8 +13,9 @@
 
 namespace tessaray::cloud::exports {
 
-// The scale denominator of the plan (1:N) that fits the drawing on the page: the smallest of
-// 1, 2, 2.5 and 5 times a power of ten that does.
+// The scale denominator of the plan (1:N) that fits the drawing on a page without the loss
+// diagram (which takes a band off the plan's height): the smallest of 1, 2, 2.5 and 5 times a
+// power of ten that does.
 double plan_scale_denominator(const Drawing& drawing);
 
 // Throws std::runtime_error when cairo fails.

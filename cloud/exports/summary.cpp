@@ -154,7 +154,7 @@ std::optional<EnergyFigures> energy_figures(const json* energy) {
   if (!year_1 || *year_1 <= 0) return std::nullopt;
   return EnergyFigures{*year_1, optional_number(*energy, "p50_year_1_kwh"),
                        optional_number(*energy, "p90_year_1_kwh"),
-                       optional_number(*energy, "annual_specific_yield_kwh_kwp")};
+                       optional_number(*energy, "annual_specific_yield_kwh_kwp"), loss_steps(*energy)};
 }
 
 std::string fixed(double value, int decimals) { return fmt::format("{:.{}f}", value, decimals); }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "cloud/exports/loss_diagram.hpp"
+
 namespace tessaray::cloud::exports {
 
 inline constexpr double acres_per_m2 = 0.000247105;
@@ -52,6 +54,7 @@ std::vector<FigureRow> figure_rows(const PlantSummary& summary);
 struct EnergyFigures {
   double year_1_kwh = 0;
   std::optional<double> p50_kwh, p90_kwh, specific_yield;
+  std::vector<LossStep> loss_chain;
 };
 std::optional<EnergyFigures> energy_figures(const nlohmann::json* energy_result);
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "cloud/common/text.hpp"
+#include "cloud/share/loss_diagram_html.hpp"
 
 namespace tessaray::cloud::share {
 namespace {
@@ -30,6 +31,11 @@ li{padding:10px 0;border-top:1px solid #F5F5F4}li:first-child{border-top:0;paddi
 li a{font-weight:600;color:#1A1A19}
 li p{margin:4px 0 0;font-size:13px;color:#57534E}
 .size{font-weight:400;color:#78716C;font-size:13px}
+.losses{margin-top:24px}.losses table{width:100%;border-collapse:collapse;font-size:13px}
+.losses th{text-align:left;font-weight:400;color:#57534E;padding:3px 12px 3px 0;white-space:nowrap}
+.losses td{padding:3px 0;text-align:right;font-variant-numeric:tabular-nums;white-space:nowrap}
+.losses td.bar{width:55%;text-align:left;padding-right:12px}.losses td.bar span{display:inline-block;height:10px}
+.losses tr.total th,.losses tr.total td{font-weight:600;color:#1A1A19}
 @media (max-width:760px){.grid{grid-template-columns:1fr}}
 )";
 
@@ -78,6 +84,7 @@ std::string share_page_html(const SharedRunPage& p) {
     body += "</ul>";
   }
   body += "</section></div>";
+  body += loss_diagram_html(p.loss_chain);
   return document(p.project_name + " — " + run + " — Tessaray", body);
 }
 

@@ -1,5 +1,5 @@
 // The public page of a finished run (the share link, "/r/" and the run id): the plan view, the
-// plant's figures and the downloads, for anyone who has the link, without signing in.
+// plant's figures, the downloads and the energy loss chain, for anyone who has the link, without signing in.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +26,7 @@ struct SharedRunPage {
   std::optional<std::string> plan_url;  // signed address of the plan picture
   std::optional<exports::PlantSummary> summary;
   std::vector<SharedDownload> downloads;
+  std::vector<exports::LossStep> loss_chain;  // from the run's energy result, when it has one
 };
 
 std::string size_text(std::int64_t bytes);  // "512 B", "1.5 kB", "2.3 MB"

@@ -3,8 +3,10 @@
 // unfinished) gets the same 404. Nothing here lists runs.
 #include <spdlog/spdlog.h>
 
+#include "cloud/energy/run_energy.hpp"
 #include "cloud/exports/formats.hpp"
 #include "cloud/exports/run_exports.hpp"
+#include "cloud/runs/join.hpp"
 #include "cloud/runs/run_store.hpp"
 #include "cloud/server/module.hpp"
 #include "cloud/share/share_page.hpp"
@@ -68,6 +70,9 @@ class ShareRoutes final : public server::Module {
         const auto figures = nlohmann::json::parse(*text, nullptr, false);
         if (figures.is_object()) page.summary = PlantSummary::from_json(figures);
       }
+    if (const auto text = ctx_->objects.read_all(
+            blob::projects_location, runs::run_prefix(run.user_id, run.id) + energy::energy_result_name))
+      page.loss_chain = loss_steps(nlohmann::json::parse(*text, nullptr, false));
     for (const auto& e : exports_blob_urls(run.exports, sign)) {
       const auto format = format_of(e["kind"].get<std::string>());
       if (!format) continue;  // the page offers the three drawings

@@ -14,6 +14,7 @@
 #include "cloud/exports/testing/peer_tools.hpp"
 #include "cloud/exports/testing/three_plot_layout.hpp"
 #include "cloud/server/test_cloud.hpp"
+#include "cloud/share/share_page.hpp"
 
 namespace {
 
@@ -163,6 +164,7 @@ TEST_F(SharedRuns, ADoneRunsDownloadsOpenInTheReadersAndItsPageIsPublic) {
     EXPECT_EQ(download(unescape((*it)[1])).size(), fs::file_size(files[kind])) << kind;
   }
   EXPECT_EQ(links, 3u);
+  EXPECT_EQ(r->body.find("Energy losses"), std::string::npos);  // the run has no energy result
 
   // Deleted: gone from the public page too.
   EXPECT_EQ(cloud->client()
@@ -192,3 +194,21 @@ TEST_F(SharedRuns, AnyOtherRunIsNotFound) {
 }
 
 }  // namespace
+
+TEST(SharePage, TheLossChainIsDrawnAsBarsUnderTheFigures) {
+  share::SharedRunPage page;
+  page.project_name = "Jodhpur East";
+  page.run_name = "Layout";
+  page.loss_chain = {{"Global horizontal irradiation", 200e6, std::nullopt},
+                     {"Row shading <and> masking", 195e6, -2.5},
+                     {"Bifacial rear side", 205e6, 5.128},
+                     {"First-year degradation", 159.31e6, -1}};
+  const auto html = share::share_page_html(page);
+  for (const char* text : {"<h2>Energy losses</h2>", "Global horizontal irradiation", "200.00 GWh",
+                           "Row shading &lt;and&gt; masking", "-2.50 %", "+5.13 %", "-1.00 % · 159.31 GWh",
+                           "width:100.00%", "width:2.44%;background:#DB594D", "background:#59B366"})
+    EXPECT_NE(html.find(text), std::string::npos) << text << "\n" << html;
+  EXPECT_EQ(html.find("<and>"), std::string::npos);
+  page.loss_chain.clear();
+  EXPECT_EQ(share::share_page_html(page).find("Energy losses"), std::string::npos);
+}
