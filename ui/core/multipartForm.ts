@@ -23,7 +23,7 @@ function randomBoundary(): string {
 }
 
 export interface EncodedForm {
-  bytes: Uint8Array;
+  bytes: Uint8Array<ArrayBuffer>;
   /** "multipart/form-data; boundary=..." */
   contentType: string;
 }
