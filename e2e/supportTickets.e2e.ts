@@ -73,6 +73,7 @@ describe.each(engines)("support tickets through the shell and the local cloud (%
     await ui.role("button", "Send ticket").click();
     await ui.role("button", "All tickets").waitFor();
     await ui.role("heading", subject).waitFor();
+    await ui.text("Generate stops at 40 % on plot 2. The log is attached.").waitFor();
     const box = ui.role("group", "Attachments").role("listitem");
     expect(await box.texts()).toEqual(["screen.png2 KB", "generate.log2 KB"]);
     expect(await ui.text("Open", { exact: true }).count()).toBe(1);

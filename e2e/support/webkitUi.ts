@@ -3,7 +3,7 @@
 // actions, so clicks and typing arrive as the window's input events. Waits poll every 100 ms and
 // give up after their time-out, naming the element and the last cause.
 import { writeFileSync } from "node:fs";
-import type { WebDriver, WebElement } from "selenium-webdriver";
+import { Key, type WebDriver, type WebElement } from "selenium-webdriver";
 import { STEP_MS, within } from "./deadline";
 import { describeRole, type Locator, type Ui } from "./ui";
 import { queryScript, type Step, textSpec } from "./webkitQuery";
@@ -67,7 +67,8 @@ function webkitLocator(driver: WebDriver, steps: Step[]): Locator {
     fill: (value, { timeout = STEP_MS } = {}) =>
       withOne("filling", timeout, async (el) => {
         await el.clear();
-        await el.sendKeys(value);
+        // WebKitWebDriver drops a typed "\n"; a line break is the Enter key, as a person types it.
+        await el.sendKeys(value.split("\n").join(Key.ENTER));
       }),
     textContent: ({ timeout = STEP_MS } = {}) =>
       withOne("reading", timeout, async (el) =>
