@@ -2,10 +2,13 @@
 // hourly weather file on the project's settings page, generate a layout that uses it, read the
 // Energy yield tab and the headline's year-1 energy, and save the 15-minute energy CSV through the
 // Download tab (scripted save dialog). Screenshots and the saved CSV land in .e2e-tmp/energy/.
+// The weather upload (a file from the page's own chooser sent as a form) runs in the real
+// WebKitGTK window too.
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { startSignedInUi, type UiSession } from "./support/engines";
 import { fixture, startSignedInSession, type SignedInSession } from "./support/session";
 
 const repo = resolve(import.meta.dirname, "..");
@@ -107,5 +110,38 @@ describe("the energy yield of a run with the project's weather file", () => {
     expect(lines[0]).toBe("DateTime,GHI_W_m2,GTI_W_m2,Energy_kWh");
     expect(lines).toHaveLength(1 + 35_040);
     expect(lines[1]).toMatch(/^2023-01-01[T ]00:00/);
+  });
+});
+
+describe("the weather upload in the real WebKitGTK window", () => {
+  let window: UiSession | undefined;
+
+  beforeAll(async () => {
+    const script = join(work, "window-dialogs.json");
+    writeFileSync(script, JSON.stringify([fixture("one-plot.kmz")]));
+    window = await startSignedInUi("webkitgtk", { env: { TESSARAY_DIALOG_SCRIPT: script } });
+  });
+
+  afterAll(async () => {
+    await window?.stop();
+  });
+
+  it("attaches the hourly weather file on the project's settings page", async () => {
+    const ui = window!.ui;
+    await ui.role("navigation", "Project tabs").role("button", "New project").click();
+    await ui.role("tab", "one-plot").waitFor({ timeout: 60_000 });
+    await ui.role("dialog", "Setting up your project").waitFor({ state: "gone", timeout: 30_000 });
+    await ui.role("tab", "Home — Recent projects").click();
+    await ui.role("navigation", "Home").role("button", "Projects").click();
+    await ui.role("button", "Actions for one-plot").click();
+    await ui.role("menuitem", "Settings").click();
+    await ui.role("heading", "Site environment").waitFor({ timeout: 10_000 });
+    await ui.text("No weather data attached.").waitFor({ timeout: 10_000 });
+    await ui.chooseFiles(ui.css('[data-testid="weather-csv-picker"]'), [weatherFile]);
+    await ui.text("jodhpur-2023.csv").waitFor({ timeout: 30_000 });
+    // The hour count is formatted in the locale of the process: Chromium says "8,760"; the window,
+    // whose environment here sets no locale, says "8760".
+    await ui.text(/^8,?760 h · GHI \d+ kWh\/m²\/yr · \d+\.\d°C avg$/).waitFor();
+    await ui.screenshot(join(work, "site-environment-webkitgtk.png"));
   });
 });

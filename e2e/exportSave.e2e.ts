@@ -1,75 +1,80 @@
-// Saving a run's exports to files, end to end through the shell (browser host) and the local cloud:
-// generate a layout of the three-plot site, then save its PDF and DXF from the Download tab and its
-// KMZ from the share popover, and see a download the cloud refuses reported. The save dialog is scripted; the shell fetches each export through its
-// HTTP client and writes it through its file service; the files are then read back with tools that
-// know the formats.
+// Saving a run's exports to files, end to end through the shell and the local cloud, in both
+// engines (Chromium on the browser host and the real WebKitGTK window: the page decodes each
+// export's bytes and hands them to the file service, which is engine work): generate a layout of
+// the three-plot site, then save its PDF and DXF from the Download tab and its KMZ from the share
+// popover, and see a download the cloud refuses reported. The save dialog is scripted; the shell
+// fetches each export through its HTTP client and writes it through its file service; the files
+// are then read back with tools that know the formats.
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { PROCESS_MS } from "./support/deadline";
-import { fixture, startSignedInSession, type SignedInSession } from "./support/session";
+import { type Engine, startSignedInUi, type UiSession } from "./support/engines";
+import { fixture } from "./support/session";
+import type { Ui } from "./support/ui";
 
 const repo = resolve(import.meta.dirname, "..");
-const saved = mkdtempSync(join(tmpdir(), "tessaray-exports-"));
-const target = {
-  pdf: join(saved, "plan report.pdf"),
-  dxf: join(saved, "plan.dxf"),
-  kmz: join(saved, "plan.kmz"),
-  refused: join(saved, "refused.pdf"),
-};
-let session: SignedInSession | undefined;
-let page: Page;
-
-beforeAll(async () => {
-  const script = join(repo, ".e2e-tmp", "export-dialogs.json");
-  mkdirSync(join(repo, ".e2e-tmp"), { recursive: true });
-  // The open dialog of the import, then the save dialogs in the order the test saves: a cancelled
-  // one first.
-  writeFileSync(script, JSON.stringify([fixture("three-plots.kmz"), null, target.pdf, target.dxf, target.kmz, target.refused]));
-  session = await startSignedInSession({ env: { TESSARAY_DIALOG_SCRIPT: script } });
-  page = session.page;
-  await page.getByText("No projects yet — start one with the “+ New project” button above.").waitFor();
-});
-
-afterAll(async () => {
-  await session?.stop();
-  rmSync(saved, { recursive: true, force: true });
-});
+const engines: Engine[] = ["chromium", "webkitgtk"];
 
 /** Reads a file with a Python one-liner (bounded) and returns what it printed. */
 function python(code: string, path: string): string {
   return execFileSync("/usr/bin/python3", ["-c", code, path], { encoding: "utf8", timeout: PROCESS_MS }).trim();
 }
 
-describe("saving a run's exports", () => {
+describe.each(engines)("saving a run's exports (%s)", (engine) => {
+  const saved = mkdtempSync(join(tmpdir(), "tessaray-exports-"));
+  const target = {
+    pdf: join(saved, "plan report.pdf"),
+    dxf: join(saved, "plan.dxf"),
+    kmz: join(saved, "plan.kmz"),
+    refused: join(saved, "refused.pdf"),
+  };
+  let session: UiSession | undefined;
+  let ui: Ui;
+
+  beforeAll(async () => {
+    const script = join(repo, ".e2e-tmp", `export-dialogs-${engine}.json`);
+    mkdirSync(join(repo, ".e2e-tmp"), { recursive: true });
+    // The open dialog of the import, then the save dialogs in the order the test saves: a cancelled
+    // one first.
+    writeFileSync(script, JSON.stringify([fixture("three-plots.kmz"), null, target.pdf, target.dxf, target.kmz, target.refused]));
+    session = await startSignedInUi(engine, { env: { TESSARAY_DIALOG_SCRIPT: script } });
+    ui = session.ui;
+    await ui.text("No projects yet — start one with the “+ New project” button above.").waitFor();
+  });
+
+  afterAll(async () => {
+    await session?.stop();
+    rmSync(saved, { recursive: true, force: true });
+  });
+
   it("generates the three-plot site", async () => {
-    await page.getByRole("navigation", { name: "Project tabs" }).getByRole("button", { name: "New project" }).click();
-    await page.getByRole("tab", { name: "three-plots", exact: true }).waitFor({ timeout: 60_000 });
-    await page.getByRole("dialog", { name: "Setting up your project" }).waitFor({ state: "detached", timeout: 30_000 });
-    const runControl = page.getByTestId("run-control");
-    await runControl.getByRole("button", { name: "Generate layout", exact: true }).click({ timeout: 30_000 });
-    await page.getByRole("group", { name: "Plant headline numbers" }).waitFor({ timeout: 110_000 });
+    await ui.role("navigation", "Project tabs").role("button", "New project").click();
+    await ui.role("tab", "three-plots", { exact: true }).waitFor({ timeout: 60_000 });
+    await ui.role("dialog", "Setting up your project").waitFor({ state: "gone", timeout: 30_000 });
+    const runControl = ui.css('[data-testid="run-control"]');
+    await runControl.role("button", "Generate layout", { exact: true }).click({ timeout: 30_000 });
+    await ui.role("group", "Plant headline numbers").waitFor({ timeout: 110_000 });
   });
 
   it("saves the PDF and the DXF from the Download tab", async () => {
-    await page.getByRole("button", { name: "Expand outputs panel" }).click();
-    await page.getByRole("tab", { name: "Download" }).click();
-    const status = page.locator(".rp-download-status");
+    await ui.role("button", "Expand outputs panel").click();
+    await ui.role("tab", "Download").click();
+    const status = ui.css(".rp-download-status");
 
     // A cancelled dialog saves nothing and says nothing.
-    await page.getByRole("button", { name: "Download PDF" }).click();
-    await page.getByRole("button", { name: "Download PDF" }).click();
-    await page.getByText("Saved PDF — plan report.pdf").waitFor({ timeout: 30_000 });
-    expect(await page.getByRole("status").getByRole("button", { name: "Reveal" }).count()).toBe(1);
+    await ui.role("button", "Download PDF").click();
+    await ui.role("button", "Download PDF").click();
+    await ui.text("Saved PDF — plan report.pdf").waitFor({ timeout: 30_000 });
+    expect(await ui.role("status").role("button", "Reveal").count()).toBe(1);
     const pdf = readFileSync(target.pdf);
     expect(pdf.subarray(0, 5).toString("latin1")).toBe("%PDF-");
     expect(pdf.subarray(-1024).toString("latin1")).toContain("%%EOF");
 
-    await page.getByRole("button", { name: "Download DXF" }).click();
-    await page.getByText("Saved DXF — plan.dxf").waitFor({ timeout: 30_000 });
+    await ui.role("button", "Download DXF").click();
+    await ui.text("Saved DXF — plan.dxf").waitFor({ timeout: 30_000 });
     expect(await status.count()).toBe(1);
     const dxf = python(
       "import ezdxf, sys\n" +
@@ -84,9 +89,9 @@ describe("saving a run's exports", () => {
   });
 
   it("saves the KMZ from the share popover (the Download tab stays open and shows the outcome)", async () => {
-    await page.getByRole("button", { name: "Share this run" }).click();
-    await page.getByRole("button", { name: /^Download output KMZ/ }).click();
-    await page.getByText("Saved KMZ — plan.kmz").waitFor({ timeout: 30_000 });
+    await ui.role("button", "Share this run").click();
+    await ui.role("button", /^Download output KMZ/).click();
+    await ui.text("Saved KMZ — plan.kmz").waitFor({ timeout: 30_000 });
     const names = python("import zipfile, sys\nprint(' '.join(zipfile.ZipFile(sys.argv[1]).namelist()))", target.kmz).split(" ");
     expect(names).toContain("doc.kml");
   });
@@ -102,11 +107,11 @@ describe("saving a run's exports", () => {
     expect(stored).toHaveLength(1);
     rmSync(stored[0]);
 
-    await page.getByRole("button", { name: "Download PDF" }).click();
-    const alert = page.getByRole("alert").filter({ hasText: "download failed" });
+    await ui.role("button", "Download PDF").click();
+    const alert = ui.role("alert").withText("download failed");
     await alert.waitFor({ timeout: 30_000 });
     expect(await alert.textContent()).toMatch(/^PDF download failed: Download failed \(404\b/);
-    expect(await page.locator(".rp-download-status").count()).toBe(1);
+    expect(await ui.css(".rp-download-status").count()).toBe(1);
     expect(existsSync(target.refused)).toBe(false);
   });
 });

@@ -1,6 +1,7 @@
 import { defineConfig } from "vitest/config";
 
-// End-to-end suites: real processes (tessaray, tessaray-cloud) and headless Chromium.
+// End-to-end suites: real processes (tessaray, tessaray-cloud), headless Chromium and the real
+// WebKitGTK window (see e2e/README.md).
 export default defineConfig({
   test: {
     root: ".",

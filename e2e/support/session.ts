@@ -36,17 +36,22 @@ export function startTessarayWithScriptedBrowser(
   env: Record<string, string> = {},
   bin?: string,
 ): Promise<Tessaray> {
-  return startTessaray({
-    bin,
-    env: {
-      TESSARAY_CLOUD_URL: cloudUrl,
-      BROWSER: browserScript,
-      OAUTH_BROWSER_EMAIL: account.email,
-      OAUTH_BROWSER_PASSWORD: account.password,
-      OAUTH_BROWSER_LOG: join(work, "browser.json"),
-      ...env,
-    },
-  });
+  return startTessaray({ bin, env: { ...scriptedBrowserEnv(work, cloudUrl, account), ...env } });
+}
+
+/** The environment that points tessaray at a cloud and makes its system browser the scripted one. */
+export function scriptedBrowserEnv(
+  work: string,
+  cloudUrl: string,
+  account: { email: string; password: string },
+): Record<string, string> {
+  return {
+    TESSARAY_CLOUD_URL: cloudUrl,
+    BROWSER: browserScript,
+    OAUTH_BROWSER_EMAIL: account.email,
+    OAUTH_BROWSER_PASSWORD: account.password,
+    OAUTH_BROWSER_LOG: join(work, "browser.json"),
+  };
 }
 
 export interface SignedInSession {

@@ -12,6 +12,7 @@
 #include "lib/logging.hpp"
 #include "lib/menu.hpp"
 #include "platform/app.hpp"
+#include "platform/automation.hpp"
 #include "tessaray/settings.hpp"
 
 namespace tessaray::lib {
@@ -72,11 +73,16 @@ int run(std::vector<std::string> argv) {
   // Nothing is logged before the start hook sets the logger up.
   spdlog::set_level(spdlog::level::off);
 
+  // `--automation`: a WebDriver started the program; refused in any other start.
+  auto automation = platform::automation_mode(argv, [](const char* name) { return std::getenv(name); });
+  if (!automation) return fatal(automation.error());
   auto cloud = cloud_addresses();
   if (!cloud) return fatal(cloud.error());
   CredentialStore store;
+  auto config = app_config(*cloud);
+  config.automation = *automation;
   // 1. The platform with a fresh command-channel key.
-  platform::App app(app_config(*cloud), platform::random_key());
+  platform::App app(std::move(config), platform::random_key());
   // 2. Services; 3. the program's commands.
   app.register_services(std::move(argv));
   register_commands(app.bridge(), {app.workers(), app.signin_waits()}, store, cloud->idp_base_url);

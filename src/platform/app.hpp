@@ -39,6 +39,8 @@ struct AppConfig {
   UpdaterSettings updater;
   // Settings the page reads at run time as `window.__TESSARAY__.settings` (a JSON object).
   Json page_settings = Json::object();
+  // A WebDriver started the program (platform/automation.hpp): the window may be driven.
+  bool automation = false;
 };
 
 // Built once before the host runs, read-only afterwards.

@@ -3,6 +3,7 @@
 // web view's own fetch is used instead.
 import { bytesToBase64, base64ToBytes } from "./base64";
 import { http, isInsideShell } from "./bridge";
+import { encodeMultipartForm } from "./multipartForm";
 import { nextTask } from "./nextTask";
 
 export type FetchLike = (input: string | URL | Request, init?: RequestInit) => Promise<Response>;
@@ -22,8 +23,13 @@ async function encodeBody(body: BodyInit | null | undefined, headers: Headers): 
   if (body instanceof Uint8Array) return body;
   if (body instanceof ArrayBuffer) return new Uint8Array(body);
   if (ArrayBuffer.isView(body)) return new Uint8Array(body.buffer, body.byteOffset, body.byteLength);
-  // Blobs, forms and search parameters: let the platform serialise them (a form gets its
-  // multipart boundary in the content type), then take the bytes.
+  if (body instanceof FormData) {
+    // Encoded here: WebKitGTK cannot serialise a form with a file made in the page.
+    const form = await encodeMultipartForm(body);
+    if (!headers.has("content-type")) headers.set("content-type", form.contentType);
+    return form.bytes;
+  }
+  // Blobs and search parameters: let the platform serialise them, then take the bytes.
   const serialised = new Response(body as BodyInit);
   const type = serialised.headers.get("content-type");
   if (type && !headers.has("content-type")) headers.set("content-type", type);

@@ -6,6 +6,8 @@
 #include <webkit2/webkit2.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "platform/app.hpp"
@@ -264,6 +266,27 @@ GtkWidget* build_menu_bar(WindowHost* host, GtkAccelGroup* accels) {
   return bar;
 }
 
+// ---- automation: a WebDriver's session drives the one view ------------------------------------
+
+// The session's request for a page is answered with the window's own view; no other is made.
+WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer data) {
+  return static_cast<WindowHost*>(data)->view;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  auto* host = static_cast<WindowHost*>(data);
+  const auto& config = host->app.context().config;
+  unsigned major = 0, minor = 0, micro = 0;
+  std::sscanf(config.version.c_str(), "%u.%u.%u", &major, &minor, &micro);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, config.product_name.c_str());
+  webkit_application_info_set_version(info, major, minor, micro);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), host);
+  spdlog::info("window: a WebDriver session started ({})", webkit_automation_session_get_id(session));
+}
+
 // ---- the web context ---------------------------------------------------------------------------
 
 GObjectPtr<WebKitWebContext> make_web_context(WindowHost* host) {
@@ -278,6 +301,10 @@ GObjectPtr<WebKitWebContext> make_web_context(WindowHost* host) {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+  if (host->app.context().config.automation) {
+    webkit_web_context_set_automation_allowed(context.get(), TRUE);
+    g_signal_connect(context.get(), "automation-started", G_CALLBACK(on_automation_started), host);
+  }
   return context;
 }
 
@@ -318,13 +345,21 @@ std::expected<int, std::string> run_window_host(App& app) {
   g_signal_connect(host->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }),
                    nullptr);
 
-  host->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
-                                            "user-content-manager", content.get(), nullptr));
+  const bool automation = app.context().config.automation;
+  host->view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "user-content-manager", content.get(),
+                   "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
   g_signal_connect(host->view, "decide-policy", G_CALLBACK(on_decide_policy), host.get());
   g_signal_connect(host->view, "load-changed", G_CALLBACK(on_load_changed), host.get());
   g_signal_connect(host->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), host.get());
 
-  app.set_dialogs(std::make_unique<gtk::GtkDialogs>(window));
+  // A driver cannot reach GTK's own dialogs, so a driven window may answer them from the same
+  // dialog script as the browser host; a normal start always shows the native ones.
+  const char* dialog_script = std::getenv("TESSARAY_DIALOG_SCRIPT");
+  if (automation && dialog_script && *dialog_script)
+    app.set_dialogs(std::make_unique<ScriptedDialogs>(std::string(dialog_script)));
+  else
+    app.set_dialogs(std::make_unique<gtk::GtkDialogs>(window));
   WindowHost* raw_host = host.get();
   app.events().set_sink([raw_host](const std::string& name, const Json& payload) {
     std::string js = "window.__TESSARAY__ && window.__TESSARAY__.__dispatch(" + Json(name).dump() + ", " +
