@@ -192,6 +192,30 @@ describe("run read in the cache", () => {
   });
 });
 
+describe("a result document whose address expired", () => {
+  let qc: QueryClient;
+  beforeEach(() => (qc = createQueryClient()));
+  afterEach(() => qc.clear());
+
+  const refused = new S3DownloadError("EXPIRED_URL", 403, "S3 GET failed: HTTP 403");
+  it.each<[string, (string | null)[], string[], "success" | "error"]>([
+    ["is downloaded again from the latest detail's address", ["https://s3/doc?new"], ["https://s3/doc?old", "https://s3/doc?new"], "success"],
+    ["keeps the refusal when the latest detail has no address", [null], ["https://s3/doc?old"], "error"],
+  ])("%s (once)", async (_, renewed, tried, outcome) => {
+    const load = vi.fn(async (url: string) => {
+      if (url.endsWith("old")) throw refused;
+      return { url };
+    });
+    const renew = vi.fn(async () => renewed.shift() ?? null);
+    const observer = new QueryObserver(qc, layoutResultQuery("r1", "https://s3/doc?old", load, renew));
+    const stop = observer.subscribe(() => {});
+    await vi.waitFor(() => expect(observer.getCurrentResult().status).toBe(outcome));
+    expect(load.mock.calls.map(([url]) => url)).toEqual(tried);
+    expect(renew).toHaveBeenCalledTimes(1);
+    stop();
+  });
+});
+
 describe("create-run retry", () => {
   afterEach(() => vi.useRealTimers());
 

@@ -5,6 +5,7 @@ import type { RunDetail } from "../schemas/projects";
 import { disabledKeys, queryKeys } from "./keys";
 import { jitteredPerAnswer, RESULT_RETRY_LIMIT, RUN_RETRY_LIMIT, runPollInterval, runStaleTime, times } from "./policy";
 import { queryRetry } from "./retry";
+import { withRenewedAddress } from "../api/renewedAddress";
 
 type Token = string | null | undefined;
 const never = (): never => {
@@ -54,11 +55,15 @@ function resultDocumentQuery<T>(
   runId: string | null | undefined,
   url: string | null | undefined,
   load: (url: string) => Promise<T>,
+  renew: () => Promise<string | null | undefined>,
 ) {
   const enabled = !!runId && !!url;
   return queryOptions<T>({
     queryKey: (enabled ? queryKeys[which](runId!) : disabledKeys[which]) as QueryKey,
-    queryFn: enabled ? () => load(url!) : never,
+    // The address in hand may have been signed long ago (a document is fetched again after 30
+    // minutes, from a run detail that may be older still): a refused one is replaced by the
+    // address of the latest run detail.
+    queryFn: enabled ? () => withRenewedAddress(url!, renew, load) : never,
     enabled,
     staleTime: times.resultFresh,
     gcTime: times.resultKept,
@@ -70,13 +75,29 @@ function resultDocumentQuery<T>(
   });
 }
 
-/** The layout result document of a run, keyed by run: a newer signed address does not download again while fresh. */
-export function layoutResultQuery<T>(runId: string | null | undefined, url: string | null | undefined, load: (url: string) => Promise<T>) {
-  return resultDocumentQuery("layoutResult", runId, url, load);
+type Renew = () => Promise<string | null | undefined>;
+const noRenewal: Renew = async () => null;
+
+/**
+ * The layout result document of a run, keyed by run: a newer signed address does not download again
+ * while fresh. `renew` gives the address of the run fetched afresh, used once when the store refuses.
+ */
+export function layoutResultQuery<T>(
+  runId: string | null | undefined,
+  url: string | null | undefined,
+  load: (url: string) => Promise<T>,
+  renew: Renew = noRenewal,
+) {
+  return resultDocumentQuery("layoutResult", runId, url, load, renew);
 }
 
-export function energyResultQuery<T>(runId: string | null | undefined, url: string | null | undefined, load: (url: string) => Promise<T>) {
-  return resultDocumentQuery("energyResult", runId, url, load);
+export function energyResultQuery<T>(
+  runId: string | null | undefined,
+  url: string | null | undefined,
+  load: (url: string) => Promise<T>,
+  renew: Renew = noRenewal,
+) {
+  return resultDocumentQuery("energyResult", runId, url, load, renew);
 }
 
 export function moduleFilesQuery(client: ApiClient, token: Token) {

@@ -7,7 +7,10 @@ import {
   AXIS_TICK_FONT_PX,
   cufText,
   degradationCaption,
+  DEFAULT_EXCEEDANCE_LEVELS,
   exceedanceGwh,
+  exceedanceLabel,
+  exceedanceLevels,
   irradianceChip,
   monthLetters,
   monthlyPeak,
@@ -16,7 +19,7 @@ import {
   valueAxisWidth,
   yearOneEnergy,
 } from "./figures";
-import { useEnergyResult } from "./useEnergyResult";
+import { useEnergyResult, type EnergyRun } from "./useEnergyResult";
 import "./energy.css";
 
 type RunView = Pick<RunDetail, "id" | "status" | "energyResultBlobUrl">;
@@ -33,7 +36,7 @@ export function energyTabState(run: RunView | null | undefined, hasResult: boole
   return "placeholders";
 }
 
-export function EnergyYieldTab({ run }: { run: RunView | null | undefined }) {
+export function EnergyYieldTab({ run }: { run: (EnergyRun & Partial<Pick<RunDetail, "params">>) | null | undefined }) {
   const result = useEnergyResult(run);
   const state = energyTabState(run, !!result);
   if (state === "no-run") return <p className="tx-energy__empty">Generate a layout to see energy yield.</p>;
@@ -44,12 +47,16 @@ export function EnergyYieldTab({ run }: { run: RunView | null | undefined }) {
         <p className="tx-energy__small">The layout completed normally.</p>
       </div>
     );
-  return <EnergyFigures result={state === "figures" ? result : null} />;
+  const shown = state === "figures" ? result : null;
+  return <EnergyFigures result={shown} levels={exceedanceLevels(run?.params, shown)} />;
 }
 
 const DASH = "—";
 
-export function EnergyFigures({ result }: { result: EnergyResult | null }) {
+const EXCEEDANCE_MEMBERS = ["p50_year_1_kwh", "p75_year_1_kwh", "p90_year_1_kwh"] as const;
+
+/** `levels`: the run's three exceedance levels, which label the boxes of the result's three values. */
+export function EnergyFigures({ result, levels = DEFAULT_EXCEEDANCE_LEVELS }: { result: EnergyResult | null; levels?: readonly number[] }) {
   const y1 = result ? yearOneEnergy(result.year_1_energy_kwh) : null;
   const yearly = result ? result.yearly_25yr.map((mwh, i) => ({ year: i + 1, gwh: mwh / 1000 })) : [];
   const monthly = result ? result.monthly.map((m, i) => ({ month: monthLetters[i] ?? String(i + 1), mwh: m.energy_mwh })) : [];
@@ -63,10 +70,11 @@ export function EnergyFigures({ result }: { result: EnergyResult | null }) {
           </div>
         </div>
         <div className="tx-energy__boxes">
-          {(["P50", "P75", "P90"] as const).map((label) => {
-            const kwh = result ? result[`${label.toLowerCase()}_year_1_kwh` as "p50_year_1_kwh"] : null;
+          {EXCEEDANCE_MEMBERS.map((member, i) => {
+            const label = exceedanceLabel(levels[i] ?? DEFAULT_EXCEEDANCE_LEVELS[i]!);
+            const kwh = result ? result[member] : null;
             return (
-              <div key={label} className="tx-energy__box">
+              <div key={member} className="tx-energy__box">
                 <div className="tx-energy__label">{label}</div>
                 <div className="tx-energy__box-value">
                   {kwh === null ? DASH : exceedanceGwh(kwh)} <span className="tx-energy__unit">GWh</span>
