@@ -87,6 +87,15 @@ describe("query retry rule", () => {
     expect(shouldRetryQuery(0, error, 3)).toBe(retryable);
   });
 
+  it.each([
+    [new ApiError("no answer", 0), true],
+    [new ApiError("x", 404), false],
+    [new ApiError("x", 503), true],
+  ])("a read that retries failures without an answer: %o retryable: %s", (error, retryable) => {
+    expect(shouldRetryQuery(0, error, 3, true)).toBe(retryable);
+    expect(shouldRetryQuery(3, error, 3, true)).toBe(false);
+  });
+
   it("backs off 1 s, 2 s, 4 s up to 30 s and stops at the limit", () => {
     expect([0, 1, 2, 5, 10].map(queryRetryDelay)).toEqual([1000, 2000, 4000, 30000, 30000]);
     expect(shouldRetryQuery(2, new ApiError("x", 503), 3)).toBe(true);
@@ -135,8 +144,11 @@ describe("run read in the cache", () => {
     stop();
   });
 
-  it("retries a 503 after 1 s, 2 s and 4 s, then keeps the error and stops", async () => {
-    const fetchImpl = scriptedFetch(...Array.from({ length: 4 }, () => json({}, 503)));
+  it.each([
+    ["a 503", () => json({}, 503)],
+    ["no answer (status 0)", () => new TypeError("connection refused")],
+  ])("retries %s after 1 s, 2 s and 4 s, then keeps the error and stops", async (_, reply) => {
+    const fetchImpl = scriptedFetch(...Array.from({ length: 4 }, reply));
     const stop = observe(fetchImpl);
     await vi.advanceTimersByTimeAsync(0);
     await vi.advanceTimersByTimeAsync(999);
@@ -150,6 +162,25 @@ describe("run read in the cache", () => {
     await vi.advanceTimersByTimeAsync(120_000);
     expect(fetchImpl.calls).toHaveLength(4);
     expect(qc.getQueryState(queryKeys.run("p1", "r1"))?.status).toBe("error");
+    stop();
+  });
+
+  it("one poll without an answer does not end the polling of a running run", async () => {
+    const fetchImpl = scriptedFetch(
+      ok(runDetail("RUNNING", ["RUNNING"])),
+      new TypeError("Request to /v2/projects/p1/runs/r1 timed out"),
+      ok(runDetail("RUNNING", ["RUNNING"])),
+      ok(runDetail("DONE", ["DONE"])),
+    );
+    const stop = observe(fetchImpl);
+    await vi.advanceTimersByTimeAsync(0);
+    await vi.advanceTimersByTimeAsync(3150);
+    expect(fetchImpl.calls).toHaveLength(2);
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(fetchImpl.calls).toHaveLength(3);
+    await vi.advanceTimersByTimeAsync(3150);
+    expect(fetchImpl.calls).toHaveLength(4);
+    expect(qc.getQueryData<RunDetail>(queryKeys.run("p1", "r1"))?.status).toBe("DONE");
     stop();
   });
 

@@ -46,7 +46,9 @@ export function runQuery(
     staleTime: (query) => runStaleTime(query.state.data),
     refetchInterval: (query) => runPollInterval(query.state.data, query.state.status === "error", random, query),
     refetchIntervalInBackground: false,
-    ...queryRetry(RUN_RETRY_LIMIT),
+    // One poll without an answer (a dropped connection, the time-out) must not end the polling of
+    // a run that is still going: it is retried with the same back-off as a 5xx.
+    ...queryRetry(RUN_RETRY_LIMIT, true),
   });
 }
 
