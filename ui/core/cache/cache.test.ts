@@ -144,11 +144,11 @@ describe("run read in the cache", () => {
     stop();
   });
 
-  it.each([
+  it.each<[string, () => Response | Error]>([
     ["a 503", () => json({}, 503)],
     ["no answer (status 0)", () => new TypeError("connection refused")],
   ])("retries %s after 1 s, 2 s and 4 s, then keeps the error and stops", async (_, reply) => {
-    const fetchImpl = scriptedFetch(...Array.from({ length: 4 }, reply));
+    const fetchImpl = scriptedFetch(...Array.from({ length: 4 }, () => reply()));
     const stop = observe(fetchImpl);
     await vi.advanceTimersByTimeAsync(0);
     await vi.advanceTimersByTimeAsync(999);
