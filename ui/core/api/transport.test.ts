@@ -73,6 +73,23 @@ describe("time-out", () => {
     expect(signal?.aborted).toBe(true);
   });
 
+  it("a caller's abort aborts the request at once (the shell then cancels it in its pool)", async () => {
+    let signal: AbortSignal | undefined;
+    const client = createApiClient({
+      baseUrl: "http://api.test",
+      fetchImpl: (_url, init) => {
+        signal = init?.signal ?? undefined;
+        return new Promise<Response>(() => {});
+      },
+    });
+    const caller = new AbortController();
+    const pending = client.getProjectV2("tok", "p1", caller.signal).catch((e: unknown) => e);
+    await vi.waitFor(() => expect(signal).toBeDefined());
+    caller.abort();
+    expect(signal?.aborted).toBe(true);
+    expect(await pending).toMatchObject({ status: 0, message: "Request to /v2/projects/p1 was cancelled" });
+  });
+
   it("passes a network failure's own message with status 0", async () => {
     const client = createApiClient({ baseUrl: "http://x", fetchImpl: scriptedFetch(new TypeError("connection refused")) });
     await expect(client.listProjectsV2("t")).rejects.toMatchObject({ status: 0, message: "connection refused" });

@@ -18,6 +18,8 @@ export interface JsonRequestOptions {
   method?: string;
   body?: string;
   headers?: Record<string, string>;
+  /** Aborts the request (and, in the shell, cancels it in the shell's HTTP pool). */
+  signal?: AbortSignal;
 }
 
 type Kind = "json" | "multipart";
@@ -60,7 +62,7 @@ export class Transport {
 
   /** Sends a JSON request; yields the parsed answer, or null for 204. */
   async requestJson(path: string, options: JsonRequestOptions, token: string): Promise<unknown> {
-    const response = await this.send("json", path, token, (t) => ({
+    const response = await this.send("json", path, token, options.signal, (t) => ({
       method: options.method ?? "GET",
       headers: {
         Authorization: `Bearer ${t}`,
@@ -77,7 +79,7 @@ export class Transport {
 
   /** Sends a multipart form by POST; yields the parsed answer. */
   async upload(path: string, form: FormData, token: string, headers: Record<string, string> = {}): Promise<unknown> {
-    const response = await this.send("multipart", path, token, (t) => ({
+    const response = await this.send("multipart", path, token, undefined, (t) => ({
       method: "POST",
       headers: { Authorization: `Bearer ${t}`, Accept: "application/json", ...headers },
       body: form,
@@ -86,8 +88,14 @@ export class Transport {
     return response.json();
   }
 
-  private async send(kind: Kind, path: string, token: string, init: (token: string) => RequestInit): Promise<Response> {
-    const first = await this.attempt(kind, path, init(token));
+  private async send(
+    kind: Kind,
+    path: string,
+    token: string,
+    signal: AbortSignal | undefined,
+    init: (token: string) => RequestInit,
+  ): Promise<Response> {
+    const first = await this.attempt(kind, path, init(token), signal);
     if (first.status !== 401 || !this.onUnauthorized) return first;
     let renewed: string;
     try {
@@ -95,15 +103,27 @@ export class Transport {
     } catch {
       return first;
     }
-    const second = await this.attempt(kind, path, init(renewed));
+    const second = await this.attempt(kind, path, init(renewed), signal);
     if (second.ok) this.onRequestSucceeded?.(renewed);
     return second;
   }
 
   // One attempt with its own timer. The timer covers the time until the status and headers arrive;
   // the race makes the time-out hold even for a transport that ignores the abort signal.
-  private async attempt(kind: Kind, path: string, init: RequestInit): Promise<Response> {
+  // A caller's abort aborts the attempt's own controller, which the transport passes on (the shell's
+  // fetch cancels the request in its pool).
+  private async attempt(kind: Kind, path: string, init: RequestInit, signal?: AbortSignal): Promise<Response> {
     const controller = new AbortController();
+    const cancelled = () => new ApiError(`Request to ${path} was cancelled`, 0);
+    if (signal?.aborted) throw cancelled();
+    let onAbort = () => {};
+    const aborted = new Promise<never>((_, reject) => {
+      onAbort = () => {
+        controller.abort(signal?.reason);
+        reject(cancelled());
+      };
+    });
+    signal?.addEventListener("abort", onAbort, { once: true });
     let timer: ReturnType<typeof setTimeout> | undefined;
     const timedOut = new Promise<never>((_, reject) => {
       timer = setTimeout(() => {
@@ -113,12 +133,13 @@ export class Transport {
       }, this.timeoutMs);
     });
     try {
-      return await Promise.race([this.fetchImpl(this.baseUrl + path, { ...init, signal: controller.signal }), timedOut]);
+      return await Promise.race([this.fetchImpl(this.baseUrl + path, { ...init, signal: controller.signal }), timedOut, aborted]);
     } catch (err) {
       if (err instanceof ApiError) throw err;
       throw new ApiError(messageOf(err), 0);
     } finally {
       clearTimeout(timer);
+      signal?.removeEventListener("abort", onAbort);
     }
   }
 

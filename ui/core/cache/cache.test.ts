@@ -10,7 +10,7 @@ import { cacheEffects } from "./effects";
 import { queryKeys } from "./keys";
 import { runPollInterval } from "./policy";
 import { createQueryClient } from "./queryClient";
-import { layoutResultQuery, runQuery, supportTicketQuery, supportTicketsQuery, supportUnreadCountQuery } from "./queries";
+import { layoutResultQuery, projectQuery, runQuery, supportTicketQuery, supportTicketsQuery, supportUnreadCountQuery } from "./queries";
 import { queryRetryDelay, shouldRetryQuery } from "./retry";
 
 function runDetail(status: string, sliceStates: string[] = []): RunDetail {
@@ -219,6 +219,34 @@ describe("run read in the cache", () => {
     const stop = observer.subscribe(() => {});
     await vi.advanceTimersByTimeAsync(60_000);
     expect(load).toHaveBeenCalledTimes(1);
+    stop();
+  });
+});
+
+describe("refreshing the project's run list", () => {
+  let qc: QueryClient;
+  beforeEach(() => (qc = createQueryClient()));
+  afterEach(() => qc.clear());
+
+  it("joins a fetch in flight instead of cancelling it, and a cancelled read aborts its request", async () => {
+    const signals: AbortSignal[] = [];
+    const client = createApiClient({
+      baseUrl: "http://x",
+      fetchImpl: (_url, init) => {
+        signals.push(init!.signal!);
+        return new Promise<Response>(() => {});
+      },
+    });
+    const observer = new QueryObserver(qc, { ...projectQuery(client, "tok", "p1"), staleTime: 0 });
+    const stop = observer.subscribe(() => {});
+    await vi.waitFor(() => expect(signals).toHaveLength(1));
+    cacheEffects.runsRefreshed(qc, "tok", "p1");
+    cacheEffects.runsRefreshed(qc, "tok", "p1");
+    await new Promise((resolve) => setTimeout(resolve, 10));
+    expect(signals).toHaveLength(1);
+    expect(signals[0]!.aborted).toBe(false);
+    await qc.cancelQueries({ queryKey: queryKeys.project("tok", "p1") });
+    expect(signals[0]!.aborted).toBe(true);
     stop();
   });
 });

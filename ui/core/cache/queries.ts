@@ -15,7 +15,7 @@ const never = (): never => {
 export function projectsQuery(client: ApiClient, token: Token) {
   return queryOptions({
     queryKey: queryKeys.projects(token ?? ""),
-    queryFn: () => client.listProjectsV2(token!),
+    queryFn: ({ signal }) => client.listProjectsV2(token!, signal),
     enabled: !!token,
     staleTime: times.projects,
   });
@@ -25,7 +25,7 @@ export function projectQuery(client: ApiClient, token: Token, projectId: string 
   const enabled = !!token && !!projectId;
   return queryOptions({
     queryKey: (enabled ? queryKeys.project(token!, projectId!) : disabledKeys.project) as QueryKey,
-    queryFn: enabled ? () => client.getProjectV2(token!, projectId!) : never,
+    queryFn: enabled ? ({ signal }) => client.getProjectV2(token!, projectId!, signal) : never,
     enabled,
     staleTime: times.project,
   });
@@ -41,7 +41,7 @@ export function runQuery(
   const enabled = !!token && !!runId && !!projectId;
   return queryOptions<RunDetail>({
     queryKey: (enabled ? queryKeys.run(projectId!, runId!) : disabledKeys.run) as QueryKey,
-    queryFn: enabled ? () => client.getRunV2(token!, projectId!, runId!) : never,
+    queryFn: enabled ? ({ signal }) => client.getRunV2(token!, projectId!, runId!, signal) : never,
     enabled,
     staleTime: (query) => runStaleTime(query.state.data),
     refetchInterval: (query) => runPollInterval(query.state.data, query.state.status === "error", random, query),
@@ -105,7 +105,7 @@ export function energyResultQuery<T>(
 export function moduleFilesQuery(client: ApiClient, token: Token) {
   return queryOptions({
     queryKey: queryKeys.hardwareModules(token ?? ""),
-    queryFn: () => client.listModuleFiles(token!),
+    queryFn: ({ signal }) => client.listModuleFiles(token!, signal),
     enabled: !!token,
     staleTime: times.hardware,
   });
@@ -114,7 +114,7 @@ export function moduleFilesQuery(client: ApiClient, token: Token) {
 export function inverterFilesQuery(client: ApiClient, token: Token) {
   return queryOptions({
     queryKey: queryKeys.hardwareInverters(token ?? ""),
-    queryFn: () => client.listInverterFiles(token!),
+    queryFn: ({ signal }) => client.listInverterFiles(token!, signal),
     enabled: !!token,
     staleTime: times.hardware,
   });

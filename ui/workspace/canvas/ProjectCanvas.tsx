@@ -27,7 +27,7 @@ import "../runs/runs.css";
 import { useQueryClient } from "@tanstack/react-query";
 import { EnergyYieldTab } from "../energy/EnergyYieldTab";
 import { useEnergyResult } from "../energy/useEnergyResult";
-import { queryKeys } from "../../core/cache/keys";
+import { cacheEffects } from "../../core/cache/effects";
 import { useUserContext } from "../../core/session/UserContext";
 
 export function ProjectCanvas() {
@@ -52,7 +52,7 @@ export function ProjectCanvas() {
   const formTopology = useLayoutFormStatus((s) => s.topology);
   const arrived = useArrivalStore((s) => s.arrivedRunId !== null && s.arrivedRunId === selected.runId);
   const refreshRuns = () => {
-    if (projectId) void queryClient.invalidateQueries({ queryKey: queryKeys.project(accessToken, projectId) });
+    if (projectId) cacheEffects.runsRefreshed(queryClient, accessToken, projectId);
   };
   const figures = summaryFigures(summary, summary?.mounting ?? formDesignType, summary?.topology ?? formTopology);
   return (
