@@ -7,10 +7,10 @@ import type { RunDetail } from "../schemas/projects";
 import "../testing/setupWire";
 import { createRunWithRetry } from "./createRun";
 import { cacheEffects } from "./effects";
-import { queryKeys } from "./keys";
+import { cacheOwner, queryKeys } from "./keys";
 import { runPollInterval } from "./policy";
 import { createQueryClient } from "./queryClient";
-import { layoutResultQuery, projectQuery, runQuery, supportTicketQuery, supportTicketsQuery, supportUnreadCountQuery } from "./queries";
+import { layoutResultQuery, moduleFilesQuery, projectQuery, runQuery, supportTicketQuery, supportTicketsQuery, supportUnreadCountQuery } from "./queries";
 import { queryRetryDelay, shouldRetryQuery } from "./retry";
 
 function runDetail(status: string, sliceStates: string[] = []): RunDetail {
@@ -220,6 +220,50 @@ describe("run read in the cache", () => {
     await vi.advanceTimersByTimeAsync(60_000);
     expect(load).toHaveBeenCalledTimes(1);
     stop();
+  });
+});
+
+function jwt(claims: object): string {
+  const payload = btoa(JSON.stringify(claims)).replace(/\+/g, "-").replace(/\//g, "_").replace(/=+$/, "");
+  return `eyJhbGciOiJSUzI1NiJ9.${payload}.sig`;
+}
+
+describe("keys of a renewed token", () => {
+  const first = jwt({ sub: "u1", exp: 1 });
+  const renewed = jwt({ sub: "u1", exp: 2 });
+  const other = jwt({ sub: "u2", exp: 1 });
+  const keyed: [string, (token: string) => readonly unknown[]][] = [
+    ["projects", (t) => queryKeys.projects(t)],
+    ["project", (t) => queryKeys.project(t, "p1")],
+    ["module list", (t) => queryKeys.hardwareModules(t)],
+    ["inverter list", (t) => queryKeys.hardwareInverters(t)],
+    ["support tickets", (t) => queryKeys.supportTickets(t)],
+    ["support ticket", (t) => queryKeys.supportTicket(t, "k1")],
+    ["unread count", (t) => queryKeys.supportUnreadCount(t)],
+  ];
+  it.each(keyed)("%s: the same user keeps the key, another user gets another, and no key holds the token", (_, key) => {
+    expect(key(renewed)).toEqual(key(first));
+    expect(key(other)).not.toEqual(key(first));
+    expect(JSON.stringify(key(first))).not.toContain(first);
+  });
+
+  it("a token that names no user stands for itself", () => {
+    expect(cacheOwner("opaque-1")).toBe("opaque-1");
+    expect(cacheOwner(jwt({ name: "no sub" }))).not.toBe(cacheOwner(jwt({ name: "no sub", exp: 2 })));
+  });
+
+  it("the library list stays on screen, without a new fetch, when the token is renewed", async () => {
+    const qc = createQueryClient();
+    const fetchImpl = scriptedFetch(ok([]));
+    const client = createApiClient({ baseUrl: "http://x", fetchImpl });
+    const observer = new QueryObserver(qc, moduleFilesQuery(client, first));
+    const stop = observer.subscribe(() => {});
+    await vi.waitFor(() => expect(observer.getCurrentResult().status).toBe("success"));
+    observer.setOptions(moduleFilesQuery(client, renewed));
+    expect(observer.getCurrentResult().data).toEqual([]);
+    expect(fetchImpl.calls).toHaveLength(1);
+    stop();
+    qc.clear();
   });
 });
 
