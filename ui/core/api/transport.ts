@@ -6,6 +6,24 @@ import { ApiError, messageOf } from "./errors";
 
 export const DEFAULT_TIMEOUT_MS = 15000;
 
+/**
+ * The slowest upload rate an upload's time-out allows for (1 Mbit/s): the answer of an upload comes
+ * only once its whole body is sent, so a weather file of 64 MB needs minutes on a slow line.
+ */
+export const SLOWEST_UPLOAD_BYTES_PER_SECOND = 125_000;
+
+/** The time-out of an upload: the time-out of any request plus the time its body takes at the slowest rate. */
+export function uploadTimeoutMs(baseMs: number, bodyBytes: number): number {
+  return baseMs + Math.ceil((Math.max(0, bodyBytes) / SLOWEST_UPLOAD_BYTES_PER_SECOND) * 1000);
+}
+
+/** The bytes of a form's fields and files (the multipart framing adds a little, which the base covers). */
+export function formBytes(form: FormData): number {
+  let bytes = 0;
+  for (const [, value] of form.entries()) bytes += typeof value === "string" ? new TextEncoder().encode(value).length : value.size;
+  return bytes;
+}
+
 export interface TransportOptions {
   baseUrl?: string;
   fetchImpl?: FetchLike;
@@ -79,11 +97,12 @@ export class Transport {
 
   /** Sends a multipart form by POST; yields the parsed answer. */
   async upload(path: string, form: FormData, token: string, headers: Record<string, string> = {}): Promise<unknown> {
+    const timeoutMs = uploadTimeoutMs(this.timeoutMs, formBytes(form));
     const response = await this.send("multipart", path, token, undefined, (t) => ({
       method: "POST",
       headers: { Authorization: `Bearer ${t}`, Accept: "application/json", ...headers },
       body: form,
-    }));
+    }), timeoutMs);
     if (!response.ok) throw await this.failure("multipart", response);
     return response.json();
   }
@@ -94,8 +113,9 @@ export class Transport {
     token: string,
     signal: AbortSignal | undefined,
     init: (token: string) => RequestInit,
+    timeoutMs = this.timeoutMs,
   ): Promise<Response> {
-    const first = await this.attempt(kind, path, init(token), signal);
+    const first = await this.attempt(kind, path, init(token), signal, timeoutMs);
     if (first.status !== 401 || !this.onUnauthorized) return first;
     let renewed: string;
     try {
@@ -103,7 +123,7 @@ export class Transport {
     } catch {
       return first;
     }
-    const second = await this.attempt(kind, path, init(renewed), signal);
+    const second = await this.attempt(kind, path, init(renewed), signal, timeoutMs);
     if (second.ok) this.onRequestSucceeded?.(renewed);
     return second;
   }
@@ -112,7 +132,7 @@ export class Transport {
   // the race makes the time-out hold even for a transport that ignores the abort signal.
   // A caller's abort aborts the attempt's own controller, which the transport passes on (the shell's
   // fetch cancels the request in its pool).
-  private async attempt(kind: Kind, path: string, init: RequestInit, signal?: AbortSignal): Promise<Response> {
+  private async attempt(kind: Kind, path: string, init: RequestInit, signal?: AbortSignal, timeoutMs = this.timeoutMs): Promise<Response> {
     const controller = new AbortController();
     const cancelled = () => new ApiError(`Request to ${path} was cancelled`, 0);
     if (signal?.aborted) throw cancelled();
@@ -128,9 +148,9 @@ export class Transport {
     const timedOut = new Promise<never>((_, reject) => {
       timer = setTimeout(() => {
         const verb = kind === "json" ? "Request" : "Upload";
-        reject(new ApiError(`${verb} to ${path} timed out after ${this.timeoutMs}ms`, 0));
+        reject(new ApiError(`${verb} to ${path} timed out after ${timeoutMs}ms`, 0));
         controller.abort();
-      }, this.timeoutMs);
+      }, timeoutMs);
     });
     try {
       return await Promise.race([this.fetchImpl(this.baseUrl + path, { ...init, signal: controller.signal }), timedOut, aborted]);
