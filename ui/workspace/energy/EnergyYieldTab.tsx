@@ -106,15 +106,17 @@ export function EnergyFigures({ result, levels = DEFAULT_EXCEEDANCE_LEVELS }: { 
             {result && <span>{monthlyPeak(result)}</span>}
           </div>
           {result && (
-            <ResponsiveContainer width="100%" height="100%">
-              <BarChart data={monthly}>
-                <CartesianGrid vertical={false} strokeDasharray="3 3" />
-                <XAxis dataKey="month" interval={0} tickLine={false} />
-                <YAxis width={valueAxisWidth(Math.max(0, ...monthly.map((m) => m.mwh)), 0)} tick={{ fontSize: AXIS_TICK_FONT_PX }} tickLine={false} />
-                <Tooltip formatter={(v) => [`${Number(v).toFixed(0)} MWh`, ""]} labelFormatter={(l) => String(l)} />
-                <Bar dataKey="mwh" fill="var(--accent, #2f6fed)" isAnimationActive={false} />
-              </BarChart>
-            </ResponsiveContainer>
+            <div className="tx-energy__plot" data-testid="monthly-chart">
+              <ResponsiveContainer width="100%" height="100%">
+                <BarChart data={monthly}>
+                  <CartesianGrid vertical={false} strokeDasharray="3 3" />
+                  <XAxis dataKey="month" interval={0} tickLine={false} />
+                  <YAxis width={valueAxisWidth(Math.max(0, ...monthly.map((m) => m.mwh)), 0)} tick={{ fontSize: AXIS_TICK_FONT_PX }} tickLine={false} />
+                  <Tooltip formatter={(v) => [`${Number(v).toFixed(0)} MWh`, ""]} labelFormatter={(l) => String(l)} />
+                  <Bar dataKey="mwh" fill="var(--accent, #2f6fed)" isAnimationActive={false} />
+                </BarChart>
+              </ResponsiveContainer>
+            </div>
           )}
         </div>
         {(!result || yearly.length > 0) && (
@@ -124,32 +126,34 @@ export function EnergyFigures({ result, levels = DEFAULT_EXCEEDANCE_LEVELS }: { 
               {result && <span>{degradationCaption(result.yearly_25yr)}</span>}
             </div>
             {result && (
-              <ResponsiveContainer width="100%" height="100%">
-                <LineChart data={yearly}>
-                  <CartesianGrid vertical={false} strokeDasharray="3 3" />
-                  <XAxis dataKey="year" type="number" domain={[1, "dataMax"]} ticks={[1, 5, 10, 15, 20, 25]} tickLine={false} />
-                  <YAxis
-                    width={valueAxisWidth(Math.max(0, ...yearly.map((y) => y.gwh)), 1)}
-                    tick={{ fontSize: AXIS_TICK_FONT_PX }}
-                    domain={["auto", "auto"]}
-                    tickFormatter={(v: number) => v.toFixed(1)}
-                    tickLine={false}
-                  />
-                  <Tooltip formatter={(v) => [`${Number(v).toFixed(2)} GWh`, ""]} labelFormatter={(l) => `Year ${String(l)}`} />
-                  <Line
-                    dataKey="gwh"
-                    stroke="var(--accent, #2f6fed)"
-                    isAnimationActive={false}
-                    dot={(props: { cx?: number; cy?: number; payload?: { year: number } }) =>
-                      props.payload && [1, 5, 10, 15, 20, 25].includes(props.payload.year) ? (
-                        <circle key={props.payload.year} cx={props.cx} cy={props.cy} r={3} fill="var(--accent, #2f6fed)" />
-                      ) : (
-                        <g key={props.payload?.year ?? Math.random()} />
-                      )
-                    }
-                  />
-                </LineChart>
-              </ResponsiveContainer>
+              <div className="tx-energy__plot">
+                <ResponsiveContainer width="100%" height="100%">
+                  <LineChart data={yearly}>
+                    <CartesianGrid vertical={false} strokeDasharray="3 3" />
+                    <XAxis dataKey="year" type="number" domain={[1, "dataMax"]} ticks={[1, 5, 10, 15, 20, 25]} tickLine={false} />
+                    <YAxis
+                      width={valueAxisWidth(Math.max(0, ...yearly.map((y) => y.gwh)), 1)}
+                      tick={{ fontSize: AXIS_TICK_FONT_PX }}
+                      domain={["auto", "auto"]}
+                      tickFormatter={(v: number) => v.toFixed(1)}
+                      tickLine={false}
+                    />
+                    <Tooltip formatter={(v) => [`${Number(v).toFixed(2)} GWh`, ""]} labelFormatter={(l) => `Year ${String(l)}`} />
+                    <Line
+                      dataKey="gwh"
+                      stroke="var(--accent, #2f6fed)"
+                      isAnimationActive={false}
+                      dot={(props: { cx?: number; cy?: number; payload?: { year: number } }) =>
+                        props.payload && [1, 5, 10, 15, 20, 25].includes(props.payload.year) ? (
+                          <circle key={props.payload.year} cx={props.cx} cy={props.cy} r={3} fill="var(--accent, #2f6fed)" />
+                        ) : (
+                          <g key={props.payload?.year ?? Math.random()} />
+                        )
+                      }
+                    />
+                  </LineChart>
+                </ResponsiveContainer>
+              </div>
             )}
           </div>
         )}
