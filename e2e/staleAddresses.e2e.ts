@@ -25,7 +25,7 @@ const ADDRESS_LIFETIME_S = 8;
 const TOKEN_LIFETIME_S = 6;
 // Longer than one request's time-out (15 s), so that a poll goes unanswered.
 const SILENCE_MS = 20_000;
-const RUN_TIMEOUT = 110_000;
+const RUN_TIMEOUT = 60_000;
 
 let session: SignedInSession | undefined;
 let page: Page;
@@ -33,7 +33,7 @@ let page: Page;
 beforeAll(async () => {
   const script = join(repo, ".e2e-tmp", "stale-dialogs.json");
   mkdirSync(join(repo, ".e2e-tmp"), { recursive: true });
-  writeFileSync(script, JSON.stringify([fixture("one-plot.kmz"), target.pdf, target.kmz, target.projectKmz]));
+  writeFileSync(script, JSON.stringify([fixture("three-plots.kmz"), target.pdf, target.kmz, target.projectKmz]));
   session = await startSignedInSession({
     env: { TESSARAY_DIALOG_SCRIPT: script },
     cloudArgs: ["--download-url-lifetime", String(ADDRESS_LIFETIME_S), "--token-lifetime", String(TOKEN_LIFETIME_S)],
@@ -60,21 +60,34 @@ function python(code: string, path: string): string {
 describe("a run followed through a silent cloud, and downloads after their addresses expired", () => {
   it("follows the run to its end when a poll goes unanswered", async () => {
     await page.getByRole("navigation", { name: "Project tabs" }).getByRole("button", { name: "New project" }).click();
-    await page.getByRole("tab", { name: "one-plot" }).waitFor({ timeout: 60_000 });
+    await page.getByRole("tab", { name: "three-plots", exact: true }).waitFor({ timeout: 60_000 });
     await page.getByRole("dialog", { name: "Setting up your project" }).waitFor({ state: "detached", timeout: 30_000 });
 
     await runControl().getByRole("button", { name: "Generate layout", exact: true }).click({ timeout: 30_000 });
-    await runControl().getByText(/^Generating layout —/).waitFor({ timeout: 30_000 });
+    // The cloud falls silent as soon as the new run is selected (created and being followed): the
+    // three plots take the cloud a few seconds, so the run is still going.
+    await expect
+      .poll(
+        () =>
+          page.evaluate(() =>
+            Object.keys(localStorage).some((k) => k.endsWith(".selected-run-id") && (localStorage.getItem(k) ?? "null") !== "null"),
+          ),
+        { timeout: 30_000, intervals: [50] },
+      )
+      .toBe(true);
     session!.cloud.child.kill("SIGSTOP");
+    // Still in progress when the cloud fell silent.
+    expect(await runControl().getByRole("button", { name: "Generate layout again" }).count()).toBe(0);
     try {
       await sleep(SILENCE_MS);
     } finally {
       session!.cloud.child.kill("SIGCONT");
     }
     await runControl().getByRole("button", { name: "Generate layout again" }).waitFor({ timeout: RUN_TIMEOUT });
-    await page.getByRole("group", { name: "Plant headline numbers" }).waitFor({ timeout: 30_000 });
+    // The layout is then downloaded; the shell's requests left from the silence may hold it a while.
+    await page.getByRole("group", { name: "Plant headline numbers" }).waitFor({ timeout: RUN_TIMEOUT });
     expect(await runControl().getByRole("alert").count()).toBe(0);
-  });
+  }, 240_000);
 
   it("saves the run's PDF and KMZ after their addresses expired", async () => {
     await sleep((ADDRESS_LIFETIME_S + 2) * 1000);
@@ -96,7 +109,7 @@ describe("a run followed through a silent cloud, and downloads after their addre
   it("saves the project's KMZ from its settings page after its address expired", async () => {
     await page.getByRole("tab", { name: "Home — Recent projects" }).click();
     await page.getByRole("navigation", { name: "Home" }).getByRole("button", { name: "Projects" }).click();
-    await page.getByRole("button", { name: "Actions for one-plot" }).click();
+    await page.getByRole("button", { name: "Actions for three-plots" }).click();
     await page.getByRole("menuitem", { name: "Settings" }).click();
     await page.getByRole("button", { name: "Download KMZ" }).waitFor({ timeout: 10_000 });
     await sleep((ADDRESS_LIFETIME_S + 2) * 1000);
