@@ -1,9 +1,9 @@
 // Nothing goes stale under the user, end to end through the shell (browser host) and a local cloud
 // that signs download addresses for 8 s and access tokens for 6 s:
+// - after the addresses of a finished run and of its project have expired, the Download tab, the
+//   share popover and the settings page still save their files (the address is fetched afresh);
 // - the cloud stops answering (SIGSTOP) while a run is being followed, for longer than a request's
-//   15 s time-out: the poll that got no answer is retried, and the run is followed to its end;
-// - after the addresses of the finished run and of its project have expired, the Download tab, the
-//   share popover and the settings page still save their files (the address is fetched afresh).
+//   15 s time-out: the poll that got no answer is retried, and the run is followed to its end.
 // The save dialogs are scripted; the saved files are read back with tools that know the formats.
 import { execFileSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -25,7 +25,8 @@ const ADDRESS_LIFETIME_S = 8;
 const TOKEN_LIFETIME_S = 6;
 // Longer than one request's time-out (15 s), so that a poll goes unanswered.
 const SILENCE_MS = 20_000;
-const RUN_TIMEOUT = 60_000;
+// After the silence the cloud first works off what queued up meanwhile.
+const RUN_TIMEOUT = 90_000;
 
 let session: SignedInSession | undefined;
 let page: Page;
@@ -57,37 +58,14 @@ function python(code: string, path: string): string {
   return execFileSync("/usr/bin/python3", ["-c", code, path], { encoding: "utf8", timeout: PROCESS_MS }).trim();
 }
 
-describe("a run followed through a silent cloud, and downloads after their addresses expired", () => {
-  it("follows the run to its end when a poll goes unanswered", async () => {
+describe("downloads after their addresses expired, and a run followed through a silent cloud", () => {
+  it("generates the three-plot site", async () => {
     await page.getByRole("navigation", { name: "Project tabs" }).getByRole("button", { name: "New project" }).click();
     await page.getByRole("tab", { name: "three-plots", exact: true }).waitFor({ timeout: 60_000 });
     await page.getByRole("dialog", { name: "Setting up your project" }).waitFor({ state: "detached", timeout: 30_000 });
-
     await runControl().getByRole("button", { name: "Generate layout", exact: true }).click({ timeout: 30_000 });
-    // The cloud falls silent as soon as the new run is selected (created and being followed): the
-    // three plots take the cloud a few seconds, so the run is still going.
-    await expect
-      .poll(
-        () =>
-          page.evaluate(() =>
-            Object.keys(localStorage).some((k) => k.endsWith(".selected-run-id") && (localStorage.getItem(k) ?? "null") !== "null"),
-          ),
-        { timeout: 30_000, intervals: [50] },
-      )
-      .toBe(true);
-    session!.cloud.child.kill("SIGSTOP");
-    // Still in progress when the cloud fell silent.
-    expect(await runControl().getByRole("button", { name: "Generate layout again" }).count()).toBe(0);
-    try {
-      await sleep(SILENCE_MS);
-    } finally {
-      session!.cloud.child.kill("SIGCONT");
-    }
-    await runControl().getByRole("button", { name: "Generate layout again" }).waitFor({ timeout: RUN_TIMEOUT });
-    // The layout is then downloaded; the shell's requests left from the silence may hold it a while.
     await page.getByRole("group", { name: "Plant headline numbers" }).waitFor({ timeout: RUN_TIMEOUT });
-    expect(await runControl().getByRole("alert").count()).toBe(0);
-  }, 240_000);
+  });
 
   it("saves the run's PDF and KMZ after their addresses expired", async () => {
     await sleep((ADDRESS_LIFETIME_S + 2) * 1000);
@@ -118,4 +96,33 @@ describe("a run followed through a silent cloud, and downloads after their addre
     const names = python("import zipfile, sys\nprint(' '.join(zipfile.ZipFile(sys.argv[1]).namelist()))", target.projectKmz).split(" ");
     expect(names.some((n) => n.endsWith(".kml"))).toBe(true);
   });
+
+  it("follows a run to its end when a poll goes unanswered", async () => {
+    await page.getByRole("tab", { name: "three-plots", exact: true }).click();
+    const before = await page.evaluate(() =>
+      Object.entries(localStorage).find(([k]) => k.endsWith(".selected-run-id"))?.[1] ?? null,
+    );
+    await runControl().getByRole("button", { name: "Generate layout again" }).click({ timeout: 30_000 });
+    // The cloud falls silent as soon as the new run is selected (created and being followed): the
+    // three plots take the cloud a few seconds, so the run is still going.
+    await expect
+      .poll(
+        () => page.evaluate(() => Object.entries(localStorage).find(([k]) => k.endsWith(".selected-run-id"))?.[1] ?? null),
+        { timeout: 30_000, intervals: [50] },
+      )
+      .not.toBe(before);
+    session!.cloud.child.kill("SIGSTOP");
+    // Still in progress when the cloud fell silent.
+    expect(await runControl().getByRole("button", { name: "Generate layout again" }).count()).toBe(0);
+    try {
+      await sleep(SILENCE_MS);
+    } finally {
+      session!.cloud.child.kill("SIGCONT");
+    }
+    await runControl()
+      .getByRole("button", { name: "Generate layout again" })
+      .waitFor({ timeout: RUN_TIMEOUT });
+    await page.getByRole("group", { name: "Plant headline numbers" }).waitFor({ timeout: RUN_TIMEOUT });
+    expect(await runControl().getByRole("alert").count()).toBe(0);
+  }, 300_000);
 });
