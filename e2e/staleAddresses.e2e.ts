@@ -108,7 +108,7 @@ describe("downloads after their addresses expired, and a run followed through a 
     await expect
       .poll(
         () => page.evaluate(() => Object.entries(localStorage).find(([k]) => k.endsWith(".selected-run-id"))?.[1] ?? null),
-        { timeout: 30_000, intervals: [50] },
+        { timeout: 30_000, interval: 50 },
       )
       .not.toBe(before);
     session!.cloud.child.kill("SIGSTOP");
