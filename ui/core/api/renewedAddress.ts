@@ -8,20 +8,20 @@ export function isRefusedAddress(err: unknown): boolean {
 }
 
 /**
- * Runs `use` with `address`; when the store refuses it, asks `renew` for the current address and
- * runs `use` once more with it. Without a current address the first failure is passed on.
+ * Runs `transfer` with `address`; when the store refuses it, asks `renew` for the current address and
+ * runs `transfer` once more with it. Without a current address the first failure is passed on.
  */
 export async function withRenewedAddress<T>(
   address: string,
   renew: () => Promise<string | null | undefined>,
-  use: (address: string) => Promise<T>,
+  transfer: (address: string) => Promise<T>,
 ): Promise<T> {
   try {
-    return await use(address);
+    return await transfer(address);
   } catch (err) {
     if (!isRefusedAddress(err)) throw err;
     const current = await renew();
     if (!current) throw err;
-    return use(current);
+    return transfer(current);
   }
 }
