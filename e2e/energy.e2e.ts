@@ -102,6 +102,25 @@ describe("the energy yield of a run with the project's weather file", () => {
     await page.screenshot({ path: join(work, "energy-yield.png") });
   });
 
+  it.each([
+    [1440, 900],
+    [1920, 1080],
+  ])("gives the monthly chart room at %i×%i, in both themes", async (width, height) => {
+    await page.setViewportSize({ width, height });
+    for (const scheme of ["light", "dark"] as const) {
+      await page.emulateMedia({ colorScheme: scheme });
+      await expect.poll(() => page.evaluate(() => document.documentElement.dataset.theme), { timeout: 5_000 }).toBe(scheme);
+      const chart = page.getByTestId("monthly-chart").locator("svg.recharts-surface").first();
+      await expect.poll(async () => (await chart.boundingBox())?.height ?? 0, { timeout: 5_000 }).toBeGreaterThanOrEqual(150);
+      // The engine's own parts of the number fields (their spinners) follow the theme.
+      const field = inspector().locator('input[type="number"]').first();
+      expect(await field.evaluate((el) => getComputedStyle(el).colorScheme)).toBe(scheme);
+      await page.screenshot({ path: join(work, `energy-yield-${width}x${height}-${scheme}.png`) });
+    }
+    await page.emulateMedia({ colorScheme: "light" });
+    await page.setViewportSize({ width: 1440, height: 900 });
+  });
+
   it("saves the 15-minute energy CSV from the Download tab", async () => {
     await page.getByRole("tab", { name: "Download" }).click();
     await page.getByRole("button", { name: "Download 15-min energy CSV" }).click();

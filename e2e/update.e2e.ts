@@ -125,6 +125,10 @@ describe("updating the program from the release host", () => {
     expect(viewport.height - (box.y + box.height)).toBeCloseTo(20, 0);
     expect(box.width).toBeGreaterThanOrEqual(280);
     expect(box.width).toBeLessThanOrEqual(420);
+    // The home navigation lifts its last entry, "Support", above the card.
+    const support = page.getByRole("navigation", { name: "Home" }).getByRole("button", { name: "Support" });
+    await expect.poll(async () => { const entry = (await support.boundingBox())!; return entry.y + entry.height; }, { timeout: 5_000 })
+      .toBeLessThanOrEqual(box.y);
     await page.screenshot({ path: join(shots, "relaunch.png") });
   });
 

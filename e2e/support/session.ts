@@ -57,6 +57,8 @@ export function scriptedBrowserEnv(
 export interface SignedInSession {
   page: Page;
   shell: Tessaray;
+  /** The local cloud (to stop, pause or read its log). */
+  cloud: Cloud;
   work: string;
   /** The local cloud's address, e.g. "http://127.0.0.1:40123". */
   cloudUrl: string;
@@ -76,6 +78,8 @@ export interface SessionOptions {
   prepareCloud?: (dataDir: string) => void;
   /** Called with the page before it opens the window (e.g. to add an init script). */
   beforeOpen?: (page: Page) => Promise<void>;
+  /** More flags of the cloud's `serve`, e.g. ["--download-url-lifetime", "20"]. */
+  cloudArgs?: string[];
 }
 
 /** Starts the cloud and the shell, signs in, and returns the page on the signed-in window. */
@@ -94,7 +98,7 @@ export async function startSignedInSession(options: SessionOptions = {}): Promis
     rmSync(work, { recursive: true, force: true });
   };
   try {
-    cloud = await startCloud({ dataDir: data });
+    cloud = await startCloud({ dataDir: data, args: options.cloudArgs });
     addUser(data, { email, password, name: options.name ?? "Ada Lovelace" });
     options.prepareCloud?.(data);
     shell = await startTessarayWithScriptedBrowser(work, cloud.baseUrl, { email, password }, options.env,
@@ -107,7 +111,7 @@ export async function startSignedInSession(options: SessionOptions = {}): Promis
     await page.goto(shell.pageUrl);
     await page.getByRole("button", { name: "Sign in" }).click();
     await page.getByRole("button", { name: "Account menu" }).waitFor({ timeout: 60_000 });
-    return { page, shell, work, cloudUrl: cloud.baseUrl, account: { email, password }, browser, stop };
+    return { page, shell, cloud, work, cloudUrl: cloud.baseUrl, account: { email, password }, browser, stop };
   } catch (err) {
     await stop();
     throw err;

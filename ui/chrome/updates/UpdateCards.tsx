@@ -12,6 +12,36 @@ import "./updates.css";
 /** How long a card takes to leave (the motion's duration in updates.css). */
 export const CARD_EXIT_MS = 220;
 
+/** The gap kept between a card and what is lifted above it. */
+const CARD_CLEARANCE_PX = 8;
+
+/**
+ * Keeps in the root's `--update-cards-space` how far from the bottom of the window the shown card
+ * reaches (0 without one), so that the home navigation lifts its last entry ("Support") above it.
+ */
+function useReservedSpace() {
+  const [element, setElement] = useState<HTMLDivElement | null>(null);
+  useEffect(() => {
+    if (!element || typeof ResizeObserver === "undefined") return;
+    const root = document.documentElement;
+    const update = () => {
+      const box = element.getBoundingClientRect();
+      const space = box.height > 0 ? Math.ceil(window.innerHeight - box.top + CARD_CLEARANCE_PX) : 0;
+      root.style.setProperty("--update-cards-space", `${space}px`);
+    };
+    const observer = new ResizeObserver(update);
+    observer.observe(element);
+    window.addEventListener("resize", update);
+    update();
+    return () => {
+      observer.disconnect();
+      window.removeEventListener("resize", update);
+      root.style.removeProperty("--update-cards-space");
+    };
+  }, [element]);
+  return setElement;
+}
+
 interface Shown {
   id: number;
   card: CardState;
@@ -42,6 +72,7 @@ export function UpdateCards() {
   const ids = useRef(0);
   const nextId = () => ++ids.current;
   const [cards, setCards] = useState<Shown[]>(() => follow([], state, nextId));
+  const reserve = useReservedSpace();
 
   useEffect(() => setCards((cards) => follow(cards, state, nextId)), [state]);
 
@@ -55,7 +86,7 @@ export function UpdateCards() {
 
   if (!isInsideShell()) return null;
   return (
-    <div className="update-cards" aria-live="polite">
+    <div className="update-cards" aria-live="polite" ref={reserve}>
       {cards.map(({ id, card, leaving }) => (
         <UpdateCard
           key={id}

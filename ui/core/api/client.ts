@@ -70,10 +70,11 @@ export function createApiClient(options: ApiClientOptions = {}) {
     path: string,
     method = "GET",
     body?: unknown,
+    signal?: AbortSignal,
   ): Promise<AnswerOf<K>> {
     const answer = await transport.requestJson(
       path,
-      { method, ...(body !== undefined ? { body: JSON.stringify(body) } : {}) },
+      { method, ...(body !== undefined ? { body: JSON.stringify(body) } : {}), ...(signal ? { signal } : {}) },
       token,
     );
     const wire = await loadWire();
@@ -112,9 +113,10 @@ export function createApiClient(options: ApiClientOptions = {}) {
       call("KMZ upload-url", "signedUpload", token, "/v2/blobs/kmz-upload-url", "POST", body),
     createProjectV2: (token: string, body: CreateProjectBody) =>
       call("Create-project", "project", token, "/v2/projects", "POST", body),
-    listProjectsV2: (token: string) => call("List-projects", "projectList", token, "/v2/projects"),
-    getProjectV2: (token: string, projectId: string) =>
-      call("Get-project", "projectDetail", token, `/v2/projects/${seg(projectId)}`),
+    listProjectsV2: (token: string, signal?: AbortSignal) =>
+      call("List-projects", "projectList", token, "/v2/projects", "GET", undefined, signal),
+    getProjectV2: (token: string, projectId: string, signal?: AbortSignal) =>
+      call("Get-project", "projectDetail", token, `/v2/projects/${seg(projectId)}`, "GET", undefined, signal),
     patchProjectV2: (token: string, projectId: string, body: { name?: string; edits?: unknown }) =>
       call("Patch-project", "project", token, `/v2/projects/${seg(projectId)}`, "PATCH", body),
     deleteProjectV2: (token: string, projectId: string) => remove(token, `/v2/projects/${seg(projectId)}`),
@@ -122,23 +124,24 @@ export function createApiClient(options: ApiClientOptions = {}) {
       call("Parse-kmz", "parsedKmz", token, `/v2/projects/${seg(projectId)}/parse-kmz`, "POST"),
     createRunV2: (token: string, projectId: string, body: CreateRunBody) =>
       call("Create-run", "createdRun", token, `/v2/projects/${seg(projectId)}/runs`, "POST", body),
-    getRunV2: (token: string, projectId: string, runId: string) =>
-      call("Get-run", "runDetail", token, `/v2/projects/${seg(projectId)}/runs/${seg(runId)}`),
+    getRunV2: (token: string, projectId: string, runId: string, signal?: AbortSignal) =>
+      call("Get-run", "runDetail", token, `/v2/projects/${seg(projectId)}/runs/${seg(runId)}`, "GET", undefined, signal),
     cancelRunV2: (token: string, projectId: string, runId: string) =>
       call("Cancel-run", "runDetail", token, `/v2/projects/${seg(projectId)}/runs/${seg(runId)}/cancel`, "POST"),
     deleteRunV2: (token: string, projectId: string, runId: string) =>
       remove(token, `/v2/projects/${seg(projectId)}/runs/${seg(runId)}`),
 
     // ---- Hardware library ----
-    listModuleFiles: (token: string) => call("List-modules", "moduleList", token, "/v2/hardware/modules"),
+    listModuleFiles: (token: string, signal?: AbortSignal) =>
+      call("List-modules", "moduleList", token, "/v2/hardware/modules", "GET", undefined, signal),
     async uploadModuleFile(token: string, file: Blob, fileName: string) {
       const form = fileForm(file, fileName, "application/octet-stream");
       const answer = await transport.upload("/v2/hardware/modules", form, token);
       return check("Upload-module", "moduleFile", unwrapOptionalEnvelope(answer));
     },
     deleteModuleFile: (token: string, fileId: string) => remove(token, `/v2/hardware/modules/${seg(fileId)}`),
-    listInverterFiles: (token: string) =>
-      call("List-inverters", "inverterList", token, "/v2/hardware/inverters"),
+    listInverterFiles: (token: string, signal?: AbortSignal) =>
+      call("List-inverters", "inverterList", token, "/v2/hardware/inverters", "GET", undefined, signal),
     async uploadInverterFile(token: string, file: Blob, fileName: string) {
       const form = fileForm(file, fileName, "application/octet-stream");
       const answer = await transport.upload("/v2/hardware/inverters", form, token);

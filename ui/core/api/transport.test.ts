@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import "../testing/setupWire";
 import { createApiClient } from "./client";
 import { ApiError } from "./errors";
+import { DEFAULT_TIMEOUT_MS, uploadTimeoutMs } from "./transport";
 import { json, ok, scriptedFetch } from "./testing";
 
 const summary = {
@@ -67,10 +68,52 @@ describe("time-out", () => {
         return new Promise<Response>(() => {});
       },
     });
+    // One byte at the slowest rate adds 1 ms to the time-out.
     const pending = client.uploadModuleFile("tok", new Blob(["x"]), "m.pan").catch((e: unknown) => e);
-    await vi.advanceTimersByTimeAsync(50);
-    expect(((await pending) as ApiError).message).toBe("Upload to /v2/hardware/modules timed out after 50ms");
+    await vi.advanceTimersByTimeAsync(51);
+    expect(((await pending) as ApiError).message).toBe("Upload to /v2/hardware/modules timed out after 51ms");
     expect(signal?.aborted).toBe(true);
+  });
+
+  it.each([
+    [0, 15_000],
+    [125_000, 16_000],
+    [2_000_000, 31_000],
+    [64 * 1024 * 1024, 15_000 + 536_871],
+  ])("an upload of %i bytes times out after %i ms", (bytes, ms) => {
+    expect(uploadTimeoutMs(DEFAULT_TIMEOUT_MS, bytes)).toBe(ms);
+  });
+
+  it("a weather file of 2 MB still uploading after 15 s is not cut off", async () => {
+    vi.useFakeTimers();
+    let settled = false;
+    const client = createApiClient({ baseUrl: "http://api.test", fetchImpl: () => new Promise<Response>(() => {}) });
+    const file = new Blob([new Uint8Array(2_000_000)]);
+    const pending = client.uploadProjectWeatherCsv("tok", "p1", file, "w.csv").catch((e: unknown) => {
+      settled = true;
+      return e;
+    });
+    await vi.advanceTimersByTimeAsync(30_000);
+    expect(settled).toBe(false);
+    await vi.advanceTimersByTimeAsync(2_000);
+    expect(((await pending) as ApiError).message).toMatch(/^Upload to \/v2\/projects\/p1\/weather timed out after 310\d\dms$/);
+  });
+
+  it("a caller's abort aborts the request at once (the shell then cancels it in its pool)", async () => {
+    let signal: AbortSignal | undefined;
+    const client = createApiClient({
+      baseUrl: "http://api.test",
+      fetchImpl: (_url, init) => {
+        signal = init?.signal ?? undefined;
+        return new Promise<Response>(() => {});
+      },
+    });
+    const caller = new AbortController();
+    const pending = client.getProjectV2("tok", "p1", caller.signal).catch((e: unknown) => e);
+    await vi.waitFor(() => expect(signal).toBeDefined());
+    caller.abort();
+    expect(signal?.aborted).toBe(true);
+    expect(await pending).toMatchObject({ status: 0, message: "Request to /v2/projects/p1 was cancelled" });
   });
 
   it("passes a network failure's own message with status 0", async () => {

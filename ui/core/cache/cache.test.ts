@@ -7,10 +7,10 @@ import type { RunDetail } from "../schemas/projects";
 import "../testing/setupWire";
 import { createRunWithRetry } from "./createRun";
 import { cacheEffects } from "./effects";
-import { queryKeys } from "./keys";
+import { cacheOwner, queryKeys } from "./keys";
 import { runPollInterval } from "./policy";
 import { createQueryClient } from "./queryClient";
-import { layoutResultQuery, runQuery, supportTicketQuery, supportTicketsQuery, supportUnreadCountQuery } from "./queries";
+import { layoutResultQuery, moduleFilesQuery, projectQuery, runQuery, supportTicketQuery, supportTicketsQuery, supportUnreadCountQuery } from "./queries";
 import { queryRetryDelay, shouldRetryQuery } from "./retry";
 
 function runDetail(status: string, sliceStates: string[] = []): RunDetail {
@@ -87,6 +87,15 @@ describe("query retry rule", () => {
     expect(shouldRetryQuery(0, error, 3)).toBe(retryable);
   });
 
+  it.each([
+    [new ApiError("no answer", 0), true],
+    [new ApiError("x", 404), false],
+    [new ApiError("x", 503), true],
+  ])("a read that retries failures without an answer: %o retryable: %s", (error, retryable) => {
+    expect(shouldRetryQuery(0, error, 3, true)).toBe(retryable);
+    expect(shouldRetryQuery(3, error, 3, true)).toBe(false);
+  });
+
   it("backs off 1 s, 2 s, 4 s up to 30 s and stops at the limit", () => {
     expect([0, 1, 2, 5, 10].map(queryRetryDelay)).toEqual([1000, 2000, 4000, 30000, 30000]);
     expect(shouldRetryQuery(2, new ApiError("x", 503), 3)).toBe(true);
@@ -135,8 +144,11 @@ describe("run read in the cache", () => {
     stop();
   });
 
-  it("retries a 503 after 1 s, 2 s and 4 s, then keeps the error and stops", async () => {
-    const fetchImpl = scriptedFetch(...Array.from({ length: 4 }, () => json({}, 503)));
+  it.each<[string, () => Response | Error]>([
+    ["a 503", () => json({}, 503)],
+    ["no answer (status 0)", () => new TypeError("connection refused")],
+  ])("retries %s after 1 s, 2 s and 4 s, then keeps the error and stops", async (_, reply) => {
+    const fetchImpl = scriptedFetch(...Array.from({ length: 4 }, () => reply()));
     const stop = observe(fetchImpl);
     await vi.advanceTimersByTimeAsync(0);
     await vi.advanceTimersByTimeAsync(999);
@@ -150,6 +162,25 @@ describe("run read in the cache", () => {
     await vi.advanceTimersByTimeAsync(120_000);
     expect(fetchImpl.calls).toHaveLength(4);
     expect(qc.getQueryState(queryKeys.run("p1", "r1"))?.status).toBe("error");
+    stop();
+  });
+
+  it("one poll without an answer does not end the polling of a running run", async () => {
+    const fetchImpl = scriptedFetch(
+      ok(runDetail("RUNNING", ["RUNNING"])),
+      new TypeError("Request to /v2/projects/p1/runs/r1 timed out"),
+      ok(runDetail("RUNNING", ["RUNNING"])),
+      ok(runDetail("DONE", ["DONE"])),
+    );
+    const stop = observe(fetchImpl);
+    await vi.advanceTimersByTimeAsync(0);
+    await vi.advanceTimersByTimeAsync(3150);
+    expect(fetchImpl.calls).toHaveLength(2);
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(fetchImpl.calls).toHaveLength(3);
+    await vi.advanceTimersByTimeAsync(3150);
+    expect(fetchImpl.calls).toHaveLength(4);
+    expect(qc.getQueryData<RunDetail>(queryKeys.run("p1", "r1"))?.status).toBe("DONE");
     stop();
   });
 
@@ -188,6 +219,102 @@ describe("run read in the cache", () => {
     const stop = observer.subscribe(() => {});
     await vi.advanceTimersByTimeAsync(60_000);
     expect(load).toHaveBeenCalledTimes(1);
+    stop();
+  });
+});
+
+function jwt(claims: object): string {
+  const payload = btoa(JSON.stringify(claims)).replace(/\+/g, "-").replace(/\//g, "_").replace(/=+$/, "");
+  return `eyJhbGciOiJSUzI1NiJ9.${payload}.sig`;
+}
+
+describe("keys of a renewed token", () => {
+  const first = jwt({ sub: "u1", exp: 1 });
+  const renewed = jwt({ sub: "u1", exp: 2 });
+  const other = jwt({ sub: "u2", exp: 1 });
+  const keyed: [string, (token: string) => readonly unknown[]][] = [
+    ["projects", (t) => queryKeys.projects(t)],
+    ["project", (t) => queryKeys.project(t, "p1")],
+    ["module list", (t) => queryKeys.hardwareModules(t)],
+    ["inverter list", (t) => queryKeys.hardwareInverters(t)],
+    ["support tickets", (t) => queryKeys.supportTickets(t)],
+    ["support ticket", (t) => queryKeys.supportTicket(t, "k1")],
+    ["unread count", (t) => queryKeys.supportUnreadCount(t)],
+  ];
+  it.each(keyed)("%s: the same user keeps the key, another user gets another, and no key holds the token", (_, key) => {
+    expect(key(renewed)).toEqual(key(first));
+    expect(key(other)).not.toEqual(key(first));
+    expect(JSON.stringify(key(first))).not.toContain(first);
+  });
+
+  it("a token that names no user stands for itself", () => {
+    expect(cacheOwner("opaque-1")).toBe("opaque-1");
+    expect(cacheOwner(jwt({ name: "no sub" }))).not.toBe(cacheOwner(jwt({ name: "no sub", exp: 2 })));
+  });
+
+  it("the library list stays on screen, without a new fetch, when the token is renewed", async () => {
+    const qc = createQueryClient();
+    const fetchImpl = scriptedFetch(ok([]));
+    const client = createApiClient({ baseUrl: "http://x", fetchImpl });
+    const observer = new QueryObserver(qc, moduleFilesQuery(client, first));
+    const stop = observer.subscribe(() => {});
+    await vi.waitFor(() => expect(observer.getCurrentResult().status).toBe("success"));
+    observer.setOptions(moduleFilesQuery(client, renewed));
+    expect(observer.getCurrentResult().data).toEqual([]);
+    expect(fetchImpl.calls).toHaveLength(1);
+    stop();
+    qc.clear();
+  });
+});
+
+describe("refreshing the project's run list", () => {
+  let qc: QueryClient;
+  beforeEach(() => (qc = createQueryClient()));
+  afterEach(() => qc.clear());
+
+  it("joins a fetch in flight instead of cancelling it, and a cancelled read aborts its request", async () => {
+    const signals: AbortSignal[] = [];
+    const client = createApiClient({
+      baseUrl: "http://x",
+      fetchImpl: (_url, init) => {
+        signals.push(init!.signal!);
+        return new Promise<Response>(() => {});
+      },
+    });
+    const observer = new QueryObserver(qc, { ...projectQuery(client, "tok", "p1"), staleTime: 0 });
+    const stop = observer.subscribe(() => {});
+    await vi.waitFor(() => expect(signals).toHaveLength(1));
+    cacheEffects.runsRefreshed(qc, "tok", "p1");
+    cacheEffects.runsRefreshed(qc, "tok", "p1");
+    await new Promise((resolve) => setTimeout(resolve, 10));
+    expect(signals).toHaveLength(1);
+    expect(signals[0]!.aborted).toBe(false);
+    await qc.cancelQueries({ queryKey: queryKeys.project("tok", "p1") });
+    expect(signals[0]!.aborted).toBe(true);
+    stop();
+  });
+});
+
+describe("a result document whose address expired", () => {
+  let qc: QueryClient;
+  beforeEach(() => (qc = createQueryClient()));
+  afterEach(() => qc.clear());
+
+  const refused = new S3DownloadError("EXPIRED_URL", 403, "S3 GET failed: HTTP 403");
+  it.each<[string, (string | null)[], string[], "success" | "error"]>([
+    ["is downloaded again from the latest detail's address", ["https://s3/doc?new"], ["https://s3/doc?old", "https://s3/doc?new"], "success"],
+    ["keeps the refusal when the latest detail has no address", [null], ["https://s3/doc?old"], "error"],
+  ])("%s (once)", async (_, renewed, tried, outcome) => {
+    const load = vi.fn(async (url: string) => {
+      if (url.endsWith("old")) throw refused;
+      return { url };
+    });
+    const renew = vi.fn(async () => renewed.shift() ?? null);
+    const observer = new QueryObserver(qc, layoutResultQuery("r1", "https://s3/doc?old", load, renew));
+    const stop = observer.subscribe(() => {});
+    await vi.waitFor(() => expect(observer.getCurrentResult().status).toBe(outcome));
+    expect(load.mock.calls.map(([url]) => url)).toEqual(tried);
+    expect(renew).toHaveBeenCalledTimes(1);
     stop();
   });
 });

@@ -41,6 +41,14 @@ export const cacheEffects = {
     void stale(qc, queryKeys.run(projectId, runId));
   },
 
+  /**
+   * The Runs tab asks for the project's run list again (when shown, and every second while a run is
+   * active): a fetch still in flight is joined, not cancelled and started over.
+   */
+  runsRefreshed(qc: QueryClient, token: string, projectId: string) {
+    void qc.invalidateQueries({ queryKey: queryKeys.project(token, projectId) }, { cancelRefetch: false });
+  },
+
   /** The watched run reached a final state: its project's run list is out of date. */
   runFinished(qc: QueryClient, token: string, projectId: string) {
     void stale(qc, queryKeys.project(token, projectId));

@@ -5,6 +5,7 @@ import type { RunDetail } from "../schemas/projects";
 import { disabledKeys, queryKeys } from "./keys";
 import { jitteredPerAnswer, RESULT_RETRY_LIMIT, RUN_RETRY_LIMIT, runPollInterval, runStaleTime, times } from "./policy";
 import { queryRetry } from "./retry";
+import { withRenewedAddress } from "../api/renewedAddress";
 
 type Token = string | null | undefined;
 const never = (): never => {
@@ -14,7 +15,7 @@ const never = (): never => {
 export function projectsQuery(client: ApiClient, token: Token) {
   return queryOptions({
     queryKey: queryKeys.projects(token ?? ""),
-    queryFn: () => client.listProjectsV2(token!),
+    queryFn: ({ signal }) => client.listProjectsV2(token!, signal),
     enabled: !!token,
     staleTime: times.projects,
   });
@@ -24,7 +25,7 @@ export function projectQuery(client: ApiClient, token: Token, projectId: string 
   const enabled = !!token && !!projectId;
   return queryOptions({
     queryKey: (enabled ? queryKeys.project(token!, projectId!) : disabledKeys.project) as QueryKey,
-    queryFn: enabled ? () => client.getProjectV2(token!, projectId!) : never,
+    queryFn: enabled ? ({ signal }) => client.getProjectV2(token!, projectId!, signal) : never,
     enabled,
     staleTime: times.project,
   });
@@ -40,12 +41,14 @@ export function runQuery(
   const enabled = !!token && !!runId && !!projectId;
   return queryOptions<RunDetail>({
     queryKey: (enabled ? queryKeys.run(projectId!, runId!) : disabledKeys.run) as QueryKey,
-    queryFn: enabled ? () => client.getRunV2(token!, projectId!, runId!) : never,
+    queryFn: enabled ? ({ signal }) => client.getRunV2(token!, projectId!, runId!, signal) : never,
     enabled,
     staleTime: (query) => runStaleTime(query.state.data),
     refetchInterval: (query) => runPollInterval(query.state.data, query.state.status === "error", random, query),
     refetchIntervalInBackground: false,
-    ...queryRetry(RUN_RETRY_LIMIT),
+    // One poll without an answer (a dropped connection, the time-out) must not end the polling of
+    // a run that is still going: it is retried with the same back-off as a 5xx.
+    ...queryRetry(RUN_RETRY_LIMIT, true),
   });
 }
 
@@ -54,11 +57,15 @@ function resultDocumentQuery<T>(
   runId: string | null | undefined,
   url: string | null | undefined,
   load: (url: string) => Promise<T>,
+  renew: () => Promise<string | null | undefined>,
 ) {
   const enabled = !!runId && !!url;
   return queryOptions<T>({
     queryKey: (enabled ? queryKeys[which](runId!) : disabledKeys[which]) as QueryKey,
-    queryFn: enabled ? () => load(url!) : never,
+    // The address in hand may have been signed long ago (a document is fetched again after 30
+    // minutes, from a run detail that may be older still): a refused one is replaced by the
+    // address of the latest run detail.
+    queryFn: enabled ? () => withRenewedAddress(url!, renew, load) : never,
     enabled,
     staleTime: times.resultFresh,
     gcTime: times.resultKept,
@@ -70,19 +77,35 @@ function resultDocumentQuery<T>(
   });
 }
 
-/** The layout result document of a run, keyed by run: a newer signed address does not download again while fresh. */
-export function layoutResultQuery<T>(runId: string | null | undefined, url: string | null | undefined, load: (url: string) => Promise<T>) {
-  return resultDocumentQuery("layoutResult", runId, url, load);
+type Renew = () => Promise<string | null | undefined>;
+const noRenewal: Renew = async () => null;
+
+/**
+ * The layout result document of a run, keyed by run: a newer signed address does not download again
+ * while fresh. `renew` gives the address of the run fetched afresh, used once when the store refuses.
+ */
+export function layoutResultQuery<T>(
+  runId: string | null | undefined,
+  url: string | null | undefined,
+  load: (url: string) => Promise<T>,
+  renew: Renew = noRenewal,
+) {
+  return resultDocumentQuery("layoutResult", runId, url, load, renew);
 }
 
-export function energyResultQuery<T>(runId: string | null | undefined, url: string | null | undefined, load: (url: string) => Promise<T>) {
-  return resultDocumentQuery("energyResult", runId, url, load);
+export function energyResultQuery<T>(
+  runId: string | null | undefined,
+  url: string | null | undefined,
+  load: (url: string) => Promise<T>,
+  renew: Renew = noRenewal,
+) {
+  return resultDocumentQuery("energyResult", runId, url, load, renew);
 }
 
 export function moduleFilesQuery(client: ApiClient, token: Token) {
   return queryOptions({
     queryKey: queryKeys.hardwareModules(token ?? ""),
-    queryFn: () => client.listModuleFiles(token!),
+    queryFn: ({ signal }) => client.listModuleFiles(token!, signal),
     enabled: !!token,
     staleTime: times.hardware,
   });
@@ -91,7 +114,7 @@ export function moduleFilesQuery(client: ApiClient, token: Token) {
 export function inverterFilesQuery(client: ApiClient, token: Token) {
   return queryOptions({
     queryKey: queryKeys.hardwareInverters(token ?? ""),
-    queryFn: () => client.listInverterFiles(token!),
+    queryFn: ({ signal }) => client.listInverterFiles(token!, signal),
     enabled: !!token,
     staleTime: times.hardware,
   });

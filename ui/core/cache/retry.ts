@@ -7,10 +7,15 @@ function statusOf(error: unknown): number | undefined {
   return undefined;
 }
 
-/** Whether a failed read may be retried (`failureCount` retries made so far, `limit` allowed). */
-export function shouldRetryQuery(failureCount: number, error: unknown, limit: number): boolean {
+/**
+ * Whether a failed read may be retried (`failureCount` retries made so far, `limit` allowed). A 4xx
+ * answer is final. A failure without an answer (status 0: no connection, the time-out) is retried
+ * only by reads that ask for it (`retryNoAnswer`).
+ */
+export function shouldRetryQuery(failureCount: number, error: unknown, limit: number, retryNoAnswer = false): boolean {
   const status = statusOf(error);
-  if (status !== undefined && (status === 0 || (status >= 400 && status <= 499))) return false;
+  if (status === 0 && !retryNoAnswer) return false;
+  if (status !== undefined && status >= 400 && status <= 499) return false;
   return failureCount < limit;
 }
 
@@ -19,9 +24,9 @@ export function queryRetryDelay(retryIndex: number): number {
   return Math.min(1000 * 2 ** retryIndex, 30000);
 }
 
-export function queryRetry(limit: number) {
+export function queryRetry(limit: number, retryNoAnswer = false) {
   return {
-    retry: (failureCount: number, error: unknown) => shouldRetryQuery(failureCount, error, limit),
+    retry: (failureCount: number, error: unknown) => shouldRetryQuery(failureCount, error, limit, retryNoAnswer),
     retryDelay: (retryIndex: number) => queryRetryDelay(retryIndex),
   };
 }

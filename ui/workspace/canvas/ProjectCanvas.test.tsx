@@ -116,12 +116,21 @@ describe("the project canvas with the selected run", () => {
     expect(screen.getByRole("button", { name: "Cable trench" })).toHaveProperty("disabled", true);
   });
 
-  it("an expired address shows the error card at once, without retries", async () => {
+  it("an address refused again after the run was fetched afresh shows the error card, without retries", async () => {
     const { blobCalls } = renderCanvas(done(), () => new Response("", { status: 403 }));
     await screen.findByText("Couldn't load the layout result");
     expect(screen.getByText("Layout result download failed: HTTP 403")).toBeTruthy();
-    expect(blobCalls).toHaveLength(1);
+    expect(blobCalls).toEqual(["https://blob/r1", "https://blob/r1"]);
     expect(screen.getByRole("button", { name: "Try again" })).toBeTruthy();
+  });
+
+  it("an expired address is replaced by the one of the run fetched afresh", async () => {
+    const { blobCalls, cloud } = renderCanvas(done("https://blob/r1?old"), () =>
+      blobCalls.length === 1 ? new Response("", { status: 403 }) : new Response(JSON.stringify([plot])),
+    );
+    cloud.runs.set("r1", done("https://blob/r1?new"));
+    await screen.findByText("Plant capacity");
+    expect(blobCalls).toEqual(["https://blob/r1?old", "https://blob/r1?new"]);
   });
 
   it("a running run shows the progress overlay and pulsing figures", async () => {

@@ -2,7 +2,6 @@
 // run's layout, the overlays of the runs, the outputs panel. It stays mounted for the signed-in
 // window once shown, so the map is made once; at home it gets no site and the map is emptied.
 import { useTheme } from "../../chrome/theme/ThemeProvider";
-import { isActiveRunState } from "../../core/schemas/runStates";
 import { EMPTY_COLLECTION, LayerBar, MapView, OutputsPanel, useLayerVisibility } from "../../map";
 import { useActiveProject } from "../activeProject";
 import { useProjectTabsStore } from "../projectTabsStore";
@@ -19,7 +18,7 @@ import { useLayoutResult } from "../result/useLayoutResult";
 import { useGenerationStore } from "../runs/generate";
 import { GenerationFailurePanel, GenerationProgress } from "../runs/GenerationOverlays";
 import { RunFollower } from "../runs/RunFollower";
-import { useSelectedRun } from "../runs/useRuns";
+import { runInProgress, useSelectedRun } from "../runs/useRuns";
 import { DownloadTab } from "../runs/DownloadTab";
 import { RunsTab } from "../runs/RunsTab";
 import { RunSwitcher } from "../runs/RunSwitcher";
@@ -28,7 +27,7 @@ import "../runs/runs.css";
 import { useQueryClient } from "@tanstack/react-query";
 import { EnergyYieldTab } from "../energy/EnergyYieldTab";
 import { useEnergyResult } from "../energy/useEnergyResult";
-import { queryKeys } from "../../core/cache/keys";
+import { cacheEffects } from "../../core/cache/effects";
 import { useUserContext } from "../../core/session/UserContext";
 
 export function ProjectCanvas() {
@@ -43,7 +42,7 @@ export function ProjectCanvas() {
   const { layerVisibility, setShowAcCables, setShowLas } = useLayerVisibility(projectId);
   const selected = useSelectedRun(projectId);
   const pending = useGenerationStore((s) => (projectId ? !!s.pending[projectId] : false));
-  const inProgress = pending || (selected.status !== null && isActiveRunState(selected.status));
+  const inProgress = pending || runInProgress(selected);
   const result = useLayoutResult(projectId ? selected.detail : null);
   const energy = useEnergyResult(projectId ? selected.detail : null);
   const layout = result.layout?.geometry;
@@ -53,7 +52,7 @@ export function ProjectCanvas() {
   const formTopology = useLayoutFormStatus((s) => s.topology);
   const arrived = useArrivalStore((s) => s.arrivedRunId !== null && s.arrivedRunId === selected.runId);
   const refreshRuns = () => {
-    if (projectId) void queryClient.invalidateQueries({ queryKey: queryKeys.project(accessToken, projectId) });
+    if (projectId) cacheEffects.runsRefreshed(queryClient, accessToken, projectId);
   };
   const figures = summaryFigures(summary, summary?.mounting ?? formDesignType, summary?.topology ?? formTopology);
   return (

@@ -2,6 +2,7 @@ import { cleanup, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 import type { EnergyResult } from "./download";
 import { EnergyFigures, energyTabState } from "./EnergyYieldTab";
+import { exceedanceLevels } from "./figures";
 
 afterEach(cleanup);
 
@@ -49,6 +50,18 @@ describe("Energy yield tab", () => {
     expect(screen.getByText("Irradiance: NASA POWER (fallback)")).toBeTruthy();
     expect(screen.getByText("peak 71")).toBeTruthy();
     expect(screen.getByText("Y1 1.0 GWh → Y25 0.9 GWh")).toBeTruthy();
+  });
+
+  it.each<[string, unknown, EnergyResult | null, string[]]>([
+    ["the usual levels", { energy: { p1_exceedance: 50, p2_exceedance: 75, p3_exceedance: 90 } }, result, ["P50", "P75", "P90"]],
+    ["the run's own levels", { energy: { p1_exceedance: 50, p2_exceedance: 90, p3_exceedance: 99 } }, result, ["P50", "P90", "P99"]],
+    ["a fractional level", { energy: { p1_exceedance: 50, p2_exceedance: 84.5, p3_exceedance: 97.5 } }, null, ["P50", "P84.5", "P97.5"]],
+    ["the levels the result records when the run has none", {}, { ...result, p_exceedance_levels: [60, 70, 95] }, ["P60", "P70", "P95"]],
+    ["incomplete levels fall back to 50/75/90", { energy: { p1_exceedance: 10 } }, result, ["P50", "P75", "P90"]],
+  ])("labels the exceedance boxes with %s", (_, params, shown, labels) => {
+    render(<EnergyFigures result={shown} levels={exceedanceLevels(params, shown)} />);
+    const boxes = [...screen.getByTestId("energy-yield").querySelectorAll(".tx-energy__box .tx-energy__label")];
+    expect(boxes.map((b) => b.textContent)).toEqual(labels);
   });
 
   it("shows placeholders without a result, and hides the lifetime chart of an empty list", () => {

@@ -7,7 +7,10 @@ import {
   AXIS_TICK_FONT_PX,
   cufText,
   degradationCaption,
+  DEFAULT_EXCEEDANCE_LEVELS,
   exceedanceGwh,
+  exceedanceLabel,
+  exceedanceLevels,
   irradianceChip,
   monthLetters,
   monthlyPeak,
@@ -16,7 +19,7 @@ import {
   valueAxisWidth,
   yearOneEnergy,
 } from "./figures";
-import { useEnergyResult } from "./useEnergyResult";
+import { useEnergyResult, type EnergyRun } from "./useEnergyResult";
 import "./energy.css";
 
 type RunView = Pick<RunDetail, "id" | "status" | "energyResultBlobUrl">;
@@ -33,7 +36,7 @@ export function energyTabState(run: RunView | null | undefined, hasResult: boole
   return "placeholders";
 }
 
-export function EnergyYieldTab({ run }: { run: RunView | null | undefined }) {
+export function EnergyYieldTab({ run }: { run: (EnergyRun & Partial<Pick<RunDetail, "params">>) | null | undefined }) {
   const result = useEnergyResult(run);
   const state = energyTabState(run, !!result);
   if (state === "no-run") return <p className="tx-energy__empty">Generate a layout to see energy yield.</p>;
@@ -44,12 +47,16 @@ export function EnergyYieldTab({ run }: { run: RunView | null | undefined }) {
         <p className="tx-energy__small">The layout completed normally.</p>
       </div>
     );
-  return <EnergyFigures result={state === "figures" ? result : null} />;
+  const shown = state === "figures" ? result : null;
+  return <EnergyFigures result={shown} levels={exceedanceLevels(run?.params, shown)} />;
 }
 
 const DASH = "—";
 
-export function EnergyFigures({ result }: { result: EnergyResult | null }) {
+const EXCEEDANCE_MEMBERS = ["p50_year_1_kwh", "p75_year_1_kwh", "p90_year_1_kwh"] as const;
+
+/** `levels`: the run's three exceedance levels, which label the boxes of the result's three values. */
+export function EnergyFigures({ result, levels = DEFAULT_EXCEEDANCE_LEVELS }: { result: EnergyResult | null; levels?: readonly number[] }) {
   const y1 = result ? yearOneEnergy(result.year_1_energy_kwh) : null;
   const yearly = result ? result.yearly_25yr.map((mwh, i) => ({ year: i + 1, gwh: mwh / 1000 })) : [];
   const monthly = result ? result.monthly.map((m, i) => ({ month: monthLetters[i] ?? String(i + 1), mwh: m.energy_mwh })) : [];
@@ -63,10 +70,11 @@ export function EnergyFigures({ result }: { result: EnergyResult | null }) {
           </div>
         </div>
         <div className="tx-energy__boxes">
-          {(["P50", "P75", "P90"] as const).map((label) => {
-            const kwh = result ? result[`${label.toLowerCase()}_year_1_kwh` as "p50_year_1_kwh"] : null;
+          {EXCEEDANCE_MEMBERS.map((member, i) => {
+            const label = exceedanceLabel(levels[i] ?? DEFAULT_EXCEEDANCE_LEVELS[i]!);
+            const kwh = result ? result[member] : null;
             return (
-              <div key={label} className="tx-energy__box">
+              <div key={member} className="tx-energy__box">
                 <div className="tx-energy__label">{label}</div>
                 <div className="tx-energy__box-value">
                   {kwh === null ? DASH : exceedanceGwh(kwh)} <span className="tx-energy__unit">GWh</span>
@@ -98,15 +106,17 @@ export function EnergyFigures({ result }: { result: EnergyResult | null }) {
             {result && <span>{monthlyPeak(result)}</span>}
           </div>
           {result && (
-            <ResponsiveContainer width="100%" height="100%">
-              <BarChart data={monthly}>
-                <CartesianGrid vertical={false} strokeDasharray="3 3" />
-                <XAxis dataKey="month" interval={0} tickLine={false} />
-                <YAxis width={valueAxisWidth(Math.max(0, ...monthly.map((m) => m.mwh)), 0)} tick={{ fontSize: AXIS_TICK_FONT_PX }} tickLine={false} />
-                <Tooltip formatter={(v) => [`${Number(v).toFixed(0)} MWh`, ""]} labelFormatter={(l) => String(l)} />
-                <Bar dataKey="mwh" fill="var(--accent, #2f6fed)" isAnimationActive={false} />
-              </BarChart>
-            </ResponsiveContainer>
+            <div className="tx-energy__plot" data-testid="monthly-chart">
+              <ResponsiveContainer width="100%" height="100%">
+                <BarChart data={monthly}>
+                  <CartesianGrid vertical={false} strokeDasharray="3 3" />
+                  <XAxis dataKey="month" interval={0} tickLine={false} />
+                  <YAxis width={valueAxisWidth(Math.max(0, ...monthly.map((m) => m.mwh)), 0)} tick={{ fontSize: AXIS_TICK_FONT_PX }} tickLine={false} />
+                  <Tooltip formatter={(v) => [`${Number(v).toFixed(0)} MWh`, ""]} labelFormatter={(l) => String(l)} />
+                  <Bar dataKey="mwh" fill="var(--accent, #2f6fed)" isAnimationActive={false} />
+                </BarChart>
+              </ResponsiveContainer>
+            </div>
           )}
         </div>
         {(!result || yearly.length > 0) && (
@@ -116,32 +126,34 @@ export function EnergyFigures({ result }: { result: EnergyResult | null }) {
               {result && <span>{degradationCaption(result.yearly_25yr)}</span>}
             </div>
             {result && (
-              <ResponsiveContainer width="100%" height="100%">
-                <LineChart data={yearly}>
-                  <CartesianGrid vertical={false} strokeDasharray="3 3" />
-                  <XAxis dataKey="year" type="number" domain={[1, "dataMax"]} ticks={[1, 5, 10, 15, 20, 25]} tickLine={false} />
-                  <YAxis
-                    width={valueAxisWidth(Math.max(0, ...yearly.map((y) => y.gwh)), 1)}
-                    tick={{ fontSize: AXIS_TICK_FONT_PX }}
-                    domain={["auto", "auto"]}
-                    tickFormatter={(v: number) => v.toFixed(1)}
-                    tickLine={false}
-                  />
-                  <Tooltip formatter={(v) => [`${Number(v).toFixed(2)} GWh`, ""]} labelFormatter={(l) => `Year ${String(l)}`} />
-                  <Line
-                    dataKey="gwh"
-                    stroke="var(--accent, #2f6fed)"
-                    isAnimationActive={false}
-                    dot={(props: { cx?: number; cy?: number; payload?: { year: number } }) =>
-                      props.payload && [1, 5, 10, 15, 20, 25].includes(props.payload.year) ? (
-                        <circle key={props.payload.year} cx={props.cx} cy={props.cy} r={3} fill="var(--accent, #2f6fed)" />
-                      ) : (
-                        <g key={props.payload?.year ?? Math.random()} />
-                      )
-                    }
-                  />
-                </LineChart>
-              </ResponsiveContainer>
+              <div className="tx-energy__plot">
+                <ResponsiveContainer width="100%" height="100%">
+                  <LineChart data={yearly}>
+                    <CartesianGrid vertical={false} strokeDasharray="3 3" />
+                    <XAxis dataKey="year" type="number" domain={[1, "dataMax"]} ticks={[1, 5, 10, 15, 20, 25]} tickLine={false} />
+                    <YAxis
+                      width={valueAxisWidth(Math.max(0, ...yearly.map((y) => y.gwh)), 1)}
+                      tick={{ fontSize: AXIS_TICK_FONT_PX }}
+                      domain={["auto", "auto"]}
+                      tickFormatter={(v: number) => v.toFixed(1)}
+                      tickLine={false}
+                    />
+                    <Tooltip formatter={(v) => [`${Number(v).toFixed(2)} GWh`, ""]} labelFormatter={(l) => `Year ${String(l)}`} />
+                    <Line
+                      dataKey="gwh"
+                      stroke="var(--accent, #2f6fed)"
+                      isAnimationActive={false}
+                      dot={(props: { cx?: number; cy?: number; payload?: { year: number } }) =>
+                        props.payload && [1, 5, 10, 15, 20, 25].includes(props.payload.year) ? (
+                          <circle key={props.payload.year} cx={props.cx} cy={props.cy} r={3} fill="var(--accent, #2f6fed)" />
+                        ) : (
+                          <g key={props.payload?.year ?? Math.random()} />
+                        )
+                      }
+                    />
+                  </LineChart>
+                </ResponsiveContainer>
+              </div>
             )}
           </div>
         )}

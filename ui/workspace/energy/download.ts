@@ -24,6 +24,8 @@ export interface EnergyResult {
   yearly_25yr: number[];
   site: Record<string, unknown>;
   per_plot_capacity_kwp: unknown[];
+  /** The three exceedance levels of the p50/p75/p90 members, when the service records them. */
+  p_exceedance_levels?: unknown;
 }
 
 /** The members the client requires, in the order a missing one is reported. */

@@ -8,7 +8,30 @@ export function yearOneEnergy(kwh: number): { value: string; unit: string } {
     : { value: (kwh / 1000).toFixed(2), unit: "MWh / yr" };
 }
 
-/** The P50/P75/P90 boxes: always GWh, two decimals. */
+export const DEFAULT_EXCEEDANCE_LEVELS: readonly number[] = [50, 75, 90];
+
+function threeLevels(value: unknown): number[] | null {
+  if (!Array.isArray(value) || value.length !== 3) return null;
+  return value.every((v) => typeof v === "number" && Number.isFinite(v)) ? (value as number[]) : null;
+}
+
+/**
+ * The three exceedance levels a run's energy figures were computed at, in the order of the result's
+ * p50/p75/p90 members: the run's energy parameters, else the levels the result records, else 50, 75
+ * and 90.
+ */
+export function exceedanceLevels(params: unknown, result?: { p_exceedance_levels?: unknown } | null): readonly number[] {
+  const energy = (params as { energy?: Record<string, unknown> } | null | undefined)?.energy;
+  const fromParams = energy ? threeLevels([energy.p1_exceedance, energy.p2_exceedance, energy.p3_exceedance]) : null;
+  return fromParams ?? threeLevels(result?.p_exceedance_levels) ?? DEFAULT_EXCEEDANCE_LEVELS;
+}
+
+/** "P90" for 90; a fractional level keeps up to two decimals ("P97.5"). */
+export function exceedanceLabel(level: number): string {
+  return `P${Number(level.toFixed(2))}`;
+}
+
+/** The exceedance boxes: always GWh, two decimals. */
 export function exceedanceGwh(kwh: number): string {
   return (kwh / 1_000_000).toFixed(2);
 }

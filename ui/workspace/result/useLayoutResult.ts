@@ -1,8 +1,10 @@
 // The layout result of the selected run, through the cache: fetched only for a DONE run with an
 // address; the cache holds the layout derived from it, so each document is derived once.
-import { useQuery } from "@tanstack/react-query";
+import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { layoutResultQuery } from "../../core/cache/queries";
 import type { RunDetail } from "../../core/schemas/projects";
+import { useUserContext } from "../../core/session/UserContext";
+import { fetchLatestRun } from "../runs/latestRun";
 import type { DerivedLayout } from "./derived";
 import { downloadLayout } from "./download";
 
@@ -19,7 +21,11 @@ export interface LayoutResultState {
 
 export function useLayoutResult(run: RunDetail | null | undefined): LayoutResultState {
   const url = run && run.status === "DONE" ? run.layoutResultBlobUrl : null;
-  const query = useQuery(layoutResultQuery<DerivedLayout>(url ? run!.id : null, url, (u) => downloadLayout(u)));
+  const { client, accessToken } = useUserContext();
+  const queryClient = useQueryClient();
+  const renew = async () =>
+    run ? (await fetchLatestRun(queryClient, client, accessToken, run.projectId, run.id)).layoutResultBlobUrl : null;
+  const query = useQuery(layoutResultQuery<DerivedLayout>(url ? run!.id : null, url, (u) => downloadLayout(u), renew));
   const layout = url && query.data ? query.data : null;
   return {
     layout,

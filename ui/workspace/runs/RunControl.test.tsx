@@ -8,7 +8,7 @@ import { setWorkspaceContext } from "../context";
 import { ProjectTabsStore } from "../projectTabsStore";
 import { useGenerationStore } from "./generate";
 import { useSelectedRunsStore } from "./selectedRun";
-import { at, fakeCloud, renderRunControl, runDetail } from "./testing";
+import { at, cloudFetch, fakeCloud, renderRunControl, runDetail } from "./testing";
 
 beforeAll(() => {
   globalThis.ResizeObserver ??= class {
@@ -107,6 +107,27 @@ describe("Generate and the run control", () => {
     if (cableCalc) act(() => useLayoutFormStatus.setState({ enableCableCalc: true }));
     for (const text of texts) await screen.findByText(text);
     expect(button("Reset all inputs")).toBeTruthy();
+  });
+
+  it("a run whose polling stopped on a failure does not hold Generate, and can be checked again", async () => {
+    const running = runDetail("r1", "RUNNING", { slices: [{ id: "s0", plotIndex: 0, status: "RUNNING", thumbnailBlobUrl: null, startedAt: at(0), completedAt: null }] });
+    const cloud = fakeCloud([running]);
+    const answer = cloudFetch(cloud);
+    let reachable = false;
+    renderRunControl(cloud, async (input, init) => {
+      if (!reachable && String(input).endsWith("/runs/r1")) return new Response(JSON.stringify({ success: false, error: { code: "GONE", message: "no such run here" } }), { status: 404 });
+      return answer(input, init);
+    });
+    const alert = await screen.findByRole("alert");
+    expect(alert.textContent).toContain("Couldn’t follow this run: no such run here");
+    expect(button("Generate layout")).toHaveProperty("disabled", false);
+    expect(screen.getByRole("group")).toHaveProperty("disabled", false);
+
+    reachable = true;
+    cloud.runs.set("r1", { ...running, status: "DONE", allSlicesCompletedAt: at(5), slices: [{ ...running.slices[0]!, status: "DONE", completedAt: at(5) }] });
+    fireEvent.click(button("Check again"));
+    await screen.findByText("All 1 boundary done in 5s");
+    expect(screen.queryByRole("alert")).toBeNull();
   });
 
   it("form errors disable Generate with the hint", async () => {

@@ -15,16 +15,33 @@ import { generateLayout, useGenerationStore } from "./generate";
 import { activeRunLine, allSlicesDone, cableCalcEstimate, finalRunLine, hasRunDetails } from "./runText";
 import { SliceList } from "./SliceList";
 import { useNow } from "./useNow";
-import { useProjectDetail, useSelectedRun } from "./useRuns";
+import { runInProgress, useProjectDetail, useSelectedRun } from "./useRuns";
 import "./runs.css";
 
 export function RunControl({ projectId }: { projectId: string }) {
-  const { detail: run, status } = useSelectedRun(projectId);
-  const active = status !== null && isActiveRunState(status);
+  const selected = useSelectedRun(projectId);
+  const { detail: run, lost } = selected;
+  const active = runInProgress(selected);
   const now = useNow(active);
   return (
     <div className="rc" data-testid="run-control">
+      {lost && selected.status !== null && isActiveRunState(selected.status) && <LostRun error={lost} onCheckAgain={selected.checkAgain} />}
       {active && run ? <ActiveRun projectId={projectId} run={run} now={now} /> : <Idle projectId={projectId} run={run} now={now} active={active} />}
+    </div>
+  );
+}
+
+/** The run was still going when following it failed: its last known state may be out of date. */
+function LostRun({ error, onCheckAgain }: { error: Error; onCheckAgain: () => void }) {
+  return (
+    <div className="rc__warning" role="alert">
+      <AlertTriangle size={14} aria-hidden />
+      <span>
+        Couldn’t follow this run: {error.message || "no answer from the cloud."}{" "}
+        <button type="button" className="rc__toggle" onClick={onCheckAgain}>
+          Check again
+        </button>
+      </span>
     </div>
   );
 }

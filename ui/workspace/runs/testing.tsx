@@ -9,6 +9,7 @@ import { queryKeys } from "../../core/cache/keys";
 import { createQueryClient } from "../../core/cache/queryClient";
 import type { ProjectDetail, RunDetail, RunSummary } from "../../core/schemas/projects";
 import { UserContextProvider } from "../../core/session/UserContext";
+import type { FetchLike } from "../../core/shellFetch";
 import { setWorkspaceContext } from "../context";
 import { defaultLayoutParams } from "../params/layoutParams";
 import { Inspector } from "../params/ParamsInspector";
@@ -97,9 +98,9 @@ export function cloudFetch(cloud: FakeCloud) {
 }
 
 /** Renders the inspector of project p1, open in the active tab, with the runs feature plugged in. */
-export function renderRunControl(cloud: FakeCloud) {
+export function renderRunControl(cloud: FakeCloud, fetchImpl: FetchLike = cloudFetch(cloud)) {
   registerRuns();
-  const client = createApiClient({ baseUrl: "http://cloud", fetchImpl: cloudFetch(cloud) });
+  const client = createApiClient({ baseUrl: "http://cloud", fetchImpl });
   const queryClient = createQueryClient();
   queryClient.setQueryData(queryKeys.project("token", "p1"), projectDetail([...cloud.runs.values()], cloud.boundaries));
   setWorkspaceContext({ client, token: "token", queryClient });

@@ -27,6 +27,18 @@ export interface SelectedRun {
   detail: RunDetail | undefined;
   /** The detail, or the list record until the detail arrives. */
   status: string | null;
+  /**
+   * The failure that stopped following the run (its read failed after its retries), or null. The
+   * last known state stays on screen, but the run no longer counts as in progress.
+   */
+  lost: Error | null;
+  /** Asks the cloud for the run again (polling resumes while it is active). */
+  checkAgain: () => void;
+}
+
+/** The selected run is "QUEUED" or "RUNNING" and still followed. */
+export function runInProgress(selected: Pick<SelectedRun, "status" | "lost">): boolean {
+  return selected.status !== null && isActiveRunState(selected.status) && selected.lost === null;
 }
 
 /** The project's selected run, read from the cache (`follow` makes this the one polling reader). */
@@ -36,15 +48,28 @@ export function useSelectedRun(projectId: string | null, follow = false): Select
   const runs = detailOfProject?.runs;
   const runId = useSelectedRunId(projectId, runs);
   const options = runQuery(client, accessToken, projectId, runId);
-  const detail = useQuery(follow ? options : { ...options, enabled: false }).data;
+  const read = useQuery(follow ? options : { ...options, enabled: false });
+  const detail = read.data;
   const summary = runs?.find((r) => r.id === runId) ?? null;
   const current = detail && detail.id === runId ? detail : undefined;
-  return { runId, summary, detail: current, status: current?.status ?? summary?.status ?? null };
+  const lost = runId !== null && read.status === "error" && read.fetchStatus === "idle" ? read.error : null;
+  const refetch = read.refetch;
+  return {
+    runId,
+    summary,
+    detail: current,
+    status: current?.status ?? summary?.status ?? null,
+    lost,
+    checkAgain: () => void refetch(),
+  };
 }
 
-/** A creation request is pending, or the selected run is "QUEUED" or "RUNNING". */
+/**
+ * A creation request is pending, or the selected run is "QUEUED" or "RUNNING" and still followed: a
+ * run whose polling stopped on a failure does not hold Generate.
+ */
 export function useGenerating(projectId: string | null): boolean {
   const pending = useGenerationStore((s) => (projectId ? !!s.pending[projectId] : false));
-  const { status } = useSelectedRun(projectId);
-  return pending || (status !== null && isActiveRunState(status));
+  const selected = useSelectedRun(projectId);
+  return pending || runInProgress(selected);
 }

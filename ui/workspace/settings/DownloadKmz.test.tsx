@@ -11,11 +11,11 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-function setup(savePath: string | null, transfer: Reply) {
+function setup(savePath: string | null, transfer: Reply | Reply[], renewUrl?: () => Promise<string | null>) {
   const bridge = installFakeBridge({ "dialog.save": () => savePath, "fs.write_file": () => null });
-  const transferFetchImpl = scriptedFetch(transfer);
+  const transferFetchImpl = scriptedFetch(...(Array.isArray(transfer) ? transfer : [transfer]));
   const client = createApiClient({ baseUrl: "http://x", fetchImpl: scriptedFetch(), transferFetchImpl });
-  render(<DownloadKmzButton client={client} downloadUrl="http://127.0.0.1:9/blob/k.kmz" projectName="North/Site" />);
+  render(<DownloadKmzButton client={client} downloadUrl="http://127.0.0.1:9/blob/k.kmz" projectName="North/Site" renewUrl={renewUrl} />);
   return { bridge, transferFetchImpl };
 }
 
@@ -37,5 +37,18 @@ describe("Download KMZ of the settings page", () => {
     if (writes) expect(written[0]!.args).toEqual({ path: savePath, dataBase64: btoa("PK") });
     const shown = screen.queryByRole("status") ?? screen.queryByRole("alert");
     expect(shown?.textContent ?? null).toBe(text);
+  });
+
+  it.each<[string, Reply[], string | null, string[], string]>([
+    ["an address that expired is asked for again and the file saved", [new Response(null, { status: 403 }), new Response("PK")], "http://127.0.0.1:9/blob/k.kmz?new", ["http://127.0.0.1:9/blob/k.kmz", "http://127.0.0.1:9/blob/k.kmz?new"], "Saved KMZ — a.kmz"],
+    ["a second refusal is shown, not retried", [new Response(null, { status: 403 }), new Response(null, { status: 403 })], "http://127.0.0.1:9/blob/k.kmz?new", ["http://127.0.0.1:9/blob/k.kmz", "http://127.0.0.1:9/blob/k.kmz?new"], "KMZ download failed: S3 GET failed: HTTP 403"],
+  ])("%s", async (_, transfers, renewed, tried, text) => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const renew = vi.fn(async () => renewed);
+    const t = setup("/home/u/a.kmz", transfers, renew);
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Download KMZ" })));
+    await vi.waitFor(() => expect((screen.queryByRole("status") ?? screen.queryByRole("alert"))?.textContent).toBe(text));
+    expect(renew).toHaveBeenCalledTimes(1);
+    expect(t.transferFetchImpl.calls.map((c) => c.url)).toEqual(tried);
   });
 });

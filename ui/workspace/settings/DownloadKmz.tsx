@@ -4,6 +4,7 @@ import { Loader2 } from "lucide-react";
 import { useState } from "react";
 import type { ApiClient } from "../../core/api/client";
 import { messageOf } from "../../core/api/errors";
+import { withRenewedAddress } from "../../core/api/renewedAddress";
 import { dialogs, files } from "../../core/bridge";
 
 export const KMZ_SAVE_FILTER = { name: "KMZ", extensions: ["kmz"] };
@@ -14,23 +15,47 @@ export function kmzFileName(projectName: string): string {
   return `${base}.kmz`;
 }
 
-/** Asks where to save, downloads, writes; the chosen path, or null when the dialog was cancelled. */
-export async function saveProjectKmz(client: ApiClient, downloadUrl: string, projectName: string): Promise<string | null> {
+/** The address of the project's KMZ in its detail fetched afresh. */
+export type RenewKmzUrl = () => Promise<string | null | undefined>;
+
+const noRenewal: RenewKmzUrl = async () => null;
+
+/**
+ * Asks where to save, downloads, writes; the chosen path, or null when the dialog was cancelled. The
+ * address comes with the project's detail, which may be older than the address's lifetime: a refused
+ * one is replaced once by `renew`'s.
+ */
+export async function saveProjectKmz(
+  client: ApiClient,
+  downloadUrl: string,
+  projectName: string,
+  renew: RenewKmzUrl = noRenewal,
+): Promise<string | null> {
   const path = await dialogs.save({ defaultPath: kmzFileName(projectName), filters: [KMZ_SAVE_FILTER] });
   if (!path) return null;
-  const bytes = await client.downloadFromSignedUrl(downloadUrl);
+  const bytes = await withRenewedAddress(downloadUrl, renew, (url) => client.downloadFromSignedUrl(url));
   await files.writeFile(path, bytes);
   return path;
 }
 
 type SaveStatus = { kind: "idle" } | { kind: "saving" } | { kind: "saved"; fileName: string } | { kind: "error"; message: string };
 
-export function DownloadKmzButton({ client, downloadUrl, projectName }: { client: ApiClient; downloadUrl: string; projectName: string }) {
+export function DownloadKmzButton({
+  client,
+  downloadUrl,
+  projectName,
+  renewUrl,
+}: {
+  client: ApiClient;
+  downloadUrl: string;
+  projectName: string;
+  renewUrl?: RenewKmzUrl;
+}) {
   const [status, setStatus] = useState<SaveStatus>({ kind: "idle" });
   const save = async () => {
     setStatus({ kind: "saving" });
     try {
-      const path = await saveProjectKmz(client, downloadUrl, projectName);
+      const path = await saveProjectKmz(client, downloadUrl, projectName, renewUrl);
       setStatus(path ? { kind: "saved", fileName: path.split(/[/\\]/).pop() ?? path } : { kind: "idle" });
     } catch (err) {
       console.error("save project KMZ failed:", err);

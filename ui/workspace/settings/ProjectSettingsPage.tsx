@@ -76,7 +76,8 @@ export function ProjectSettingsPage({ projectId, projectName }: { projectId: str
 }
 
 function SiteMetadata({ detail }: { detail: ProjectDetail }) {
-  const { client } = useUserContext();
+  const { client, accessToken } = useUserContext();
+  const queryClient = useQueryClient();
   const now = Date.now();
   const parsed = detail.parsedKmz;
   const counts = parsed ? buildProjectGeometry(parsed).counts : null;
@@ -109,7 +110,14 @@ function SiteMetadata({ detail }: { detail: ProjectDetail }) {
           </dd>
         </div>
       </dl>
-      {detail.kmzDownloadUrl && <DownloadKmzButton client={client} downloadUrl={detail.kmzDownloadUrl} projectName={detail.name} />}
+      {detail.kmzDownloadUrl && (
+        <DownloadKmzButton
+          client={client}
+          downloadUrl={detail.kmzDownloadUrl}
+          projectName={detail.name}
+          renewUrl={async () => (await queryClient.fetchQuery({ ...projectQuery(client, accessToken, detail.id), staleTime: 0 })).kmzDownloadUrl}
+        />
+      )}
     </>
   );
 }

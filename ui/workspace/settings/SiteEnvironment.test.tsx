@@ -2,10 +2,12 @@ import { act, cleanup, fireEvent, render, screen, within } from "@testing-librar
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { ApiError } from "../../core/api/errors";
 import type { WeatherCsv } from "../../core/schemas/weather";
-import { installFakeBridge, removeFakeBridge } from "../../core/testing/fakeBridge";
+import { deferred, installFakeBridge, removeFakeBridge } from "../../core/testing/fakeBridge";
+import { uploadProgressText } from "../../core/uploadProgress";
 import { SiteEnvironment, weatherSummary, type SiteEnvironmentProps } from "./SiteEnvironment";
 
 afterEach(() => {
+  vi.useRealTimers();
   cleanup();
   removeFakeBridge();
   vi.restoreAllMocks();
@@ -101,5 +103,26 @@ describe("Site environment", () => {
     await act(async () => fireEvent.click(within(screen.getByRole("alertdialog")).getByRole("button", { name: "Remove CSV" })));
     expect(t.client.deleteProjectWeatherCsv).toHaveBeenCalledWith("t", "p1");
     expect(t.onChanged).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    [500, 64 * 1_048_576, null],
+    [1000, 64 * 1_048_576, "Uploading 64.0 MB — 1 s"],
+    [12_400, 2_500, "Uploading 2.4 KB — 12 s"],
+  ])("after %i ms an upload of %i bytes reads %j", (ms, bytes, text) => {
+    expect(uploadProgressText(bytes, ms)).toBe(text);
+  });
+
+  it("an upload that takes more than a moment shows its progress until it ends", async () => {
+    vi.useFakeTimers();
+    const answer = deferred<WeatherCsv>();
+    setup(null, { uploadProjectWeatherCsv: vi.fn(() => answer.promise) });
+    fireEvent.click(screen.getByRole("button", { name: "Upload CSV" }));
+    await pick("site.csv");
+    expect(screen.queryByText(/^Uploading/)).toBeNull();
+    await act(async () => vi.advanceTimersByTime(2_100));
+    expect(screen.getByRole("status").textContent).toBe("Uploading 9 B — 2 s");
+    await act(async () => answer.resolve(csv));
+    expect(screen.queryByText(/^Uploading/)).toBeNull();
   });
 });

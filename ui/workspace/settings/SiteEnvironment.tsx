@@ -7,6 +7,7 @@ import type { ApiClient } from "../../core/api/client";
 import { messageOf } from "../../core/api/errors";
 import { opener } from "../../core/bridge";
 import type { WeatherCsv } from "../../core/schemas/weather";
+import { useUploadProgress } from "../../core/uploadProgress";
 
 /** "{nHours} h · GHI {n} kWh/m²/yr", then the GTI and the mean temperature when known. */
 export function weatherSummary(w: Pick<WeatherCsv, "nHours" | "annualGhiKwhM2" | "annualGtiKwhM2" | "annualAvgTempC">): string {
@@ -34,12 +35,15 @@ export function SiteEnvironment({ client, token, projectId, loading, weather, on
   const [error, setError] = useState<string | null>(null);
   const [noCsv, setNoCsv] = useState(false);
   const [confirming, setConfirming] = useState(false);
+  const [uploading, setUploading] = useState<number | null>(null);
+  const progress = useUploadProgress(uploading);
   const busy = acting === "upload" || acting === "remove";
 
   const upload = async (file: File) => {
     setError(null);
     setNoCsv(false);
     setActing("upload");
+    setUploading(file.size);
     try {
       await client.uploadProjectWeatherCsv(token, projectId, file, file.name, crypto.randomUUID());
       onChanged();
@@ -47,6 +51,7 @@ export function SiteEnvironment({ client, token, projectId, loading, weather, on
       setError(messageOf(err) || "Upload failed. Try again.");
     } finally {
       setActing(null);
+      setUploading(null);
     }
   };
 
@@ -128,6 +133,12 @@ export function SiteEnvironment({ client, token, projectId, loading, weather, on
             </button>
           </div>
         </div>
+      )}
+      {progress && (
+        <p className="ws-upload-progress" role="status">
+          <progress aria-label="Upload in progress" />
+          {progress}
+        </p>
       )}
       {noCsv && <p role="status">No CSV attached.</p>}
       {error && (

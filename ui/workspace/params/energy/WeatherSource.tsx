@@ -1,8 +1,9 @@
 // The weather-source switch of Site & Climate, the project's file, and the file a selected run used.
-import { useQuery } from "@tanstack/react-query";
+import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useController } from "react-hook-form";
 import { opener } from "../../../core/bridge";
 import { runQuery } from "../../../core/cache/queries";
+import type { RunDetail } from "../../../core/schemas/projects";
 import { WeatherCsv } from "../../../core/schemas/weather";
 import { useUserContext } from "../../../core/session/UserContext";
 import { useOpenProjectDetail } from "../../activeProject";
@@ -22,6 +23,18 @@ export function runWeatherFile(params: unknown): WeatherCsv | null {
   const meta = (params as { energy?: { weather_csv_metadata?: unknown } } | null)?.energy?.weather_csv_metadata;
   const parsed = WeatherCsv.safeParse(meta);
   return parsed.success ? parsed.data : null;
+}
+
+/**
+ * Opens the weather file a run used in the system browser. The address is signed for minutes, and
+ * the run on screen may have been fetched long before: the run is fetched afresh for it first.
+ */
+export async function openRunWeatherFile(
+  fetchRun: () => Promise<Pick<RunDetail, "weatherCsvDownloadUrl">>,
+  open: (url: string) => Promise<void> = opener.openUrl,
+): Promise<void> {
+  const url = (await fetchRun()).weatherCsvDownloadUrl;
+  if (url) await open(url);
 }
 
 export function WeatherSource({ projectId }: { projectId: string }) {
@@ -58,9 +71,11 @@ export function WeatherSource({ projectId }: { projectId: string }) {
 
 function RunWeatherFile({ projectId }: { projectId: string }) {
   const { client, accessToken } = useUserContext();
+  const queryClient = useQueryClient();
   const useSelectedRun = useInspectorRunBinding((b) => b.useSelectedRun);
   const selected = useSelectedRun(projectId);
-  const run = useQuery({ ...runQuery(client, accessToken, projectId, selected?.runId), enabled: false }).data;
+  const options = runQuery(client, accessToken, projectId, selected?.runId);
+  const run = useQuery({ ...options, enabled: false }).data;
   const file = selected ? runWeatherFile(selected.params) : null;
   if (!file) return null;
   const downloadUrl = run?.weatherCsvDownloadUrl ?? null;
@@ -72,7 +87,15 @@ function RunWeatherFile({ projectId }: { projectId: string }) {
       </div>
       <div className="pf-box__note">Immutable snapshot at run-create.</div>
       {downloadUrl && (
-        <button type="button" className="pf-link" onClick={() => void opener.openUrl(downloadUrl).catch(() => {})}>
+        <button
+          type="button"
+          className="pf-link"
+          onClick={() =>
+            void openRunWeatherFile(() => queryClient.fetchQuery({ ...options, staleTime: 0 })).catch((err: unknown) =>
+              console.warn("[params] opening the run's weather file failed:", err),
+            )
+          }
+        >
           Download CSV
         </button>
       )}

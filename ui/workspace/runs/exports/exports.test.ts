@@ -86,4 +86,36 @@ describe("saving an export", () => {
     await saveExport(run, "pdf", "Site A");
     expect(bridge.calls).toHaveLength(1);
   });
+
+  describe("an address that expired while the run was on screen", () => {
+    const renewed = runDetail("r1", "DONE", {
+      exportsBlobUrls: [{ kind: "pdf", url: "https://blob/pdf?fresh", contentType: "application/pdf", sizeBytes: 3 }],
+    });
+    it.each([
+      ["is asked for again once and the file saved", [new Response("", { status: 403 }), new Response("PDF")], renewed, null],
+      ["fails again: the second refusal is reported, not retried", [new Response("", { status: 403 }), new Response("", { status: 403 })], renewed, "Download failed (403)"],
+      ["has no successor: the refusal is reported", [new Response("", { status: 403 })], null, "Download failed (403)"],
+    ] as [string, Response[], typeof renewed | null, string | null][])("%s", async (_, answers, latest, message) => {
+      const bridge = installFakeBridge({ "dialog.save": () => "/home/u/a.pdf", "fs.write_file": () => null });
+      const fetchImpl = scriptedFetch(...answers);
+      const renewRun = vi.fn(async () => latest);
+      await saveExport(run, "pdf", "Site A", { fetchImpl, renewRun });
+      expect(renewRun).toHaveBeenCalledTimes(1);
+      expect(fetchImpl.calls.map((c) => c.url)).toEqual(["https://blob/pdf", ...(latest ? ["https://blob/pdf?fresh"] : [])]);
+      if (message === null) {
+        expect(useExportStore.getState().status).toEqual({ kind: "saved", format: "pdf", path: "/home/u/a.pdf" });
+        expect(bridge.callCount("fs.write_file")).toBe(1);
+      } else {
+        expect(useExportStore.getState().status).toEqual({ kind: "error", format: "pdf", message });
+        expect(bridge.callCount("fs.write_file")).toBe(0);
+      }
+    });
+
+    it("a refusal other than 403 does not ask again", async () => {
+      installFakeBridge({ "dialog.save": () => "/home/u/a.pdf", "fs.write_file": () => null });
+      const renewRun = vi.fn(async () => renewed);
+      await saveExport(run, "pdf", "Site A", { fetchImpl: scriptedFetch(new Response("", { status: 404 })), renewRun });
+      expect(renewRun).not.toHaveBeenCalled();
+    });
+  });
 });
