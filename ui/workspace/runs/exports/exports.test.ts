@@ -15,6 +15,10 @@ describe("export file names", () => {
     ["North  field", "Layout @ 2026-01-05T10:20:30Z", "North-field-Layout-2026-01-05T10-20"],
     ["P", "Run 2026-01-05T10:20:30.123Z then 2027-02-02T01:02:03Z", "P-Run-2026-01-05T10-20-then-2027-02-02T01-02-03Z"],
     ["--x--", "final", "x-final"],
+    ["@@", "Layout @ 2026-01-05T10:20:30.123Z", "Layout-2026-01-05T10-20"],
+    [" / ", "final", "final"],
+    ["Site A", "@", "Site-A"],
+    ["@@", "@ ?", "layout"],
   ])("project %j, run %j: %s", (project, run, base) => expect(exportBaseName(project, run)).toBe(base));
 
   it("cleaning turns runs of separators into one hyphen and trims them", () => {
