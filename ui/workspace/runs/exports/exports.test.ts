@@ -80,6 +80,18 @@ describe("saving an export", () => {
     expect(bridge.callCount("fs.write_file")).toBe(0);
   });
 
+  it("a refused download through the shell reads with its reason phrase", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const bridge = installFakeBridge({
+      "dialog.save": () => "/home/u/x.pdf",
+      "http.fetch": () => ({ status: 404, status_text: "Not Found", headers: [], body_base64: "" }),
+      "fs.write_file": () => null,
+    });
+    await saveExport(run, "pdf", "Site A");
+    expect(useExportStore.getState().status).toEqual({ kind: "error", format: "pdf", message: "Download failed (404 Not Found)" });
+    expect(bridge.callCount("fs.write_file")).toBe(0);
+  });
+
   it("does nothing for a format the run does not offer, a cancelled dialog, or while another saves", async () => {
     const bridge = installFakeBridge({ "dialog.save": () => null });
     await saveExport(run, "dxf", "Site A");
