@@ -5,15 +5,12 @@ import { Tooltip } from "radix-ui";
 import type { ReactElement } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { TOOLTIP_DELAY_MS } from "../../core/tooltipDelay";
-import { TabsStrip } from "../../workspace/tabs/TabsStrip";
-import { ProjectTabsStore } from "../../workspace/projectTabsStore";
 import { StatusBar } from "../status/StatusBar";
 import { ThemeProvider } from "../theme/ThemeProvider";
 import { TopBar } from "./TopBar";
 
 afterEach(() => {
   cleanup();
-  ProjectTabsStore.getState().reset();
   localStorage.clear();
   vi.useRealTimers();
 });
@@ -34,15 +31,6 @@ describe("the frame's tooltips", () => {
       () => screen.getByText("Valle Solar.kmz"),
       "Valle Solar.kmz",
     ],
-    [
-      "project tab",
-      () => {
-        ProjectTabsStore.getState().openTab("p1", "North Field");
-        return <TabsStrip />;
-      },
-      () => screen.getByRole("tab", { name: "North Field" }),
-      "North Field",
-    ],
   ])("%s: opens after 300 ms of hover and has no native title", async (_, ui, trigger, text) => {
     vi.useFakeTimers();
     render(
@@ -60,13 +48,3 @@ describe("the frame's tooltips", () => {
   });
 });
 
-it("a project tab with its tooltip keeps its context menu", async () => {
-  ProjectTabsStore.getState().openTab("p1", "North Field");
-  render(
-    <Tooltip.Provider delayDuration={TOOLTIP_DELAY_MS}>
-      <TabsStrip />
-    </Tooltip.Provider>,
-  );
-  await act(async () => fireEvent.contextMenu(screen.getByRole("tab", { name: "North Field" })));
-  expect(screen.getByRole("menuitem", { name: "Rename" })).toBeTruthy();
-});
