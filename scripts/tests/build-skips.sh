@@ -8,7 +8,7 @@ work=$(mktemp -d -t tessaray-build-skips.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
 mkdir -p "$work/scripts" "$work/bin" "$work/ui/core" "$work/settings" "$work/build"
-cp "$repo/scripts/build" "$work/scripts/build"
+cp "$repo/scripts/build" "$repo/scripts/build-date" "$work/scripts/"
 cp "$repo/settings/tessaray.json" "$work/settings/tessaray.json"
 echo 'export {};' > "$work/ui/core/a.ts"
 echo '{}' > "$work/vite.config.ts"

@@ -30,7 +30,10 @@ platform::MenuBar application_menu(std::string_view product_name) {
       {standard(K::undo, "Undo", "Ctrl+Z"), standard(K::redo, "Redo", "Ctrl+Y"), separator,
        standard(K::cut, "Cu&t", "Ctrl+X"), standard(K::copy, "&Copy", "Ctrl+C"),
        standard(K::paste, "&Paste", "Ctrl+V"), standard(K::select_all, "Select &All", "Ctrl+A")}};
+  // Ctrl+K toggles the palette (a second press closes it), while the item only opens it: the key
+  // is left to the page's own shortcut instead of choosing the item.
   MenuItem palette = own("view.command_palette", "Command Palette", "CmdOrCtrl+K");
+  palette.accelerator_to_page = true;
   platform::Submenu view{"View", {palette, separator, standard(K::fullscreen, "Enter Full Screen")}};
   platform::Submenu help{
       "Help",

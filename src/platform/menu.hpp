@@ -30,6 +30,9 @@ struct MenuItem {
   std::string id;           // own items only
   std::string label;        // "&" marks the mnemonic letter
   std::string accelerator;  // "CmdOrCtrl+O", "Ctrl+Alt+H", "Alt+F4" or empty
+  // The accelerator is shown beside the item but not taken by the menu: the key goes on to the
+  // page, which handles it itself (so a key can do more than the item, e.g. open and close).
+  bool accelerator_to_page = false;
 };
 
 struct Submenu {

@@ -40,7 +40,7 @@ export interface WorkspaceSlots {
   SupportPage: ComponentType | null;
   /** The active project tab's project, or null on the home screen. A React hook. */
   useActiveProject: () => ActiveProject | null;
-  /** The projects list in the list's order, for the palette's recents. A React hook. */
+  /** The projects in the home table's order (latest run first), for the palette's recents. A React hook. */
   useProjectList: () => readonly RecentProject[];
   /** Opens a project (a new tab or its existing one) and makes it active. */
   openProject: (projectId: string) => void;

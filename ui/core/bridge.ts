@@ -175,17 +175,24 @@ export interface HttpRequest {
 
 export interface HttpResponse {
   status: number;
+  /** The reason phrase of the status line ("Not Found"); empty when the answer had none. */
+  statusText: string;
   headers: [string, string][];
   bodyBase64: string;
 }
 
 export const http = {
   async fetch(request: HttpRequest): Promise<HttpResponse> {
-    const raw = await invoke<{ status: number; headers?: [string, string][]; body_base64?: string }>(
+    const raw = await invoke<{ status: number; status_text?: string; headers?: [string, string][]; body_base64?: string }>(
       "http.fetch",
       request,
     );
-    return { status: raw.status, headers: raw.headers ?? [], bodyBase64: raw.body_base64 ?? "" };
+    return {
+      status: raw.status,
+      statusText: typeof raw.status_text === "string" ? raw.status_text : "",
+      headers: raw.headers ?? [],
+      bodyBase64: raw.body_base64 ?? "",
+    };
   },
   async cancel(requestId: string): Promise<void> {
     await invoke("http.cancel", { requestId });

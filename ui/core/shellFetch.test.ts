@@ -25,6 +25,16 @@ describe("fetch through the shell's HTTP service", () => {
     expect(await response.json()).toEqual({ ok: "é" });
   });
 
+  it.each([
+    ["the shell's reason phrase", "Not Found", "Not Found"],
+    ["an answer without one", undefined, ""],
+    ["one the platform cannot carry", "Not\nFound", ""],
+  ])("gives the response %s as its status text", async (_, statusText, expected) => {
+    installFakeBridge({ "http.fetch": () => ({ status: 404, status_text: statusText, headers: [], body_base64: "" }) });
+    const response = await shellHttpFetch("http://h/");
+    expect([response.status, response.statusText]).toEqual([404, expected]);
+  });
+
   it("sends no body for a GET and gives a null body for 204", async () => {
     const bridge = installFakeBridge({ "http.fetch": () => ({ status: 204, headers: [], body_base64: "" }) });
     const response = await shellHttpFetch("http://h/");

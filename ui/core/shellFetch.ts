@@ -71,6 +71,11 @@ export function bodyFromBase64(
   );
 }
 
+/** A reason phrase the Response accepts (tab, space and visible characters), else none. */
+function reasonPhrase(text: string): string {
+  return /^[\t\x20-\x7e\x80-\xff]*$/.test(text) ? text : "";
+}
+
 /** Performs one HTTP request through the shell's `http.fetch` service. */
 export const shellHttpFetch: FetchLike = async (input, init = {}) => {
   let url: string;
@@ -129,7 +134,7 @@ export const shellHttpFetch: FetchLike = async (input, init = {}) => {
     }
   }
   const responseBody = NULL_BODY_STATUSES.has(answer.status) ? null : bodyFromBase64(answer.bodyBase64);
-  return new Response(responseBody, { status: answer.status, headers: responseHeaders });
+  return new Response(responseBody, { status: answer.status, statusText: reasonPhrase(answer.statusText), headers: responseHeaders });
 };
 
 /** The transport for plain transfers: the shell's HTTP service when present, else the web view's fetch. */

@@ -11,6 +11,7 @@ import { useUnreadSupportCount } from "../support/useUnreadSupportCount";
 import { useActiveProject } from "./activeProject";
 import { LazyProjectCanvas } from "./canvas/LazyProjectCanvas";
 import { ProjectsHomePage } from "./home/ProjectsHomePage";
+import { recentProjects } from "./home/projectRows";
 import { Inspector } from "./params/ParamsInspector";
 import { startKmzImport } from "./import/runImport";
 import { registerRuns } from "./runs/register";
@@ -50,7 +51,7 @@ function useSlotProject(): SlotProject | null {
 function useProjectList(): readonly RecentProject[] {
   const { client, accessToken } = useUserContext();
   const data = useQuery(projectsQuery(client, accessToken)).data;
-  return useMemo(() => (data ?? []).map((p) => ({ projectId: p.id, name: p.name })), [data]);
+  return useMemo(() => recentProjects(data ?? []), [data]);
 }
 
 let registered = false;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <vector>
 
 using tessaray::lib::application_menu;
 using tessaray::lib::menu_event_name;
@@ -46,4 +48,15 @@ TEST(Menu, EveryOwnItemEmitsOneOfTheEventsThePageListensTo) {
   }
   EXPECT_EQ(seen, expected);
   EXPECT_EQ(titles, (std::vector<std::string>{"Tessaray", "File", "Edit", "View", "Help"}));
+}
+
+TEST(Menu, OnlyThePaletteLeavesItsKeyToThePage) {
+  // Ctrl+K must reach the page, whose shortcut opens and closes the palette; the other own
+  // accelerators choose their items.
+  std::vector<std::string> to_page, taken;
+  for (const auto& sub : application_menu("Tessaray"))
+    for (const auto& item : sub.items)
+      if (!item.accelerator.empty()) (item.accelerator_to_page ? to_page : taken).push_back(item.accelerator);
+  EXPECT_EQ(to_page, std::vector<std::string>{"CmdOrCtrl+K"});
+  EXPECT_NE(std::ranges::find(taken, "CmdOrCtrl+O"), taken.end());
 }

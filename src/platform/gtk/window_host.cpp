@@ -247,7 +247,12 @@ GtkWidget* build_menu_bar(WindowHost* host, GtkAccelGroup* accels) {
         guint key = 0;
         GdkModifierType mods{};
         gtk_accelerator_parse(gtk_accelerator(item.accelerator).c_str(), &key, &mods);
-        if (key != 0) gtk_widget_add_accelerator(widget, "activate", accels, key, mods, GTK_ACCEL_VISIBLE);
+        if (key != 0 && item.accelerator_to_page) {
+          // Shown only: GTK runs menu accelerators before the web view sees a key.
+          gtk_accel_label_set_accel(GTK_ACCEL_LABEL(gtk_bin_get_child(GTK_BIN(widget))), key, mods);
+        } else if (key != 0) {
+          gtk_widget_add_accelerator(widget, "activate", accels, key, mods, GTK_ACCEL_VISIBLE);
+        }
       }
       host->menu_actions.push_back(std::make_unique<ItemAction>(ItemAction{host, item}));
       g_signal_connect(widget, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {

@@ -71,6 +71,17 @@ bool header_text_ok(const std::string& s, bool name) {
   return true;
 }
 
+// The status line's reason phrase as the page may show it: tab, space and visible ASCII only
+// (anything else, such as bytes that are not UTF-8, gives none), without surrounding blanks.
+std::string reason_phrase(const std::string& reason) {
+  bool plain =
+      std::ranges::all_of(reason, [](unsigned char c) { return c == '\t' || (c >= 0x20 && c < 0x7f); });
+  if (!plain) return "";
+  auto first = reason.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  return reason.substr(first, reason.find_last_not_of(" \t") - first + 1);
+}
+
 bool method_ok(const std::string& m) {
   return !m.empty() && m.size() <= 16 && std::ranges::all_of(m, [](char c) { return c >= 'A' && c <= 'Z'; });
 }
@@ -141,8 +152,10 @@ Result fetch(const Json& json, const HttpAllowList& allow_list, Pending& pending
 
   Json out_headers = Json::array();
   for (const auto& [name, value] : res.headers) out_headers.push_back({name, value});
-  return Json{
-      {"status", res.status}, {"headers", std::move(out_headers)}, {"body_base64", to_base64(res.body)}};
+  return Json{{"status", res.status},
+              {"status_text", reason_phrase(res.reason)},
+              {"headers", std::move(out_headers)},
+              {"body_base64", to_base64(res.body)}};
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 // The page's HTTP client on a pool of workers: cancelling a request wins wherever it is.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -70,6 +74,52 @@ class HoldingServer {
   bool released_ = false;
 };
 
+// A loopback server that answers every connection with one canned response, byte for byte (a
+// status line no ordinary server library would write), then closes it.
+class CannedServer {
+ public:
+  explicit CannedServer(std::string response) : response_(std::move(response)) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd_, 4) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+      return;
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] {
+      for (;;) {
+        int c = ::accept(fd_, nullptr, nullptr);
+        if (c < 0) return;  // the listening socket was shut down
+        timeval limit{5, 0};
+        ::setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        std::string request;
+        char buffer[1024];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+          auto n = ::recv(c, buffer, sizeof buffer, 0);
+          if (n <= 0) break;
+          request.append(buffer, std::size_t(n));
+        }
+        ::send(c, response_.data(), response_.size(), MSG_NOSIGNAL);
+        ::close(c);
+      }
+    });
+  }
+  ~CannedServer() {
+    ::shutdown(fd_, SHUT_RDWR);
+    if (thread_.joinable()) thread_.join();
+    ::close(fd_);
+  }
+  int port() const { return port_; }
+
+ private:
+  std::string response_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
 // Collects the answers of calls made from the test thread and answered from the workers.
 class Answers {
  public:
@@ -137,4 +187,42 @@ TEST(HttpService, ACancelledRequestStillWaitingForAWorkerIsNeverSent) {
   fetch(3, "/again");
   auto again = answers.take(3);
   ASSERT_TRUE(again && *again);
+}
+
+TEST(HttpService, AnswersCarryTheReasonPhraseOfTheStatusLine) {
+  struct Case {
+    std::string status_line;
+    int status;
+    std::string status_text;
+  };
+  const Case cases[] = {
+      {"HTTP/1.1 404 Not Found", 404, "Not Found"},
+      {"HTTP/1.1 503 Slow Down", 503, "Slow Down"},
+      {"HTTP/1.1 200 OK", 200, "OK"},
+      {"HTTP/1.1 403 ", 403, ""},
+      {"HTTP/1.1 500 Gr\xc3\xbc\xc3\x9f Gott", 500, ""},  // not ASCII
+      {"HTTP/1.1 500 \xff\xfe", 500, ""},                 // not even UTF-8
+  };
+  Inline inline_executor;
+  HttpAllowList allow({"http://127.0.0.1:*"});
+  Bridge bridge(inline_executor, inline_executor);
+  register_http_service(bridge, allow, inline_executor);
+  int id = 0;
+  for (const Case& c : cases) {
+    CannedServer server(c.status_line + "\r\nContent-Length: 2\r\nConnection: close\r\n\r\nno");
+    ASSERT_NE(server.port(), 0);
+    std::optional<Result> answer;
+    bridge.invoke(Call{"http.fetch",
+                       Json{{"requestId", ++id},
+                            {"method", "GET"},
+                            {"url", "http://127.0.0.1:" + std::to_string(server.port()) + "/export.pdf"}},
+                       "main"},
+                  [&](Result r) { answer = std::move(r); });
+    ASSERT_TRUE(answer) << c.status_line;
+    ASSERT_TRUE(*answer) << c.status_line << ": " << answer->error();
+    EXPECT_EQ((**answer)["status"], c.status) << c.status_line;
+    EXPECT_EQ((**answer)["status_text"], c.status_text) << c.status_line;
+    // The answer crosses to the page as JSON text.
+    EXPECT_NO_THROW(Bridge::encode(*answer)) << c.status_line;
+  }
 }

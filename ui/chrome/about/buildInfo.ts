@@ -1,6 +1,7 @@
 // What the front end was built from, fixed at build time. The version is the shell's (the shared
-// settings file); the revision, build time and platform come from the release build's environment
-// (VITE_TESSARAY_SHA, VITE_TESSARAY_BUILD_DATE, VITE_TESSARAY_PLATFORM).
+// settings file); the revision, build time and platform come from the build's environment
+// (VITE_TESSARAY_SHA, VITE_TESSARAY_BUILD_DATE, VITE_TESSARAY_PLATFORM). scripts/build sets the
+// build time only for a release build (TESSARAY_RELEASE=1); other builds have none.
 export type Channel = "stable" | "rc";
 
 export interface BuildInfo {
@@ -16,6 +17,20 @@ export function channelOf(version: string): Channel {
   return version.includes("-") ? "rc" : "stable";
 }
 
+/**
+ * The build time as shown: ISO 8601 in UTC to the second with a Z ("2026-12-16T09:30:05Z"), or
+ * "" for anything else — a build that is not a release carries no time.
+ */
+export function releaseBuildDate(value: unknown): string {
+  const text = typeof value === "string" ? value.trim() : "";
+  const m = /^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})Z$/.exec(text);
+  if (!m) return "";
+  // A real instant: no 31 February, no hour 24 (Date.UTC would roll them over).
+  const [y, mo, d, h, mi, s] = m.slice(1).map(Number) as [number, number, number, number, number, number];
+  const back = new Date(Date.UTC(y, mo - 1, d, h, mi, s)).toISOString().slice(0, 19) + "Z";
+  return back === text ? text : "";
+}
+
 function envText(value: unknown, fallback: string): string {
   return typeof value === "string" && value.trim() !== "" ? value.trim() : fallback;
 }
@@ -27,7 +42,7 @@ export function currentBuildInfo(): BuildInfo {
   return {
     version,
     sha,
-    buildDate: envText(env.VITE_TESSARAY_BUILD_DATE, ""),
+    buildDate: releaseBuildDate(env.VITE_TESSARAY_BUILD_DATE),
     platform: envText(env.VITE_TESSARAY_PLATFORM, "linux-x64"),
     channel: channelOf(version),
   };

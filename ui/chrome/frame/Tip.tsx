@@ -1,11 +1,14 @@
 // A tooltip on one element; the delay is the signed-in window's provider's (TOOLTIP_DELAY_MS).
+// Other props (a ref, handlers of an outer trigger that renders it as its child) go on to the element.
 import { Tooltip } from "radix-ui";
-import type { ReactElement } from "react";
+import type { ComponentProps, ReactElement } from "react";
 
-export function Tip({ text, children }: { text: string; children: ReactElement }) {
+export function Tip({ text, children, ...rest }: { text: string; children: ReactElement } & ComponentProps<typeof Tooltip.Trigger>) {
   return (
     <Tooltip.Root>
-      <Tooltip.Trigger asChild>{children}</Tooltip.Trigger>
+      <Tooltip.Trigger asChild {...rest}>
+        {children}
+      </Tooltip.Trigger>
       <Tooltip.Portal>
         <Tooltip.Content className="tooltip" sideOffset={6}>
           {text}

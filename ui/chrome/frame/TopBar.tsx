@@ -54,9 +54,9 @@ export function TopBar({
       {projectName !== null && (
         <>
           <ChevronRight className="topbar__crumb" size={14} aria-hidden="true" />
-          <span className="topbar__file" title={`${projectName}.kmz`}>
-            {projectName}.kmz
-          </span>
+          <Tip text={`${projectName}.kmz`}>
+            <span className="topbar__file">{projectName}.kmz</span>
+          </Tip>
         </>
       )}
       <span className="topbar__spacer" />

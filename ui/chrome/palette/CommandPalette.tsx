@@ -92,7 +92,8 @@ function PaletteBody({
         <Command.Empty className="palette__empty">No results.</Command.Empty>
         {shown.map((group, index) => (
           <Fragment key={group.heading}>
-            {index > 0 && <Command.Separator className="palette__separator" />}
+            {/* Kept while searching: the groups still shown stay apart. */}
+            {index > 0 && <Command.Separator className="palette__separator" alwaysRender />}
             <Command.Group heading={group.heading} className="palette__group">
               {group.entries.map((entry) => (
                 <Command.Item

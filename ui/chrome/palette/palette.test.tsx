@@ -63,12 +63,22 @@ describe("command palette", () => {
     ]);
     type(dialog, "ACCOUNT");
     expect(labels(dialog)).toEqual(["Account", "North Account Farm"]);
+    // The two groups left keep their line between them.
+    expect(dialog.querySelectorAll("[cmdk-separator]")).toHaveLength(1);
     type(dialog, "okmz");
     expect(labels(dialog)[0]).toBe("Open KMZ…Ctrl O");
     expect(groups(dialog)).not.toContain("Canvas");
     type(dialog, "zzzz");
     expect(labels(dialog)).toEqual([]);
     expect(within(dialog).getByText("No results.")).toBeTruthy();
+  });
+
+  it("keeps the lines between the groups a search leaves", () => {
+    const dialog = openPalette([{ projectId: "a", name: "Solar Site" }]);
+    expect(dialog.querySelectorAll("[cmdk-separator]")).toHaveLength(2);
+    type(dialog, "o");
+    expect(groups(dialog)).toHaveLength(3);
+    expect(dialog.querySelectorAll("[cmdk-separator]")).toHaveLength(2);
   });
 
   it("matches labels only, not the entries' identities", () => {

@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 import { readPersisted } from "../../core/storage/persistedValue";
-import { channelOf, debugInfoLine } from "../about/buildInfo";
+import { channelOf, debugInfoLine, releaseBuildDate } from "../about/buildInfo";
 import { initialsOf } from "../frame/initials";
 import { CollapsibleSection } from "../sections/CollapsibleSection";
 import { countsText } from "../status/countsText";
@@ -92,6 +92,21 @@ describe("texts of the frame", () => {
       "1 boundary · 0 obstacles · 2 water bodies · 1 line obstruction",
     );
     expect(countsText(null)).toBe("No project loaded");
+  });
+
+  it.each([
+    ["2026-12-16T09:30:05Z", "2026-12-16T09:30:05Z"],
+    [" 2026-12-16T09:30:05Z\n", "2026-12-16T09:30:05Z"],
+    ["2026-12-16", ""],
+    ["2026-12-16T09:30:05", ""],
+    ["2026-12-16T09:30:05.123Z", ""],
+    ["2026-12-16T09:30:05+01:00", ""],
+    ["2026-02-31T09:30:05Z", ""],
+    ["2026-12-16T24:00:00Z", ""],
+    ["", ""],
+    [undefined, ""],
+  ])("a build time of %j is shown as %j", (value, shown) => {
+    expect(releaseBuildDate(value)).toBe(shown);
   });
 
   it("the debug line and the channel", () => {

@@ -4,6 +4,7 @@ import { useNavigation, type Units } from "../navigation";
 import type { BuildInfo } from "../about/buildInfo";
 import { useTheme } from "../theme/ThemeProvider";
 import type { ThemeChoice } from "../theme/theme";
+import { Tip } from "../frame/Tip";
 import { countsText, type SiteCounts } from "./countsText";
 
 const NEXT_CHOICE: Record<ThemeChoice, ThemeChoice> = { system: "light", light: "dark", dark: "system" };
@@ -49,14 +50,15 @@ function ThemeButton() {
   const { choice, resolved, setChoice } = useTheme();
   const Icon = choice === "system" ? Monitor : resolved === "dark" ? Moon : Sun;
   return (
-    <button
-      type="button"
-      className="statusbar__theme"
-      aria-label={`Theme: ${choice}. Click to cycle.`}
-      title={`Theme: ${choice}`}
-      onClick={() => setChoice(NEXT_CHOICE[choice])}
-    >
-      <Icon size={14} aria-hidden="true" />
-    </button>
+    <Tip text={`Theme: ${choice}`}>
+      <button
+        type="button"
+        className="statusbar__theme"
+        aria-label={`Theme: ${choice}. Click to cycle.`}
+        onClick={() => setChoice(NEXT_CHOICE[choice])}
+      >
+        <Icon size={14} aria-hidden="true" />
+      </button>
+    </Tip>
   );
 }

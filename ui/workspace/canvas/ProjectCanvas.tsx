@@ -12,7 +12,7 @@ import { PlantGeometryTab } from "../result/PlantGeometryTab";
 import { SummaryFigures } from "../result/SummaryFigures";
 import "../result/result.css";
 import { useLayoutFormStatus } from "../params/layoutFormStatus";
-import { useArrivalStore } from "../runs/arrival";
+import { useHeadlineEntrance } from "../runs/arrival";
 import { NO_LAYOUT } from "../result/summary";
 import { useLayoutResult } from "../result/useLayoutResult";
 import { useGenerationStore } from "../runs/generate";
@@ -50,7 +50,8 @@ export function ProjectCanvas() {
   const summary = result.layout?.summary ?? null;
   const formDesignType = useLayoutFormStatus((s) => s.designType);
   const formTopology = useLayoutFormStatus((s) => s.topology);
-  const arrived = useArrivalStore((s) => s.arrivedRunId !== null && s.arrivedRunId === selected.runId);
+  const showHeadline = !!projectId && !inProgress && !!summary;
+  const arrived = useHeadlineEntrance(showHeadline ? selected.runId : null);
   const refreshRuns = () => {
     if (projectId) cacheEffects.runsRefreshed(queryClient, accessToken, projectId);
   };
@@ -89,7 +90,7 @@ export function ProjectCanvas() {
           showLas={layerVisibility.showLas}
           onReady={() => (document.body.dataset.mapReady = "true")}
         >
-          {projectId && !inProgress && summary && <HeadlineCard summary={summary} arrived={arrived} year1EnergyKwh={energy?.year_1_energy_kwh ?? null} />}
+          {showHeadline && <HeadlineCard summary={summary} arrived={arrived} year1EnergyKwh={energy?.year_1_energy_kwh ?? null} />}
           {projectId && (inProgress || result.loading) && <GenerationProgress pending={pending} run={selected.detail} />}
           {projectId && !inProgress && result.error && <LayoutResultError error={result.error} onRetry={result.retry} />}
           {projectId && <GenerationFailurePanel projectId={projectId} />}

@@ -113,7 +113,7 @@ export function EnergyFigures({ result, levels = DEFAULT_EXCEEDANCE_LEVELS }: { 
                   <XAxis dataKey="month" interval={0} tickLine={false} />
                   <YAxis width={valueAxisWidth(Math.max(0, ...monthly.map((m) => m.mwh)), 0)} tick={{ fontSize: AXIS_TICK_FONT_PX }} tickLine={false} />
                   <Tooltip formatter={(v) => [`${Number(v).toFixed(0)} MWh`, ""]} labelFormatter={(l) => String(l)} />
-                  <Bar dataKey="mwh" fill="var(--accent, #2f6fed)" isAnimationActive={false} />
+                  <Bar dataKey="mwh" fill="var(--accent-default)" isAnimationActive={false} />
                 </BarChart>
               </ResponsiveContainer>
             </div>
@@ -141,11 +141,11 @@ export function EnergyFigures({ result, levels = DEFAULT_EXCEEDANCE_LEVELS }: { 
                     <Tooltip formatter={(v) => [`${Number(v).toFixed(2)} GWh`, ""]} labelFormatter={(l) => `Year ${String(l)}`} />
                     <Line
                       dataKey="gwh"
-                      stroke="var(--accent, #2f6fed)"
+                      stroke="var(--accent-default)"
                       isAnimationActive={false}
                       dot={(props: { cx?: number; cy?: number; payload?: { year: number } }) =>
                         props.payload && [1, 5, 10, 15, 20, 25].includes(props.payload.year) ? (
-                          <circle key={props.payload.year} cx={props.cx} cy={props.cy} r={3} fill="var(--accent, #2f6fed)" />
+                          <circle key={props.payload.year} cx={props.cx} cy={props.cy} r={3} fill="var(--accent-default)" />
                         ) : (
                           <g key={props.payload?.year ?? Math.random()} />
                         )

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { boundarySummary, compactAge, countsLine, formatLocation, greeting } from "./format";
 import { outlineView } from "./outline";
 import { canSaveName, deleteConfirmed } from "./projectMutations";
-import { filterRows, nextSort, pageOf, sortRows, type SortOrder } from "./projectRows";
+import { filterRows, nextSort, pageOf, recentProjects, sortRows, type SortOrder } from "./projectRows";
 
 const NOW = Date.parse("2026-03-10T12:00:00Z");
 
@@ -62,6 +62,20 @@ describe("projects table rows", () => {
   it("compares names as lower-cased text and runs numerically", () => {
     expect(names({ column: "name", direction: "asc" })).toEqual(["Alpha", "beta", "gamma"]);
     expect(names({ column: "runs", direction: "desc" })).toEqual(["gamma", "beta", "Alpha"]);
+  });
+
+  it("gives the palette the projects in the table's first order, not the service's", () => {
+    // The service lists by last update; the table (and so the recents) puts the latest run first.
+    const fromService = [
+      { id: "a", name: "Alpha", runsCount: 0, lastRunAt: null, updatedAt: "2026-03-09T00:00:00Z" },
+      { id: "b", name: "beta", runsCount: 1, lastRunAt: "2026-03-01T00:00:00Z", updatedAt: "2026-03-08T00:00:00Z" },
+      { id: "c", name: "gamma", runsCount: 3, lastRunAt: "2026-03-07T00:00:00Z", updatedAt: "2026-03-07T00:00:00Z" },
+    ];
+    expect(recentProjects(fromService)).toEqual([
+      { projectId: "c", name: "gamma" },
+      { projectId: "b", name: "beta" },
+      { projectId: "a", name: "Alpha" },
+    ]);
   });
 
   it("flips the sorted column and sorts a new one ascending", () => {

@@ -45,6 +45,14 @@ export function sortRows<T extends Row>(rows: readonly T[], order: SortOrder): T
   return keyed.map((k) => k.row);
 }
 
+/**
+ * The projects in the order the home table first shows them (the most recent run first, projects
+ * without a run last), as the palette's recents take them.
+ */
+export function recentProjects(rows: readonly (Row & Pick<ProjectSummary, "id">)[]): { projectId: string; name: string }[] {
+  return sortRows(rows, INITIAL_SORT).map((p) => ({ projectId: p.id, name: p.name }));
+}
+
 /** The rows whose name holds the trimmed query, ignoring case. */
 export function filterRows<T extends Pick<Row, "name">>(rows: readonly T[], query: string): T[] {
   const q = query.trim().toLowerCase();

@@ -65,8 +65,24 @@ describe("layout geometry", () => {
     ["an open quadrilateral", [[0, 0], [4, 0], [4, 4], [0, 4]], [2, 2]],
     ["a ring of two positions", [[0, 0], [3, 1]], [1.5, 0.5]],
     ["the first four of a longer ring", [[0, 0], [4, 0], [4, 4], [0, 4], [100, 100]], [2, 2]],
-  ] as [string, [number, number][], [number, number]][])("label position of %s", (_, ring, expected) => {
+    ["an empty ring: no place", [], null],
+    ["a ring whose positions are not numbers: no place", [["a", "b"], [1, 1]], null],
+    ["a ring holding a non-position: no place", [null, [1, 1]], null],
+  ] as [string, [number, number][], [number, number] | null][])("label position of %s", (_, ring, expected) => {
     expect(labelPosition(ring)).toEqual(expected);
+  });
+
+  it("an empty ring gets no label, while the rings around it keep theirs", () => {
+    const g = deriveLayoutGeometry([
+      {
+        placed_icrs_wgs84: [[], square(10, 10)],
+        placed_icrs: [{ index: 1 }, { index: 2 }],
+        placed_las_wgs84: [[], square(0, 0)],
+        placed_las: [{ index: 5, radius: 3 }, { index: 6, radius: 3 }],
+      },
+    ]);
+    expect(g.icrLabels).toEqual([{ position: [11, 11], text: "ICR-2" }]);
+    expect(g.laLabels).toEqual([{ position: [1, 1], text: "LA-6" }]);
   });
 
   it("a two-position ring still makes an ICR polygon and its label", () => {

@@ -17,16 +17,26 @@ export interface LayoutGeometry {
   laLabels: MapLabel[];
 }
 
-/** Where a ring's label goes: the mean of its first four positions (all of them when fewer). */
-export function labelPosition(ring: readonly LngLat[]): LngLat {
+/**
+ * Where a ring's label goes: the mean of its first four positions (all of them when fewer); null
+ * when that is no place (an empty ring, positions that are not numbers), and the label is left out.
+ */
+export function labelPosition(ring: readonly LngLat[]): LngLat | null {
   const head = ring.slice(0, 4);
   let lng = 0;
   let lat = 0;
-  for (const [x, y] of head) {
+  for (const position of head) {
+    const [x, y] = Array.isArray(position) ? position : [NaN, NaN];
     lng += x;
     lat += y;
   }
-  return [lng / head.length, lat / head.length];
+  const at: LngLat = [lng / head.length, lat / head.length];
+  return Number.isFinite(at[0]) && Number.isFinite(at[1]) ? at : null;
+}
+
+function addLabel(labels: MapLabel[], ring: LngLat[], text: string): void {
+  const position = labelPosition(ring);
+  if (position) labels.push({ position, text });
 }
 
 type Shape = "ring" | "line";
@@ -81,7 +91,7 @@ export function deriveLayoutGeometry(doc: LayoutDocument): LayoutGeometry {
       records: plot.placed_icrs,
       shape: "ring",
       properties: (r, i) => ({ boundary, index: r.index, array_index: i }),
-      produced: (ring, r) => icrLabels.push({ position: labelPosition(ring), text: `ICR-${r.index}` }),
+      produced: (ring, r) => addLabel(icrLabels, ring, `ICR-${r.index}`),
     });
     walk(stringInverters, {
       geometry: plot.placed_string_inverters_wgs84,
@@ -106,7 +116,7 @@ export function deriveLayoutGeometry(doc: LayoutDocument): LayoutGeometry {
       records: plot.placed_las,
       shape: "ring",
       properties: (r) => ({ boundary, index: r.index, radius: r.radius }),
-      produced: (ring, r) => laLabels.push({ position: labelPosition(ring), text: `LA-${r.index}` }),
+      produced: (ring, r) => addLabel(laLabels, ring, `LA-${r.index}`),
     });
     walk(laCircles, {
       geometry: plot.placed_las_circles_wgs84,

@@ -4,10 +4,9 @@ import { Dialog } from "radix-ui";
 import { useEffect, useRef, useState } from "react";
 import type { RunSummary } from "../../core/schemas/projects";
 import { isActiveRunState } from "../../core/schemas/runStates";
-import { compactAge } from "../home/format";
 import { deleteRun } from "./deleteRun";
 import { newestFirst } from "./RunSwitcher";
-import { runDurationText } from "./runText";
+import { runAgeText, runDurationText } from "./runText";
 import { selectRun } from "./selectedRun";
 import { StatusPill } from "./StatusPill";
 import { useNow } from "./useNow";
@@ -46,7 +45,7 @@ export function RunsTab({ projectId, runs, selectedRunId, refresh }: { projectId
             }}
           >
             <span className="rp-run__name">{run.name}</span>
-            <span className="rp-run__age">{compactAge(run.createdAt, now)}</span>
+            <span className="rp-run__age">{runAgeText(run.createdAt, now)}</span>
             <span className="rp-run__duration">{runDurationText(run, now)}</span>
             <StatusPill status={run.status} />
             <button

@@ -7,6 +7,7 @@ import {
   displayStatus,
   finalRunLine,
   progressText,
+  runAgeText,
   runDurationText,
   runNumbers,
   sliceRow,
@@ -110,6 +111,16 @@ describe("run numbers, durations and the selection rule", () => {
     ["DONE", { allSlicesCompletedAt: "garbled" }, "—"],
   ] as [string, object, string][])("the duration of a %s run %#", (status, times, text) => {
     expect(runDurationText({ status, createdAt: T0, ...times }, now)).toBe(text);
+  });
+
+  it.each([
+    [at(0), "10m ago"],
+    [at(590), "just now"],
+    ["garbled", ""],
+    ["", ""],
+    [null, ""],
+  ] as [string | null, string][])("the age of a run created at %j reads %j", (createdAt, text) => {
+    expect(runAgeText(createdAt, now)).toBe(text);
   });
 
   const runs = [run("old", at(0)), run("new", at(50)), run("mid", at(20))];

@@ -1,6 +1,7 @@
 // The texts the run control, the canvas overlay and the run lists show for runs and their slices.
 import type { RunDetail, RunSlice, RunSummary } from "../../core/schemas/projects";
 import { KNOWN_RUN_STATES } from "../../core/schemas/runStates";
+import { compactAge } from "../home/format";
 
 const plural = (n: number) => (n === 1 ? "boundary" : "boundaries");
 
@@ -9,6 +10,11 @@ export function timeOf(text: string | null | undefined): number | null {
   if (!text) return null;
   const t = Date.parse(text);
   return Number.isNaN(t) ? null : t;
+}
+
+/** A run's age in the Runs tab: the compact age, or nothing when its creation time cannot be read. */
+export function runAgeText(createdAt: string | null | undefined, now: number): string {
+  return timeOf(createdAt) === null ? "" : compactAge(createdAt, now);
 }
 
 /** A span in seconds: "{s}s" below a minute, else "{m}m" or "{m}m {s}s". */

@@ -1,6 +1,7 @@
 // The strip of tabs under the top bar: Home, one tab per open project, and "+".
 import { Plus, X } from "lucide-react";
 import { ContextMenu } from "radix-ui";
+import { Tip } from "../../chrome/frame/Tip";
 import { startKmzImport } from "../import/runImport";
 import { useProjectDialogs } from "../home/ProjectDialogs";
 import { useProjectTabsStore, type ProjectTab } from "../projectTabsStore";
@@ -38,31 +39,32 @@ function TabButton({ tab, active }: { tab: ProjectTab; active: boolean }) {
   return (
     <ContextMenu.Root>
       <ContextMenu.Trigger asChild>
-        <div
-          role="tab"
-          tabIndex={0}
-          aria-label={tab.projectName}
-          aria-selected={active}
-          className={`ws-tab${active ? " ws-tab--active" : ""}`}
-          title={tab.projectName}
-          onClick={() => switchTab(tab.id)}
-          onKeyDown={(e) => (e.key === "Enter" || e.key === " ") && switchTab(tab.id)}
-          onAuxClick={(e) => e.button === 1 && closeTab(tab.id)}
-          onMouseDown={(e) => e.button === 1 && e.preventDefault()}
-        >
-          <span className="ws-tab__name">{tab.projectName}</span>
-          <button
-            type="button"
-            className="ws-tab__close"
-            aria-label={`Close ${tab.projectName}`}
-            onClick={(e) => {
-              e.stopPropagation();
-              closeTab(tab.id);
-            }}
+        <Tip text={tab.projectName}>
+          <div
+            role="tab"
+            tabIndex={0}
+            aria-label={tab.projectName}
+            aria-selected={active}
+            className={`ws-tab${active ? " ws-tab--active" : ""}`}
+            onClick={() => switchTab(tab.id)}
+            onKeyDown={(e) => (e.key === "Enter" || e.key === " ") && switchTab(tab.id)}
+            onAuxClick={(e) => e.button === 1 && closeTab(tab.id)}
+            onMouseDown={(e) => e.button === 1 && e.preventDefault()}
           >
-            <X size={12} aria-hidden />
-          </button>
-        </div>
+            <span className="ws-tab__name">{tab.projectName}</span>
+            <button
+              type="button"
+              className="ws-tab__close"
+              aria-label={`Close ${tab.projectName}`}
+              onClick={(e) => {
+                e.stopPropagation();
+                closeTab(tab.id);
+              }}
+            >
+              <X size={12} aria-hidden />
+            </button>
+          </div>
+        </Tip>
       </ContextMenu.Trigger>
       <ContextMenu.Portal>
         <ContextMenu.Content className="menu">

@@ -15,6 +15,10 @@ describe("export file names", () => {
     ["North  field", "Layout @ 2026-01-05T10:20:30Z", "North-field-Layout-2026-01-05T10-20"],
     ["P", "Run 2026-01-05T10:20:30.123Z then 2027-02-02T01:02:03Z", "P-Run-2026-01-05T10-20-then-2027-02-02T01-02-03Z"],
     ["--x--", "final", "x-final"],
+    ["@@", "Layout @ 2026-01-05T10:20:30.123Z", "Layout-2026-01-05T10-20"],
+    [" / ", "final", "final"],
+    ["Site A", "@", "Site-A"],
+    ["@@", "@ ?", "layout"],
   ])("project %j, run %j: %s", (project, run, base) => expect(exportBaseName(project, run)).toBe(base));
 
   it("cleaning turns runs of separators into one hyphen and trims them", () => {
@@ -73,6 +77,18 @@ describe("saving an export", () => {
     const bridge = installFakeBridge({ "dialog.save": dialog, "fs.write_file": () => null });
     await saveExport(run, "pdf", "Site A", { fetchImpl: scriptedFetch(...(answer ? [answer] : [])) });
     expect(useExportStore.getState().status).toEqual({ kind: "error", format: "pdf", message });
+    expect(bridge.callCount("fs.write_file")).toBe(0);
+  });
+
+  it("a refused download through the shell reads with its reason phrase", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const bridge = installFakeBridge({
+      "dialog.save": () => "/home/u/x.pdf",
+      "http.fetch": () => ({ status: 404, status_text: "Not Found", headers: [], body_base64: "" }),
+      "fs.write_file": () => null,
+    });
+    await saveExport(run, "pdf", "Site A");
+    expect(useExportStore.getState().status).toEqual({ kind: "error", format: "pdf", message: "Download failed (404 Not Found)" });
     expect(bridge.callCount("fs.write_file")).toBe(0);
   });
 

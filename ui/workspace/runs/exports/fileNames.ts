@@ -15,11 +15,14 @@ function shortenTimestamp(runName: string): string {
   return runName.replace(/(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}):\d{2}(?:\.\d+)?Z?/, "$1");
 }
 
-/** The base name of an export: project, then run, e.g. "Site-A-Layout-2026-01-05T10-20". */
+/**
+ * The base name of an export: project, then run, e.g. "Site-A-Layout-2026-01-05T10-20". A part
+ * that cleans to nothing is left out with its hyphen; "layout" when nothing is left.
+ */
 export function exportBaseName(projectName: string, runName: string | null | undefined): string {
   const project = cleanFileNamePart(projectName);
-  if (!runName) return project || "layout";
-  return `${project}-${cleanFileNamePart(shortenTimestamp(runName))}`;
+  const run = runName ? cleanFileNamePart(shortenTimestamp(runName)) : "";
+  return [project, run].filter(Boolean).join("-") || "layout";
 }
 
 /** The folder holding a saved file, or null when the path names none. */
