@@ -16,13 +16,20 @@ struct Format {
 };
 
 // In the order the program lists them.
-inline constexpr std::array<Format, 3> formats = {{
+inline constexpr std::array<Format, 5> formats = {{
     {"kmz", "layout.kmz", "application/vnd.google-earth.kmz", "KMZ",
      "Google Earth bundle. Boundaries, tables, ICRs, cables — viewable in Earth or any KML-aware tool."},
     {"pdf", "layout-report.pdf", "application/pdf", "PDF",
      "Plan-view PDF with summary stats, layout, and metadata block. Ready for stakeholder review."},
     {"dxf", "layout.dxf", "image/vnd.dxf", "DXF",
      "AutoCAD-compatible drawing. Open in any CAD tool for further detailing or stamping."},
+    {"quantities_xlsx", "bill-of-quantities.xlsx",
+     "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", "Bill of quantities (XLSX)",
+     "Workbook with a sheet for the plant and one per plot: modules, tables, piles, cables, inverters, "
+     "fence, "
+     "road, areas."},
+    {"quantities_csv", "bill-of-quantities.csv", "text/csv", "Bill of quantities (CSV)",
+     "The bill of quantities as CSV, one row per plot and figure. For scripts and spreadsheets."},
 }};
 
 // The energy step's 15-minute CSV, one more download of a run that has an energy result.

@@ -22,6 +22,7 @@ inline constexpr std::string_view summary_kind = "summary";
 struct RunPlot {
   const nlohmann::json* boundary;  // the plot's site record
   const std::string* result;       // the plot's layout result (JSON text)
+  int plot_index = -1;             // its place in the site (from 0); -1: its place in `plots`
 };
 
 struct RunExportInput {
