@@ -1,6 +1,7 @@
 #pragma once
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cloud/runs/run_store.hpp"
@@ -18,6 +19,10 @@ std::string plot_label(int plot_index, const nlohmann::json& boundary);
 // "Plot 1: no table fits inside the boundary after a 6 m perimeter road". At most three plots
 // are spelled out; the rest are counted.
 std::string all_failed_reason(const std::vector<SliceRow>& slices, const nlohmann::json& boundaries);
+
+// Adds a member to a JSON object's text (compact, as the plots' results are stored), without
+// parsing it: `"name":value` goes in before its closing brace.
+void add_member(std::string& object_text, std::string_view name, const std::string& value_text);
 
 // The layout result document: the plots' results (each a JSON object text) as one JSON array,
 // in the order given.

@@ -312,9 +312,12 @@ TEST_F(Runs, ARunFromCreationToDeletion) {
     const char* kind;
     const char* content_type;
     const char* starts;
-  } exports[] = {{"kmz", "application/vnd.google-earth.kmz", "PK"},
-                 {"pdf", "application/pdf", "%PDF"},
-                 {"dxf", "image/vnd.dxf", "999"}};
+  } exports[] = {
+      {"kmz", "application/vnd.google-earth.kmz", "PK"},
+      {"pdf", "application/pdf", "%PDF"},
+      {"dxf", "image/vnd.dxf", "999"},
+      {"quantities_xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", "PK"},
+      {"quantities_csv", "text/csv", "scope,item,detail,quantity,unit"}};
   ASSERT_EQ(done["exportsBlobUrls"].size(), std::size(exports)) << done["exportsBlobUrls"];
   for (std::size_t i = 0; i < std::size(exports); ++i) {
     const auto& e = done["exportsBlobUrls"][i];
@@ -733,6 +736,50 @@ TEST_F(Runs, TwoWorkerProcessesComputeEveryRunOnceThoughOneIsKilled) {
   cloud.reset();
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
+}
+
+TEST_F(Runs, ARunSizesItsStringsWithTheVoltagesOfItsChosenFiles) {
+  auto id_of = [&](const char* kind, const char* model) {
+    for (const auto& f : data_of(cloud->client().Get(std::string("/v2/hardware/") + kind, auth), 200))
+      if (f["model"] == model) return f["id"].get<std::string>();
+    ADD_FAILURE() << "no catalogue file " << model;
+    return std::string();
+  };
+  const auto project = project_with({small_plot, second_plot}, auth);
+  auto params = client_params();
+  params["module_file_id"] = id_of("modules", "Bifacial 580 Wp");
+  params["inverter_file_id"] = id_of("inverters", "String 320 kW");
+  params["electrical"] = {{"module", {{"voc_v", 10}, {"vmp_v", 8}}}};  // the client's own is replaced
+  const auto run = data_of(create(project, params, crypto::uuid_v4(), auth), 201)["run"];
+  const json& electrical = run["params"]["electrical"];
+  EXPECT_EQ(electrical["module"]["name"], "Tessaray Generic Bifacial 580 Wp");
+  EXPECT_EQ(electrical["module"]["voc_v"], 52.1);
+  EXPECT_NEAR(electrical["module"]["beta_voc_pct_per_c"].get<double>(), -150.0 / 521.0, 1e-6);
+  EXPECT_EQ(electrical["inverter"]["vdc_max_v"], 1650.0);
+
+  // Without weather the default temperatures: 28 modules reach 28 · 52.1 · (1 + 0.00288 · 35) V.
+  const auto done = wait_final(project, run["id"]);
+  ASSERT_EQ(done["status"], "DONE");
+  const auto document = json::parse(download(done["layoutResultBlobUrl"]));
+  for (const auto& plot : document) {
+    const json& s = plot["string_sizing"];
+    EXPECT_EQ(s["status"], "limits_broken") << s;
+    EXPECT_EQ(s["temperature_source"], "default");
+    EXPECT_EQ(s["max_modules_per_string"], 26);
+    EXPECT_EQ(s["broken"][0]["message"],
+              "Strings of 28 modules reach 1,606 V at \u221210 \u00b0C, above the module's 1,500 V");
+  }
+  // The bill of quantities names the files' models.
+  std::string csv;
+  for (const auto& e : done["exportsBlobUrls"])
+    if (e["kind"] == "quantities_csv") csv = download(e["url"]);
+  EXPECT_NE(csv.find("Plant,Modules,Tessaray Generic Bifacial 580 Wp,"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("Plant,String inverters,Tessaray Generic String 320 kW,"), std::string::npos) << csv;
+
+  // A run without files says what the check needs.
+  const auto bare = wait_final(project, create_run(project)["id"]);
+  EXPECT_EQ(json::parse(download(bare["layoutResultBlobUrl"]))[0]["string_sizing"]["status"],
+            "no_module_file");
 }
 
 TEST_F(Runs, ARunKeepsItsOwnCopyOfTheProjectsWeatherFile) {
