@@ -1,6 +1,6 @@
 // Saving a run's exports to files, end to end through the shell (browser host) and the local cloud:
-// generate a layout of the three-plot site, then save its PDF and DXF from the Download tab and its
-// KMZ from the share popover, and see a download the cloud refuses reported. The save dialog is scripted; the shell fetches each export through its
+// generate a layout of the three-plot site, then save its PDF, DXF and bill of quantities workbook
+// from the Download tab and its KMZ from the share popover, and see a download the cloud refuses reported. The save dialog is scripted; the shell fetches each export through its
 // HTTP client and writes it through its file service; the files are then read back with tools that
 // know the formats.
 import { execFileSync } from "node:child_process";
@@ -17,6 +17,7 @@ const saved = mkdtempSync(join(tmpdir(), "tessaray-exports-"));
 const target = {
   pdf: join(saved, "plan report.pdf"),
   dxf: join(saved, "plan.dxf"),
+  xlsx: join(saved, "bill.xlsx"),
   kmz: join(saved, "plan.kmz"),
   refused: join(saved, "refused.pdf"),
 };
@@ -28,7 +29,7 @@ beforeAll(async () => {
   mkdirSync(join(repo, ".e2e-tmp"), { recursive: true });
   // The open dialog of the import, then the save dialogs in the order the test saves: a cancelled
   // one first.
-  writeFileSync(script, JSON.stringify([fixture("three-plots.kmz"), null, target.pdf, target.dxf, target.kmz, target.refused]));
+  writeFileSync(script, JSON.stringify([fixture("three-plots.kmz"), null, target.pdf, target.dxf, target.xlsx, target.kmz, target.refused]));
   session = await startSignedInSession({ env: { TESSARAY_DIALOG_SCRIPT: script } });
   page = session.page;
   await page.getByText("No projects yet — start one with the “+ New project” button above.").waitFor();
@@ -81,6 +82,26 @@ describe("saving a run's exports", () => {
     const [version, units, tables, boundaries] = dxf.split(" ");
     expect({ version, units, boundaries }).toEqual({ version: "AC1015", units: "6", boundaries: "3" });
     expect(Number(tables)).toBeGreaterThan(0);
+  });
+
+  it("saves the bill of quantities workbook from its own row, which openpyxl reads", async () => {
+    await page.getByRole("button", { name: "Download Bill of quantities (XLSX)" }).click();
+    await page.getByText("Saved QUANTITIES_XLSX — bill.xlsx").waitFor({ timeout: 30_000 });
+    const book = JSON.parse(
+      python(
+        "import json, sys, openpyxl\n" +
+          "book = openpyxl.load_workbook(sys.argv[1], read_only=True)\n" +
+          "rows = lambda s: {r[0]: r[2] for r in book[s].iter_rows(min_row=5, values_only=True) if r[0]}\n" +
+          "print(json.dumps({'sheets': book.sheetnames, 'plant': rows('Plant'), 'plots': [rows(s) for s in book.sheetnames[1:]]}))",
+        target.xlsx,
+      ),
+    ) as { sheets: string[]; plant: Record<string, number>; plots: Record<string, number>[] };
+    expect(book.sheets).toEqual(["Plant", "Plot 1", "Plot 2", "Plot 3"]);
+    expect(book.plant.Modules).toBeGreaterThan(0);
+    expect(book.plant.Modules).toBe(book.plots.reduce((sum, p) => sum + p.Modules, 0));
+    expect(book.plant.Tables).toBe(book.plots.reduce((sum, p) => sum + p.Tables, 0));
+    // The CSV has a row of its own too.
+    expect(await page.getByRole("button", { name: "Download Bill of quantities (CSV)" }).isEnabled()).toBe(true);
   });
 
   it("saves the KMZ from the share popover (the Download tab stays open and shows the outcome)", async () => {

@@ -110,7 +110,7 @@ export const RunSlice = z.object({
 });
 export type RunSlice = z.infer<typeof RunSlice>;
 
-export const RUN_EXPORT_KINDS = ["dxf", "pdf", "kmz", "energy_15min_csv"] as const;
+export const RUN_EXPORT_KINDS = ["dxf", "pdf", "kmz", "energy_15min_csv", "quantities_xlsx", "quantities_csv"] as const;
 
 export const RunExport = z.object({
   kind: z.enum(RUN_EXPORT_KINDS),
