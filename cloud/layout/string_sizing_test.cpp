@@ -69,7 +69,7 @@ TEST(StringSizing, AgainstTheHandWorkedExample) {
        495.4,
        660.0,
        {"Strings of 14 modules fall to 495 V at 70 \u00b0C, below the inverter's MPP range from 500 V"}},
-      {"too long for the module and the MPP range",
+      {"too long for the module, the inverter and the MPP range",
        module_50,
        inverter_a,
        28,
@@ -80,6 +80,7 @@ TEST(StringSizing, AgainstTheHandWorkedExample) {
        990.8,
        1320.1,
        {"Strings of 28 modules reach 1,547 V at \u221210 \u00b0C, above the module's 1,500 V",
+        "Strings of 28 modules reach 1,547 V at \u221210 \u00b0C, above the inverter's 1,500 V",
         "Strings of 28 modules work at 1,320 V at \u221210 \u00b0C, above the inverter's MPP range up to "
         "1,300 V"}},
       {"module only: the module's limit alone",
