@@ -173,7 +173,7 @@ std::expected<json, std::string> normalize_params(const json& in) {
   if (const auto it = in.find("electrical"); it != in.end() && !it->is_null()) {
     if (!it->is_object()) return std::unexpected("electrical must be an object");
     json electrical = json::object();
-    const std::pair<const char*, std::initializer_list<Rule>> parts[] = {
+    const std::pair<const char*, std::vector<Rule>> parts[] = {
         {"module",
          {{"name", R::Text, 0, 0, false, json("")},
           {"voc_v", R::Number, 1, 2000},
