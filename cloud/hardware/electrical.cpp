@@ -18,6 +18,7 @@ std::optional<double> number(const json& values, const char* key) {
 }
 
 std::string name_of(const json& values) {
+  if (!values.is_object()) return "";
   std::string name = values.value("manufacturer", std::string());
   const std::string model = values.value("model", std::string());
   if (!model.empty()) name += (name.empty() ? "" : " ") + model;
@@ -40,6 +41,7 @@ json module_electrical(const json& values) {
 }
 
 json inverter_electrical(const json& values) {
+  if (!values.is_object()) return nullptr;
   json out = {{"name", name_of(values)}};
   bool any = false;
   for (const auto& [from, to] : {std::pair{"vmppMinV", "vmpp_min_v"}, std::pair{"vmppMaxV", "vmpp_max_v"},

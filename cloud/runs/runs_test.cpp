@@ -56,7 +56,8 @@ void expect_detail(const json& d) {
   }
   for (const auto& e : d["exportsBlobUrls"]) {
     EXPECT_TRUE(e["kind"] == "kmz" || e["kind"] == "pdf" || e["kind"] == "dxf" ||
-                e["kind"] == "energy_15min_csv")
+                e["kind"] == "energy_15min_csv" || e["kind"] == "quantities_xlsx" ||
+                e["kind"] == "quantities_csv")
         << e;
     EXPECT_TRUE(is_url(e["url"])) << e;
     EXPECT_TRUE(e["contentType"].is_string()) << e;
