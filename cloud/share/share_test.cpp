@@ -127,7 +127,8 @@ TEST_F(SharedRuns, ADoneRunsDownloadsOpenInTheReadersAndItsPageIsPublic) {
   std::map<std::string, fs::path> files;
   for (const auto& e : run["exportsBlobUrls"])
     files[e["kind"].get<std::string>()] = save("export." + e["kind"].get<std::string>(), download(e["url"]));
-  ASSERT_EQ(files.size(), 3u) << run["exportsBlobUrls"];
+  // The drawings, and the bill of quantities as a workbook and a CSV.
+  ASSERT_EQ(files.size(), 5u) << run["exportsBlobUrls"];
   const auto dxf =
       tool({"/usr/bin/python3", "-c",
             "import sys, ezdxf\n"
