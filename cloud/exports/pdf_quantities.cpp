@@ -83,6 +83,7 @@ void quantities_page(cairo_t* cr, double page_w, double page_h, const layout::Bi
   std::string about = run.project_name.empty() ? std::string("Layout") : run.project_name;
   if (!run.run_name.empty()) about += " — " + run.run_name;
   w.at(margin, about);
+  w.y += 12;
 
   // Left: the plant's bill of quantities.
   const double x0 = margin, x1 = page_w * 0.58;
