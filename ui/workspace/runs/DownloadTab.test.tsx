@@ -1,7 +1,7 @@
 import { cleanup, render, screen } from "@testing-library/react";
 import { Tooltip } from "radix-ui";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import type { RunExport } from "../../core/schemas/projects";
+import type { QuantityExport, RunExport } from "../../core/schemas/projects";
 import { installFakeBridge, removeFakeBridge } from "../../core/testing/fakeBridge";
 import { DownloadTab } from "./DownloadTab";
 import { runDetail } from "./testing";
@@ -13,23 +13,27 @@ afterEach(() => {
 });
 
 const offer = (kind: RunExport["kind"], sizeBytes = 2048): RunExport => ({ kind, url: `http://127.0.0.1/${kind}`, contentType: "x", sizeBytes });
+const quantities = (kind: QuantityExport["kind"], sizeBytes: number): QuantityExport => ({ kind, url: `http://127.0.0.1/${kind}`, contentType: "x", sizeBytes });
 
-function rows(exports: RunExport[]): string[] {
+function rows(exports: RunExport[], quantityExports?: QuantityExport[]): string[] {
   render(
     <Tooltip.Provider>
-      <DownloadTab run={runDetail("r1", "DONE", { exportsBlobUrls: exports })} projectName="Site A" generating={false} />
+      <DownloadTab run={runDetail("r1", "DONE", { exportsBlobUrls: exports, quantityExportsBlobUrls: quantityExports })} projectName="Site A" generating={false} />
     </Tooltip.Provider>,
   );
   return screen.getAllByRole("button", { name: /^Download / }).map((b) => b.getAttribute("aria-label") ?? "");
 }
 
 describe("the Download tab's rows", () => {
-  it("lists the bill of quantities rows only when the run offers them", () => {
-    expect(rows([offer("kmz"), offer("pdf"), offer("dxf")])).toEqual(["Download KMZ", "Download PDF", "Download DXF"]);
+  it.each([
+    ["a service that sends no bill of quantities", undefined],
+    ["an empty bill of quantities list", []],
+  ])("lists the bill of quantities rows only when the run offers them: %s", (_, quantityExports) => {
+    expect(rows([offer("kmz"), offer("pdf"), offer("dxf")], quantityExports)).toEqual(["Download KMZ", "Download PDF", "Download DXF"]);
   });
 
-  it("gives the workbook and the CSV a row each, in the same form, with their sizes", () => {
-    expect(rows([offer("kmz"), offer("pdf"), offer("dxf"), offer("quantities_xlsx", 9216), offer("quantities_csv", 700)])).toEqual([
+  it("gives the workbook and the CSV a row each from the run's bill of quantities list, with their sizes", () => {
+    expect(rows([offer("kmz"), offer("pdf"), offer("dxf")], [quantities("quantities_xlsx", 9216), quantities("quantities_csv", 700)])).toEqual([
       "Download KMZ",
       "Download PDF",
       "Download DXF",

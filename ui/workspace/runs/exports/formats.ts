@@ -1,7 +1,7 @@
 // The export formats the client knows, in the order it lists them.
-import type { RunExport } from "../../../core/schemas/projects";
+import type { QuantityExport, RunDetail, RunExport } from "../../../core/schemas/projects";
 
-export type ExportKind = RunExport["kind"];
+export type ExportKind = RunExport["kind"] | QuantityExport["kind"];
 
 export interface ExportFormat {
   kind: ExportKind;
@@ -58,6 +58,11 @@ export const EXPORT_FORMATS: readonly ExportFormat[] = [
 
 /** Formats listed only when the run offers them; the others always have a row. */
 export const OPTIONAL_FORMATS: ReadonlySet<ExportKind> = new Set<ExportKind>(["energy_15min_csv", "quantities_xlsx", "quantities_csv"]);
+
+/** Every file the run offers: its exports and, when the service lists them, the bill of quantities. */
+export function offeredExports(run: RunDetail): (RunExport | QuantityExport)[] {
+  return [...run.exportsBlobUrls, ...(run.quantityExportsBlobUrls ?? [])];
+}
 
 export function formatOf(kind: ExportKind): ExportFormat {
   return EXPORT_FORMATS.find((f) => f.kind === kind)!;
