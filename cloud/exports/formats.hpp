@@ -35,6 +35,17 @@ inline constexpr std::array<Format, 5> formats = {{
 // The energy step's 15-minute CSV, one more download of a run that has an energy result.
 inline constexpr std::string_view energy_csv_kind = "energy_15min_csv";
 
+// The bill of quantities' files. A run lists them in `quantityExportsBlobUrls`, apart from
+// `exportsBlobUrls`: released clients refuse a run whose `exportsBlobUrls` holds a kind they do
+// not know, and drop members they do not know.
+inline constexpr std::array<std::string_view, 2> quantity_kinds = {"quantities_xlsx", "quantities_csv"};
+
+inline bool is_quantity_kind(std::string_view kind) {
+  for (const auto k : quantity_kinds)
+    if (k == kind) return true;
+  return false;
+}
+
 inline std::optional<Format> format_of(std::string_view kind) {
   for (const Format& f : formats)
     if (f.kind == kind) return f;

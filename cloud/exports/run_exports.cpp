@@ -105,13 +105,16 @@ json store_run_exports(blob::ObjectStore& objects, const std::string& prefix, co
   return stored;
 }
 
-json exports_blob_urls(const json& stored, const SignKey& sign) {
+namespace {
+
+// The stored downloads whose kind `wanted` takes, each with a signed address.
+template <class Wanted>
+json signed_downloads(const json& stored, const SignKey& sign, Wanted wanted) {
   json out = json::array();
   if (!stored.is_array()) return out;
   for (const json& s : stored) {
     if (!s.is_object() || !s.contains("kind") || !s["kind"].is_string()) continue;
-    const auto& kind = s["kind"].get_ref<const std::string&>();
-    if (!format_of(kind) && kind != energy_csv_kind) continue;
+    if (!wanted(s["kind"].get_ref<const std::string&>())) continue;
     const auto key = s.value("key", std::string());
     const auto url = key.empty() ? std::nullopt : sign(key);
     if (!url) continue;
@@ -121,6 +124,18 @@ json exports_blob_urls(const json& stored, const SignKey& sign) {
                    {"sizeBytes", s.value("sizeBytes", std::int64_t{0})}});
   }
   return out;
+}
+
+}  // namespace
+
+json exports_blob_urls(const json& stored, const SignKey& sign) {
+  return signed_downloads(stored, sign, [](const std::string& kind) {
+    return (format_of(kind) && !is_quantity_kind(kind)) || kind == energy_csv_kind;
+  });
+}
+
+json quantity_exports_blob_urls(const json& stored, const SignKey& sign) {
+  return signed_downloads(stored, sign, [](const std::string& kind) { return is_quantity_kind(kind); });
 }
 
 std::optional<std::string> stored_key(const json& stored, std::string_view kind) {

@@ -49,19 +49,26 @@ void expect_detail(const json& d) {
   expect_run(d);
   for (const char* k : {"layoutResultBlobUrl", "energyResultBlobUrl", "thumbnailBlobUrl"})
     EXPECT_TRUE(present(d, k) && is_url_or_null(d[k])) << k;
-  // Exports come with the DONE state: each a signed address with its type and size.
-  ASSERT_TRUE(d["exportsBlobUrls"].is_array());
-  if (d["status"] != "DONE") {
-    EXPECT_EQ(d["exportsBlobUrls"], json::array());
-  }
-  for (const auto& e : d["exportsBlobUrls"]) {
-    EXPECT_TRUE(e["kind"] == "kmz" || e["kind"] == "pdf" || e["kind"] == "dxf" ||
-                e["kind"] == "energy_15min_csv" || e["kind"] == "quantities_xlsx" ||
-                e["kind"] == "quantities_csv")
-        << e;
-    EXPECT_TRUE(is_url(e["url"])) << e;
-    EXPECT_TRUE(e["contentType"].is_string()) << e;
-    EXPECT_TRUE(e["sizeBytes"].is_number_integer() && e["sizeBytes"].get<std::int64_t>() > 0) << e;
+  // Exports come with the DONE state: each a signed address with its type and size. Released
+  // clients refuse a run whose `exportsBlobUrls` holds a kind they do not know, so the bill of
+  // quantities has a list of its own.
+  const struct {
+    const char* member;
+    std::vector<std::string> kinds;
+  } lists[] = {{"exportsBlobUrls", {"kmz", "pdf", "dxf", "energy_15min_csv"}},
+               {"quantityExportsBlobUrls", {"quantities_xlsx", "quantities_csv"}}};
+  for (const auto& list : lists) {
+    ASSERT_TRUE(d[list.member].is_array()) << list.member;
+    if (d["status"] != "DONE") {
+      EXPECT_EQ(d[list.member], json::array()) << list.member;
+    }
+    for (const auto& e : d[list.member]) {
+      EXPECT_TRUE(std::ranges::find(list.kinds, e["kind"].get<std::string>()) != list.kinds.end())
+          << list.member << ": " << e;
+      EXPECT_TRUE(is_url(e["url"])) << e;
+      EXPECT_TRUE(e["contentType"].is_string()) << e;
+      EXPECT_TRUE(e["sizeBytes"].is_number_integer() && e["sizeBytes"].get<std::int64_t>() > 0) << e;
+    }
   }
   EXPECT_TRUE(!present(d, "weatherCsvDownloadUrl") || is_url_or_null(d["weatherCsvDownloadUrl"]));
   EXPECT_TRUE(d["number"].is_number_integer() && d["number"].get<int>() >= 1);
@@ -308,25 +315,36 @@ TEST_F(Runs, ARunFromCreationToDeletion) {
   EXPECT_GT(document[0]["placed_tables"].size(), 0u);
   ASSERT_TRUE(is_url(done["thumbnailBlobUrl"]));
   EXPECT_TRUE(download(done["thumbnailBlobUrl"]).starts_with("\x89PNG"));
-  // The exports, in the program's order, each as large as it says.
-  const struct {
+  // The exports, in the program's order, each as large as it says: the drawings in
+  // `exportsBlobUrls`, the bill of quantities in `quantityExportsBlobUrls`.
+  struct Export {
     const char* kind;
     const char* content_type;
     const char* starts;
-  } exports[] = {
-      {"kmz", "application/vnd.google-earth.kmz", "PK"},
-      {"pdf", "application/pdf", "%PDF"},
-      {"dxf", "image/vnd.dxf", "999"},
-      {"quantities_xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", "PK"},
-      {"quantities_csv", "text/csv", "scope,item,detail,quantity,unit"}};
-  ASSERT_EQ(done["exportsBlobUrls"].size(), std::size(exports)) << done["exportsBlobUrls"];
-  for (std::size_t i = 0; i < std::size(exports); ++i) {
-    const auto& e = done["exportsBlobUrls"][i];
-    EXPECT_EQ(e["kind"], exports[i].kind);
-    EXPECT_EQ(e["contentType"], exports[i].content_type);
-    const auto bytes = download(e["url"]);
-    EXPECT_EQ(bytes.size(), e["sizeBytes"].get<std::size_t>()) << exports[i].kind;
-    EXPECT_TRUE(bytes.starts_with(exports[i].starts)) << exports[i].kind;
+  };
+  const struct {
+    const char* member;
+    std::vector<Export> exports;
+  } lists[] = {
+      {"exportsBlobUrls",
+       {{"kmz", "application/vnd.google-earth.kmz", "PK"},
+        {"pdf", "application/pdf", "%PDF"},
+        {"dxf", "image/vnd.dxf", "999"}}},
+      {"quantityExportsBlobUrls",
+       {{"quantities_xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", "PK"},
+        {"quantities_csv", "text/csv", "scope,item,detail,quantity,unit"}}}};
+  for (const auto& list : lists) {
+    const auto& offered = done[list.member];
+    ASSERT_EQ(offered.size(), list.exports.size()) << list.member << ": " << offered;
+    for (std::size_t i = 0; i < list.exports.size(); ++i) {
+      const auto& e = offered[i];
+      const auto& want = list.exports[i];
+      EXPECT_EQ(e["kind"], want.kind);
+      EXPECT_EQ(e["contentType"], want.content_type);
+      const auto bytes = download(e["url"]);
+      EXPECT_EQ(bytes.size(), e["sizeBytes"].get<std::size_t>()) << want.kind;
+      EXPECT_TRUE(bytes.starts_with(want.starts)) << want.kind;
+    }
   }
   // The plots' intermediate results are gone once joined.
   EXPECT_EQ(plot_objects(id), 0);
@@ -772,7 +790,7 @@ TEST_F(Runs, ARunSizesItsStringsWithTheVoltagesOfItsChosenFiles) {
   }
   // The bill of quantities names the files' models.
   std::string csv;
-  for (const auto& e : done["exportsBlobUrls"])
+  for (const auto& e : done["quantityExportsBlobUrls"])
     if (e["kind"] == "quantities_csv") csv = download(e["url"]);
   EXPECT_NE(csv.find("Plant,Modules,Tessaray Generic Bifacial 580 Wp,"), std::string::npos) << csv;
   EXPECT_NE(csv.find("Plant,String inverters,Tessaray Generic String 320 kW,"), std::string::npos) << csv;
