@@ -9,7 +9,8 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { PROCESS_MS } from "./support/deadline";
+import { signInOnCloudPages } from "./support/cloudSignIn";
+import { fetchWithin, PROCESS_MS } from "./support/deadline";
 import { fixture, startSignedInSession, type SignedInSession } from "./support/session";
 
 const repo = resolve(import.meta.dirname, "..");
@@ -102,6 +103,20 @@ describe("saving a run's exports", () => {
     expect(book.plant.Tables).toBe(book.plots.reduce((sum, p) => sum + p.Tables, 0));
     // The CSV has a row of its own too.
     expect(await page.getByRole("button", { name: "Download Bill of quantities (CSV)" }).isEnabled()).toBe(true);
+  });
+
+  it("the cloud lists the workbook and the CSV apart from the run's exports, which keep their four kinds", async () => {
+    const { cloudUrl, account, browser } = session!;
+    const { response } = await signInOnCloudPages(browser, cloudUrl, { action: "signin", ...account, name: "" });
+    const { access_token } = (await response.json()) as { access_token: string };
+    const api = async (path: string) =>
+      ((await (await fetchWithin(`${cloudUrl}${path}`, { headers: { Authorization: `Bearer ${access_token}` } })).json()) as { data: any }).data;
+    const [project] = await api("/v2/projects");
+    const [summary] = (await api(`/v2/projects/${project.id}`)).runs;
+    const run = await api(`/v2/projects/${project.id}/runs/${summary.id}`);
+    const kinds = (list: { kind: string }[]) => list.map((e) => e.kind);
+    expect(kinds(run.exportsBlobUrls).every((k) => ["dxf", "pdf", "kmz", "energy_15min_csv"].includes(k))).toBe(true);
+    expect(kinds(run.quantityExportsBlobUrls)).toEqual(["quantities_xlsx", "quantities_csv"]);
   });
 
   it("saves the KMZ from the share popover (the Download tab stays open and shows the outcome)", async () => {
