@@ -1,8 +1,8 @@
 // Saving a run's exports to files, end to end through the shell and the local cloud, in both
 // engines (Chromium on the browser host and the real WebKitGTK window: the page decodes each
 // export's bytes and hands them to the file service, which is engine work): generate a layout of
-// the three-plot site, then save its PDF and DXF from the Download tab and its KMZ from the share
-// popover, and see a download the cloud refuses reported. The save dialog is scripted; the shell
+// the three-plot site, then save its PDF, DXF and bill of quantities workbook from the Download tab
+// and its KMZ from the share popover, and see a download the cloud refuses reported. The save dialog is scripted; the shell
 // fetches each export through its HTTP client and writes it through its file service; the files
 // are then read back with tools that know the formats.
 import { execFileSync } from "node:child_process";
@@ -28,6 +28,7 @@ describe.each(engines)("saving a run's exports (%s)", (engine) => {
   const target = {
     pdf: join(saved, "plan report.pdf"),
     dxf: join(saved, "plan.dxf"),
+    xlsx: join(saved, "bill.xlsx"),
     kmz: join(saved, "plan.kmz"),
     refused: join(saved, "refused.pdf"),
   };
@@ -39,7 +40,7 @@ describe.each(engines)("saving a run's exports (%s)", (engine) => {
     mkdirSync(join(repo, ".e2e-tmp"), { recursive: true });
     // The open dialog of the import, then the save dialogs in the order the test saves: a cancelled
     // one first.
-    writeFileSync(script, JSON.stringify([fixture("three-plots.kmz"), null, target.pdf, target.dxf, target.kmz, target.refused]));
+    writeFileSync(script, JSON.stringify([fixture("three-plots.kmz"), null, target.pdf, target.dxf, target.xlsx, target.kmz, target.refused]));
     session = await startSignedInUi(engine, { env: { TESSARAY_DIALOG_SCRIPT: script } });
     ui = session.ui;
     await ui.text("No projects yet — start one with the “+ New project” button above.").waitFor();
@@ -86,6 +87,26 @@ describe.each(engines)("saving a run's exports (%s)", (engine) => {
     const [version, units, tables, boundaries] = dxf.split(" ");
     expect({ version, units, boundaries }).toEqual({ version: "AC1015", units: "6", boundaries: "3" });
     expect(Number(tables)).toBeGreaterThan(0);
+  });
+
+  it("saves the bill of quantities workbook from its own row, which openpyxl reads", async () => {
+    await ui.role("button", "Download Bill of quantities (XLSX)").click();
+    await ui.text("Saved QUANTITIES_XLSX — bill.xlsx").waitFor({ timeout: 30_000 });
+    const book = JSON.parse(
+      python(
+        "import json, sys, openpyxl\n" +
+          "book = openpyxl.load_workbook(sys.argv[1], read_only=True)\n" +
+          "rows = lambda s: {r[0]: r[2] for r in book[s].iter_rows(min_row=5, values_only=True) if r[0]}\n" +
+          "print(json.dumps({'sheets': book.sheetnames, 'plant': rows('Plant'), 'plots': [rows(s) for s in book.sheetnames[1:]]}))",
+        target.xlsx,
+      ),
+    ) as { sheets: string[]; plant: Record<string, number>; plots: Record<string, number>[] };
+    expect(book.sheets).toEqual(["Plant", "Plot 1", "Plot 2", "Plot 3"]);
+    expect(book.plant.Modules).toBeGreaterThan(0);
+    expect(book.plant.Modules).toBe(book.plots.reduce((sum, p) => sum + p.Modules, 0));
+    expect(book.plant.Tables).toBe(book.plots.reduce((sum, p) => sum + p.Tables, 0));
+    // The CSV has a row of its own too.
+    expect(await ui.role("button", "Download Bill of quantities (CSV)").count()).toBe(1);
   });
 
   it("saves the KMZ from the share popover (the Download tab stays open and shows the outcome)", async () => {

@@ -6,17 +6,26 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "bench/layout/gigawatt_site.hpp"
+#include "cloud/energy/design_temperatures.hpp"
 #include "cloud/exports/dxf_writer.hpp"
 #include "cloud/exports/export_files.hpp"
 #include "cloud/exports/kmz_writer.hpp"
 #include "cloud/exports/pdf_report.hpp"
+#include "cloud/exports/quantities_files.hpp"
 #include "cloud/layout/engine.hpp"
+#include "cloud/layout/quantities.hpp"
+#include "cloud/layout/string_sizing.hpp"
+#include "cloud/runs/join.hpp"
+#include "cloud/weather/weather_csv.hpp"
 
 namespace {
 
@@ -117,8 +126,87 @@ void BM_Kmz(benchmark::State& state) {
   finish(state, base, d);
 }
 
-// Everything the join does after the layout result: the drawing from the stored plots, then the
-// three files.
+// The bill of quantities of the site's plots, already parsed (the join parses them for the drawing).
+tessaray::cloud::layout::BillOfQuantities bill_of(const Site& s, const std::vector<json>& plots) {
+  tessaray::cloud::layout::BillOfQuantities bill;
+  for (std::size_t i = 0; i < plots.size(); ++i)
+    tessaray::cloud::layout::add_plot(
+        bill,
+        tessaray::cloud::layout::plot_quantities(static_cast<int>(i), s.boundaries[i], plots[i], s.params),
+        plots[i]);
+  return bill;
+}
+
+std::vector<json> parsed(const Site& s) {
+  std::vector<json> out;
+  for (const auto& r : s.results) out.push_back(json::parse(r));
+  return out;
+}
+
+// An hourly year as a generic weather file: a clear-sky day shape scaled by season, temperatures
+// swinging between night and afternoon.
+std::string weather_csv() {
+  std::string csv = "time,ghi,temperature,wind\n";
+  for (int day = 0; day < 365; ++day)
+    for (int h = 0; h < 24; ++h) {
+      const double season = 0.8 + 0.2 * std::cos((day - 172) * 2 * 3.14159 / 365);
+      const double ghi = h >= 6 && h <= 18 ? 1000 * season * std::sin((h - 6) * 3.14159 / 12) : 0;
+      const double temp = 12 + 18 * season + 8 * std::sin((h - 9) * 3.14159 / 12);
+      const std::chrono::year_month_day date{std::chrono::sys_days{std::chrono::year{2023} / 1 / 1} +
+                                             std::chrono::days{day}};
+      char line[96];
+      std::snprintf(line, sizeof line, "2023-%02u-%02u %02d:00,%.1f,%.1f,2.5\n", unsigned(date.month()),
+                    unsigned(date.day()), h, ghi, temp);
+      csv += line;
+    }
+  return csv;
+}
+
+// What string sizing and the bill of quantities add to the join: the weather year read again, the
+// design temperatures, the check put into each plot's stored text, and the quantities counted from
+// the parsed plots.
+void BM_QuantitiesAndStringSizing(benchmark::State& state) {
+  const Site& s = site();
+  const std::vector<json> plots = parsed(s);
+  const std::string csv = weather_csv();
+  std::vector<tessaray::cloud::energy::PlotInput> inputs;
+  for (std::size_t i = 0; i < plots.size(); ++i)
+    inputs.push_back({static_cast<int>(i), &plots[i], &s.boundaries[i]});
+  json params = s.params;
+  params["electrical"] = {{"module", {{"name", "Generic 580"}, {"voc_v", 52.1}, {"vmp_v", 43.71}}}};
+  std::vector<std::string> texts = s.results;
+  tessaray::cloud::layout::BillOfQuantities bill;
+  for (auto _ : state) {
+    state.PauseTiming();
+    texts = s.results;  // fresh texts, as each join has
+    state.ResumeTiming();
+    const auto year = tessaray::cloud::weather::read_weather_csv(csv);
+    tessaray::cloud::layout::DesignTemperatures t;
+    if (year)
+      if (const auto r = tessaray::cloud::energy::design_temperatures(*year, inputs, params))
+        t = {r->min_ambient_c, r->max_cell_c, true};
+    for (std::size_t i = 0; i < texts.size(); ++i)
+      tessaray::cloud::runs::add_member(texts[i], "string_sizing",
+                                        tessaray::cloud::layout::size_strings(
+                                            tessaray::cloud::layout::string_sizing_input(params, plots[i], t))
+                                            .dump());
+    bill = bill_of(s, plots);
+  }
+  state.counters["lines"] = static_cast<double>(bill.plant.lines.size());
+}
+
+// The workbook of the site's bill.
+void BM_Workbook(benchmark::State& state) {
+  const Site& s = site();
+  const auto bill = bill_of(s, parsed(s));
+  const fs::path dir = scratch();
+  for (auto _ : state) write_quantities_xlsx(bill, {}, dir / "bill.xlsx");
+  state.counters["kB"] = static_cast<double>(fs::file_size(dir / "bill.xlsx")) / 1e3;
+  fs::remove_all(dir);
+}
+
+// Everything the join does after the layout result: the drawing and the bill of quantities from
+// the stored plots, then the files.
 void BM_AllExports(benchmark::State& state) {
   const Site& s = site();
   const fs::path dir = scratch();
@@ -126,8 +214,9 @@ void BM_AllExports(benchmark::State& state) {
   Drawing d;
   for (auto _ : state) {
     d = drawing_of(s);
+    const auto bill = bill_of(s, parsed(s));
     const std::vector<PlotSource> none;
-    const auto files = write_files(d, ExportRequest{none, {}, nullptr}, dir);
+    const auto files = write_files(d, ExportRequest{none, {}, nullptr, &bill}, dir);
     if (files.size() != formats.size()) state.SkipWithError("an export failed");
   }
   finish(state, base, d);
@@ -138,6 +227,11 @@ BENCHMARK(BM_Drawing)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->I
 BENCHMARK(BM_Dxf)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
 BENCHMARK(BM_Pdf)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
 BENCHMARK(BM_Kmz)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
+BENCHMARK(BM_QuantitiesAndStringSizing)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Iterations(5);
+BENCHMARK(BM_Workbook)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(5);
 BENCHMARK(BM_AllExports)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
 
 }  // namespace

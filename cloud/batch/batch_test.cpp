@@ -45,6 +45,8 @@ class LayoutCommand : public ::testing::Test {
   }
   fs::path dir;
   const std::string site = std::string(TESSARAY_FIXTURES) + "/three-plots.kmz";
+  const std::string module_file = std::string(TESSARAY_SOURCE_DIR) + "/testdata/hardware/bifacial-bom.PAN";
+  const std::string inverter_file = std::string(TESSARAY_SOURCE_DIR) + "/testdata/hardware/string-crlf.OND";
 };
 
 TEST_F(LayoutCommand, WritesTheResultAndTheExportsOfEveryPlot) {
@@ -62,7 +64,11 @@ TEST_F(LayoutCommand, WritesTheResultAndTheExportsOfEveryPlot) {
   const struct {
     const char* file;
     const char* starts;
-  } files[] = {{"layout.kmz", "PK"}, {"layout-report.pdf", "%PDF"}, {"layout.dxf", "999"}};
+  } files[] = {{"layout.kmz", "PK"},
+               {"layout-report.pdf", "%PDF"},
+               {"layout.dxf", "999"},
+               {"bill-of-quantities.xlsx", "PK"},
+               {"bill-of-quantities.csv", "scope,item,detail,quantity,unit\r\n"}};
   for (const auto& f : files) {
     EXPECT_TRUE(read_file((out / f.file).string()).starts_with(f.starts)) << f.file;
     EXPECT_NE(r.output.find((out / f.file).string()), std::string::npos) << f.file;  // listed on stdout
@@ -83,9 +89,17 @@ TEST_F(LayoutCommand, WithAWeatherFileWritesTheEnergyResultAndItsCsv) {
   }
   const auto good = write("weather.csv", weather).string();
   const auto out = dir / "out";
-  const auto r =
-      layout({"--kmz", site, "--params", params.string(), "--weather", good, "--out", out.string()});
+  const auto r = layout({"--kmz", site, "--params", params.string(), "--weather", good, "--module",
+                         module_file, "--out", out.string()});
   ASSERT_EQ(r.status, 0) << r.output;
+  // String sizing for the weather's temperatures: 25 °C in every hour, so the coldest sunny hour is
+  // 25 °C and 28 modules stay at 28 · 52.1 V.
+  const json sizing = json::parse(read_file((out / "layout-result.json").string()))[0]["string_sizing"];
+  EXPECT_EQ(sizing["temperature_source"], "weather_year");
+  EXPECT_EQ(sizing["design_min_temp_c"], 25.0);
+  EXPECT_GT(sizing["design_max_cell_temp_c"].get<double>(), 40.0);
+  EXPECT_NEAR(sizing["string_voc_max_v"].get<double>(), 28 * 52.1, 0.05);
+  EXPECT_EQ(sizing["status"], "ok");
   const json energy = json::parse(read_file((out / "energy-result.json").string()));
   EXPECT_GT(energy["year_1_energy_kwh"].get<double>(), 0);
   EXPECT_EQ(energy["irradiance_source"], "manual");
@@ -101,6 +115,34 @@ TEST_F(LayoutCommand, WithAWeatherFileWritesTheEnergyResultAndItsCsv) {
   EXPECT_EQ(refused.status, 1) << refused.output;
   EXPECT_NE(refused.output.find("bad.csv: "), std::string::npos) << refused.output;
   EXPECT_EQ(refused.output.find("plot 1/3"), std::string::npos) << refused.output;
+}
+
+TEST_F(LayoutCommand, SizesTheStringsWithTheModuleAndInverterFiles) {
+  const auto params = write("params.json", fixed_tilt_params().dump());
+  const auto out = dir / "out";
+  const auto r = layout({"--kmz", site, "--params", params.string(), "--module", module_file, "--inverter",
+                         inverter_file, "--out", out.string()});
+  ASSERT_EQ(r.status, 0) << r.output;
+  // Voc 52.1 V at −150 mV/°C is 57.35 V at the default −10 °C: 26 modules fit under 1,500 V, and
+  // the layout's 28 reach 1,606 V.
+  for (const char* line :
+       {"string sizing: 28 modules per string (allowed 14 to 26), highest Voc 1,606 V at \u221210 \u00b0C",
+        "limit broken: Strings of 28 modules reach 1,606 V at \u221210 \u00b0C, above the module's 1,500 V"})
+    EXPECT_NE(r.output.find(line), std::string::npos) << line << "\n" << r.output;
+  const json document = json::parse(read_file((out / "layout-result.json").string()));
+  for (const json& plot : document) {
+    EXPECT_EQ(plot["string_sizing"]["status"], "limits_broken");
+    EXPECT_EQ(plot["string_sizing"]["inverter"]["vdc_max_v"], 1650.0);
+  }
+  const std::string csv = read_file((out / "bill-of-quantities.csv").string());
+  EXPECT_NE(csv.find("Plant,String inverters,Inverta Test IT-320K-HV,"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("Plant,Modules,Sunward Test SW-580-BG,"), std::string::npos) << csv;
+
+  // Without a module file the check says what it needs.
+  const auto bare = layout({"--kmz", site, "--params", params.string(), "--out", (dir / "o2").string()});
+  ASSERT_EQ(bare.status, 0) << bare.output;
+  EXPECT_NE(bare.output.find("string sizing: String sizing needs a module file (.PAN)"), std::string::npos)
+      << bare.output;
 }
 
 TEST_F(LayoutCommand, RefusesBadInputWithAClearMessage) {
@@ -124,6 +166,9 @@ TEST_F(LayoutCommand, RefusesBadInputWithAClearMessage) {
       {{"--kmz", site + ".missing", "--params", good, "--out", out}, 1, ".missing"},
       {{"--kmz", site, "--params", good}, 2, "--out is required"},
       {{"--kmz", site, "--params", good, "--out", out, "--colour", "red"}, 2, "unknown option --colour"},
+      {{"--kmz", site, "--params", good, "--out", out, "--module", inverter_file},
+       1,
+       "This is an inverter file (.OND), not a module file (.PAN)."},
   };
   for (const auto& c : cases) {
     const auto r = layout(c.args);

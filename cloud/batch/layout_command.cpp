@@ -13,12 +13,16 @@
 #include <ostream>
 
 #include "cloud/common/time.hpp"
+#include "cloud/energy/design_temperatures.hpp"
 #include "cloud/energy/energy_step.hpp"
 #include "cloud/exports/export_files.hpp"
+#include "cloud/hardware/electrical.hpp"
+#include "cloud/hardware/file_readers.hpp"
 #include "cloud/kmz/kmz.hpp"
 #include "cloud/layout/engine.hpp"
 #include "cloud/layout/params.hpp"
 #include "cloud/layout/plant_numbering.hpp"
+#include "cloud/layout/string_sizing.hpp"
 #include "cloud/weather/weather_csv.hpp"
 
 namespace tessaray::cloud::batch {
@@ -31,7 +35,7 @@ using nlohmann::json;
 constexpr std::uintmax_t kMaxWeatherBytes = 64u << 20;
 
 struct Input {
-  fs::path kmz, params, weather, out;
+  fs::path kmz, params, weather, out, module, inverter;
 };
 
 std::expected<Input, std::string> read_flags(const std::vector<std::string>& args) {
@@ -49,15 +53,17 @@ std::expected<Input, std::string> read_flags(const std::vector<std::string>& arg
     } else {
       return std::unexpected(a + " needs a value");
     }
-    if (name != "kmz" && name != "params" && name != "weather" && name != "out")
+    if (name != "kmz" && name != "params" && name != "weather" && name != "out" && name != "module" &&
+        name != "inverter")
       return std::unexpected("unknown option --" + name);
     if (flags.contains(name)) return std::unexpected("--" + name + " is given twice");
     flags[name] = value;
   }
   for (const char* required : {"kmz", "params", "out"})
     if (!flags.contains(required)) return std::unexpected(std::string("--") + required + " is required");
-  return Input{flags["kmz"], flags["params"],
-               flags.contains("weather") ? fs::path(flags["weather"]) : fs::path(), flags["out"]};
+  auto optional = [&](const char* name) { return flags.contains(name) ? fs::path(flags[name]) : fs::path(); };
+  return Input{flags["kmz"], flags["params"],    optional("weather"),
+               flags["out"], optional("module"), optional("inverter")};
 }
 
 std::expected<std::string, std::string> read_file(const fs::path& path, std::uintmax_t limit) {
@@ -76,6 +82,30 @@ std::string plot_label(std::size_t i, const json& boundary) {
   const std::string name = boundary.value("name", "");
   if (!name.empty() && name != label) label += " \"" + name + "\"";
   return label;
+}
+
+// "string sizing: 28 modules per string (allowed 15 to 27), highest Voc 1,547 V at −10 °C, MPP
+// 990 to 1,320 V (default temperatures)", then each broken limit on its own line.
+void print_string_sizing(std::ostream& err, const json& s) {
+  if (s.value("status", "") == "no_module_file") {
+    err << "string sizing: " << s.value("message", "") << "\n";
+    return;
+  }
+  const json lo = s.value("min_modules_per_string", json(nullptr));
+  const json hi = s.value("max_modules_per_string", json(nullptr));
+  const std::string allowed = lo.is_number() && hi.is_number()
+                                  ? fmt::format("allowed {} to {}", lo.get<int>(), hi.get<int>())
+                                  : std::string("no length fits");
+  err << fmt::format(
+      "string sizing: {} modules per string ({}), highest Voc {} V at {} \u00b0C, MPP {} to {} V "
+      "({} temperatures, hottest cell {} \u00b0C)\n",
+      s.value("string_length_modules", 0), allowed, layout::volts_text(s.value("string_voc_max_v", 0.0)),
+      layout::celsius_text(s.value("design_min_temp_c", 0.0)),
+      layout::volts_text(s.value("string_vmp_min_v", 0.0)),
+      layout::volts_text(s.value("string_vmp_max_v", 0.0)),
+      s.value("temperature_source", "") == "weather_year" ? "weather year" : "default",
+      layout::celsius_text(s.value("design_max_cell_temp_c", 0.0)));
+  for (const auto& message : layout::broken_limit_messages(s)) err << "  limit broken: " << message << "\n";
 }
 
 void write_text(const fs::path& path, const std::string& text) {
@@ -123,6 +153,35 @@ int run_layout(const std::vector<std::string>& args, std::ostream& out, std::ost
     return fail(input->params.string() + ": " + (why.starts_with("params ") ? why : "params." + why));
   }
 
+  // The module and inverter files give string sizing its voltages, as a run's chosen files do.
+  json checked = *params;
+  if (!input->module.empty() || !input->inverter.empty()) {
+    json electrical = checked.contains("electrical") ? checked["electrical"] : json::object();
+    if (!input->module.empty()) {
+      const auto bytes = read_file(input->module, 1 << 20);
+      if (!bytes) return fail(bytes.error());
+      const auto reading = hardware::read_module_file(*bytes);
+      if (reading.status == "FAILED") return fail(input->module.string() + ": " + reading.error.value_or(""));
+      const auto module = hardware::module_electrical(reading.values);
+      if (module.is_null()) return fail(input->module.string() + ": the file gives no Voc or Vmp");
+      electrical["module"] = module;
+    }
+    if (!input->inverter.empty()) {
+      const auto bytes = read_file(input->inverter, 1 << 20);
+      if (!bytes) return fail(bytes.error());
+      const auto reading = hardware::read_inverter_file(*bytes);
+      if (reading.status == "FAILED")
+        return fail(input->inverter.string() + ": " + reading.error.value_or(""));
+      const auto inverter = hardware::inverter_electrical(reading.values);
+      if (inverter.is_null()) return fail(input->inverter.string() + ": the file gives no MPP or DC voltage");
+      electrical["inverter"] = inverter;
+    }
+    checked["electrical"] = std::move(electrical);
+    auto again = layout::normalize_params(checked);
+    if (!again) return fail("params." + again.error());
+    checked = std::move(*again);
+  }
+
   // The weather, read before the layout so that a bad file costs no computing.
   std::optional<weather::Series> weather_year;
   if (!input->weather.empty()) {
@@ -149,7 +208,7 @@ int run_layout(const std::vector<std::string>& args, std::ostream& out, std::ost
   std::vector<std::size_t> laid_out;  // plot index of each result
   for (std::size_t i = 0; i < boundaries.size(); ++i) {
     const auto started = std::chrono::steady_clock::now();
-    auto result = layout::compute_plot(boundaries[i], *params, never);
+    auto result = layout::compute_plot(boundaries[i], checked, never);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const std::string head =
         fmt::format("plot {}/{} {}", i + 1, boundaries.size(), plot_label(i, boundaries[i]));
@@ -159,13 +218,26 @@ int run_layout(const std::vector<std::string>& args, std::ostream& out, std::ost
     }
     const json& r = *result;
     err << fmt::format("{}: {} {}, {:.2f} MWp ({:.1f} s)\n", head, r["placed_tables"].size(),
-                       (*params)["design_type"] == "single_axis_tracker" ? "trackers" : "tables",
+                       checked["design_type"] == "single_axis_tracker" ? "trackers" : "tables",
                        r["total_capacity_mwp"].get<double>(), seconds);
     document.push_back(std::move(*result));
     laid_out.push_back(i);
   }
   if (document.empty()) return fail("no plot could be laid out");
   layout::number_across_plant(document.get_ref<json::array_t&>());
+
+  // String sizing, in every plot's result: for the weather year's temperatures when one is given.
+  layout::DesignTemperatures temperatures;
+  if (weather_year) {
+    std::vector<energy::PlotInput> plots;
+    for (std::size_t k = 0; k < document.size(); ++k)
+      plots.push_back({static_cast<int>(laid_out[k]), &document[k], &boundaries[laid_out[k]]});
+    if (const auto t = energy::design_temperatures(*weather_year, plots, checked))
+      temperatures = {t->min_ambient_c, t->max_cell_c, true};
+  }
+  for (json& plot : document)
+    plot["string_sizing"] = layout::size_strings(layout::string_sizing_input(checked, plot, temperatures));
+  print_string_sizing(err, document[0]["string_sizing"]);
 
   try {
     const auto result_path = input->out / "layout-result.json";
@@ -182,7 +254,7 @@ int run_layout(const std::vector<std::string>& args, std::ostream& out, std::ost
     std::vector<energy::PlotInput> energy_plots;
     for (std::size_t k = 0; k < document.size(); ++k)
       energy_plots.push_back({static_cast<int>(laid_out[k]), &document[k], &boundaries[laid_out[k]]});
-    auto energy = energy::run_energy_step({&*params, energy_plots, &*weather_year, "manual"});
+    auto energy = energy::run_energy_step({&checked, energy_plots, &*weather_year, "manual"});
     if (!energy) {
       err << "tessaray-cloud layout: no energy result: " << energy.error() << "\n";
       energy_failed = true;
@@ -206,7 +278,7 @@ int run_layout(const std::vector<std::string>& args, std::ostream& out, std::ost
   for (std::size_t k = 0; k < document.size(); ++k) plots.push_back({&boundaries[laid_out[k]], &document[k]});
   exports::ExportRequest request{plots,
                                  {input->kmz.stem().string(), "Layout @ " + created_at, "", 0, created_at,
-                                  common::iso_utc_now(), *params},
+                                  common::iso_utc_now(), checked},
                                  energy_result ? &*energy_result : nullptr};
   const auto files = exports::write_files(request, input->out);
   for (const auto& f : files) out << f.path.string() << "\n";

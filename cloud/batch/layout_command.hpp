@@ -10,7 +10,8 @@
 namespace tessaray::cloud::batch {
 
 inline constexpr const char* layout_usage =
-    "tessaray-cloud layout --kmz SITE.kmz --params PARAMS.json [--weather FILE.csv] --out DIR";
+    "tessaray-cloud layout --kmz SITE.kmz --params PARAMS.json [--weather FILE.csv] [--module FILE.PAN] "
+    "[--inverter FILE.OND] --out DIR";
 
 // Runs the command with the arguments after "layout"; progress and errors go to `err`, the
 // paths of the files written to `out`. Answers the exit status: 0 when a layout was written,

@@ -11,6 +11,7 @@
 #include "cloud/exports/drawing.hpp"
 #include "cloud/exports/formats.hpp"
 #include "cloud/exports/run_info.hpp"
+#include "cloud/layout/quantities.hpp"
 
 namespace tessaray::cloud::exports {
 
@@ -18,6 +19,9 @@ struct ExportRequest {
   std::span<const PlotSource> plots;
   RunInfo run;
   const nlohmann::json* energy = nullptr;  // the run's energy result, when it has one
+  // The bill of quantities (and the string sizing it carries); the writers of the workbook and
+  // the CSV need it, the report summarises it. Made from `plots` when null and there are plots.
+  const layout::BillOfQuantities* quantities = nullptr;
 };
 
 struct WrittenFile {
@@ -26,7 +30,11 @@ struct WrittenFile {
   std::int64_t size_bytes = 0;
 };
 
-// Writes the files of `formats` into `dir` (which must exist) from an already built drawing.
+// The bill of quantities of the plots.
+layout::BillOfQuantities bill_of_quantities(std::span<const PlotSource> plots, const nlohmann::json& params);
+
+// Writes the files of `formats` into `dir` (which must exist) from an already built drawing; the
+// quantities' files only with `request.quantities`.
 std::vector<WrittenFile> write_files(const Drawing& drawing, const ExportRequest& request,
                                      const std::filesystem::path& dir);
 

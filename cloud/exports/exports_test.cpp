@@ -79,6 +79,9 @@ TEST(Formats, FileNamesAndContentTypes) {
       {"kmz", "layout.kmz", "application/vnd.google-earth.kmz"},
       {"pdf", "layout-report.pdf", "application/pdf"},
       {"dxf", "layout.dxf", "image/vnd.dxf"},
+      {"quantities_xlsx", "bill-of-quantities.xlsx",
+       "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
+      {"quantities_csv", "bill-of-quantities.csv", "text/csv"},
   };
   ASSERT_EQ(formats.size(), std::size(expected));
   for (std::size_t i = 0; i < formats.size(); ++i) {
@@ -330,7 +333,7 @@ TEST(ExportFiles, AFormatThatFailsLeavesTheOthers) {
     kinds.emplace_back(file.format.kind);
     EXPECT_EQ(static_cast<std::int64_t>(std::filesystem::file_size(file.path)), file.size_bytes);
   }
-  EXPECT_EQ(kinds, (std::vector<std::string>{"kmz", "pdf"}));
+  EXPECT_EQ(kinds, (std::vector<std::string>{"kmz", "pdf", "quantities_xlsx", "quantities_csv"}));
 }
 
 TEST(ExportFiles, NothingToDrawWritesNothing) {

@@ -10,6 +10,7 @@
 #include "cloud/exports/drawing.hpp"
 #include "cloud/exports/run_info.hpp"
 #include "cloud/exports/summary.hpp"
+#include "cloud/layout/quantities.hpp"
 
 namespace tessaray::cloud::exports {
 
@@ -18,7 +19,9 @@ namespace tessaray::cloud::exports {
 // power of ten that does.
 double plan_scale_denominator(const Drawing& drawing);
 
-// Throws std::runtime_error when cairo fails.
-std::string write_pdf(const Drawing& drawing, const RunInfo& run, const std::optional<EnergyFigures>& energy);
+// Throws std::runtime_error when cairo fails. With `quantities`, a second page summarises them and
+// the string sizing.
+std::string write_pdf(const Drawing& drawing, const RunInfo& run, const std::optional<EnergyFigures>& energy,
+                      const layout::BillOfQuantities* quantities = nullptr);
 
 }  // namespace tessaray::cloud::exports

@@ -62,16 +62,26 @@ json store_run_exports(blob::ObjectStore& objects, const std::string& prefix, co
 
   try {
     // Each plot's result is parsed, drawn and dropped before the next.
+    // The bill of quantities is counted from the same parsed results.
     DrawingBuilder builder(in.run.params);
-    for (const RunPlot& p : in.plots) {
+    layout::BillOfQuantities bill;
+    double quantities_ms = 0;
+    for (std::size_t i = 0; i < in.plots.size(); ++i) {
+      const RunPlot& p = in.plots[i];
       const json result = json::parse(*p.result);
       builder.add({p.boundary, &result});
+      const auto counted = Clock::now();
+      const json& boundary = p.boundary ? *p.boundary : json::object();
+      const int index = p.plot_index >= 0 ? p.plot_index : static_cast<int>(i);
+      layout::add_plot(bill, layout::plot_quantities(index, boundary, result, in.run.params), result);
+      quantities_ms += std::chrono::duration<double, std::milli>(Clock::now() - counted).count();
     }
     const Drawing drawing = builder.finish();
+    spdlog::info("run {}: bill of quantities counted in {:.1f} ms", in.run.run_id, quantities_ms);
 
     ScratchDir scratch;
     const std::vector<PlotSource> none;
-    const ExportRequest request{none, in.run, in.energy};
+    const ExportRequest request{none, in.run, in.energy, &bill};
     for (const WrittenFile& file : write_files(drawing, request, scratch.path())) {
       auto bytes = read_file(file.path);
       if (!bytes) {
@@ -95,13 +105,16 @@ json store_run_exports(blob::ObjectStore& objects, const std::string& prefix, co
   return stored;
 }
 
-json exports_blob_urls(const json& stored, const SignKey& sign) {
+namespace {
+
+// The stored downloads whose kind `wanted` takes, each with a signed address.
+template <class Wanted>
+json signed_downloads(const json& stored, const SignKey& sign, Wanted wanted) {
   json out = json::array();
   if (!stored.is_array()) return out;
   for (const json& s : stored) {
     if (!s.is_object() || !s.contains("kind") || !s["kind"].is_string()) continue;
-    const auto& kind = s["kind"].get_ref<const std::string&>();
-    if (!format_of(kind) && kind != energy_csv_kind) continue;
+    if (!wanted(s["kind"].get_ref<const std::string&>())) continue;
     const auto key = s.value("key", std::string());
     const auto url = key.empty() ? std::nullopt : sign(key);
     if (!url) continue;
@@ -111,6 +124,18 @@ json exports_blob_urls(const json& stored, const SignKey& sign) {
                    {"sizeBytes", s.value("sizeBytes", std::int64_t{0})}});
   }
   return out;
+}
+
+}  // namespace
+
+json exports_blob_urls(const json& stored, const SignKey& sign) {
+  return signed_downloads(stored, sign, [](const std::string& kind) {
+    return (format_of(kind) && !is_quantity_kind(kind)) || kind == energy_csv_kind;
+  });
+}
+
+json quantity_exports_blob_urls(const json& stored, const SignKey& sign) {
+  return signed_downloads(stored, sign, [](const std::string& kind) { return is_quantity_kind(kind); });
 }
 
 std::optional<std::string> stored_key(const json& stored, std::string_view kind) {

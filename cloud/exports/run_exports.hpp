@@ -22,6 +22,7 @@ inline constexpr std::string_view summary_kind = "summary";
 struct RunPlot {
   const nlohmann::json* boundary;  // the plot's site record
   const std::string* result;       // the plot's layout result (JSON text)
+  int plot_index = -1;             // its place in the site (from 0); -1: its place in `plots`
 };
 
 struct RunExportInput {
@@ -38,9 +39,12 @@ nlohmann::json store_run_exports(blob::ObjectStore& objects, const std::string& 
 // Turns a stored object key into a signed download address.
 using SignKey = std::function<std::optional<std::string>(const std::optional<std::string>& key)>;
 
-// The run's `exportsBlobUrls`: the stored downloads (the formats, and the energy CSV when the run
-// has one), each with a signed address.
+// The run's `exportsBlobUrls`: the stored drawings (KMZ, PDF, DXF) and the energy CSV when the
+// run has one, each with a signed address. The bill of quantities is not among them.
 nlohmann::json exports_blob_urls(const nlohmann::json& stored, const SignKey& sign);
+
+// The run's `quantityExportsBlobUrls`: the bill of quantities' workbook and CSV, in the same form.
+nlohmann::json quantity_exports_blob_urls(const nlohmann::json& stored, const SignKey& sign);
 
 // The key of a stored object of that kind.
 std::optional<std::string> stored_key(const nlohmann::json& stored, std::string_view kind);

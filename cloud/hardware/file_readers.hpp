@@ -17,13 +17,14 @@ struct FileReading {
 };
 
 // A module file (.PAN): manufacturer, model, pnomWp, widthM, heightM, weightKg, cellCount,
-// technology, muPmppPctPerC, iscA, vocV, impA, vmpV, isBifacial, bifacialityFactor, vMaxIecV,
-// yearBegin.
+// technology, muPmppPctPerC, iscA, vocV, muVocMvPerC (the Voc's
+// temperature coefficient in mV/°C, as the file gives it), impA, vmpV, isBifacial, bifacialityFactor,
+// vMaxIecV, yearBegin.
 FileReading read_module_file(std::string_view bytes);
 
 // An inverter file (.OND): manufacturer, model, pnomConvKw, pmaxOutKw, efficiencyEuroPct,
-// efficiencyMaxPct, vNomAcV, vmppMinV, vmppMaxV, inomAcA, imaxAcA, phases,
-// hasIsolationTransformer, topology, yearBegin.
+// efficiencyMaxPct, vNomAcV, vmppMinV, vmppMaxV, vAbsMaxV (the highest DC input voltage), inomAcA, imaxAcA,
+// phases, hasIsolationTransformer, topology, yearBegin.
 FileReading read_inverter_file(std::string_view bytes);
 
 // The topology of an inverter from its converter's nominal AC power: up to `micro_max_kw` a

@@ -43,6 +43,7 @@ TEST(ModuleFileReader, ReadsEveryFixture) {
         {"muPmppPctPerC", -0.29},
         {"iscA", 14.02},
         {"vocV", 52.1},
+        {"muVocMvPerC", -150.0},
         {"impA", 13.27},
         {"vmpV", 43.71},
         {"isBifacial", true},
@@ -86,7 +87,7 @@ TEST(ModuleFileReader, ReadsEveryFixture) {
     EXPECT_EQ(r.status, c.status) << r.error.value_or("");
     EXPECT_EQ(r.error.has_value(), std::string(c.status) != "OK");
     for (const auto& [key, value] : c.expected.items()) EXPECT_EQ(r.values[key], value) << key;
-    EXPECT_EQ(r.values.size(), 17u) << "every record member, whatever the status";
+    EXPECT_EQ(r.values.size(), 18u) << "every record member, whatever the status";
   }
 }
 
@@ -103,6 +104,7 @@ TEST(InverterFileReader, ReadsEveryFixture) {
         {"vNomAcV", 800.0},
         {"vmppMinV", 500.0},
         {"vmppMaxV", 1500.0},
+        {"vAbsMaxV", 1650.0},
         {"inomAcA", 230.9},
         {"imaxAcA", 254.0},
         {"phases", "Tri"},
@@ -114,6 +116,7 @@ TEST(InverterFileReader, ReadsEveryFixture) {
        {{"model", "IT-2500C"},
         {"pnomConvKw", 2500.0},
         {"topology", "CENTRAL"},
+        {"vAbsMaxV", 1430.0},
         {"hasIsolationTransformer", true}}},
       {"micro.OND",
        "OK",
@@ -126,7 +129,7 @@ TEST(InverterFileReader, ReadsEveryFixture) {
     const auto r = read_inverter_file(fixture(c.file));
     EXPECT_EQ(r.status, c.status) << r.error.value_or("");
     for (const auto& [key, value] : c.expected.items()) EXPECT_EQ(r.values[key], value) << key;
-    EXPECT_EQ(r.values.size(), 15u);
+    EXPECT_EQ(r.values.size(), 16u);
   }
 }
 

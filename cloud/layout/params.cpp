@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 namespace tessaray::cloud::layout {
@@ -167,6 +168,41 @@ std::expected<json, std::string> normalize_params(const json& in) {
       },
       "");
   if (!e.empty()) return std::unexpected(e);
+  // The module's and inverter's voltages for string sizing, as the service copies them from the
+  // chosen files; absent when absent.
+  if (const auto it = in.find("electrical"); it != in.end() && !it->is_null()) {
+    if (!it->is_object()) return std::unexpected("electrical must be an object");
+    json electrical = json::object();
+    const std::pair<const char*, std::vector<Rule>> parts[] = {
+        {"module",
+         {{"name", R::Text, 0, 0, false, json("")},
+          {"voc_v", R::Number, 1, 2000},
+          {"vmp_v", R::Number, 1, 2000},
+          {"beta_voc_pct_per_c", R::Number, -2, 0, true},
+          {"beta_vmp_pct_per_c", R::Number, -2, 0, true},
+          {"v_max_system_v", R::Number, 10, 5000, true}}},
+        {"inverter",
+         {{"name", R::Text, 0, 0, false, json("")},
+          {"vmpp_min_v", R::Number, 1, 5000, true},
+          {"vmpp_max_v", R::Number, 1, 5000, true},
+          {"vdc_max_v", R::Number, 1, 5000, true}}},
+    };
+    for (const auto& [name, rules] : parts) {
+      const auto part = it->find(name);
+      if (part == it->end() || part->is_null()) continue;
+      if (!part->is_object())
+        return std::unexpected(std::string("electrical.") + name + " must be an object");
+      json o = json::object();
+      for (const Rule& r : rules) {
+        // An empty name is no name.
+        if (r.kind == R::Text && (!part->contains(r.name) || (*part)[r.name] == "")) continue;
+        if (auto err = check(*part, o, r, std::string("electrical.") + name + "."); !err.empty())
+          return std::unexpected(err);
+      }
+      electrical[name] = std::move(o);
+    }
+    out["electrical"] = std::move(electrical);
+  }
   // Energy members stay absent when absent; present ones are checked.
   if (const auto it = in.find("energy"); it != in.end() && !it->is_null()) {
     if (!it->is_object()) return std::unexpected("energy must be an object");

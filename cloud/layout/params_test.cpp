@@ -46,6 +46,11 @@ TEST(NormalizeParams, NamesTheMemberThatFails) {
       {"/energy", json{{"availability_pct", 40}}, "energy.availability_pct"},
       {"/energy", json{{"weather_source", "file"}}, "energy.weather_source"},
       {"/perimeter_road_width", nullptr, "perimeter_road_width"},
+      {"/electrical", json{{"module", {{"voc_v", 50}}}}, "electrical.module.vmp_v"},
+      {"/electrical", json{{"module", {{"voc_v", 50}, {"vmp_v", 42}, {"beta_voc_pct_per_c", 0.3}}}},
+       "electrical.module.beta_voc_pct_per_c"},
+      {"/electrical", json{{"inverter", {{"vdc_max_v", "1500"}}}}, "electrical.inverter.vdc_max_v"},
+      {"/electrical", json::array(), "electrical"},
   };
   for (const Case& c : cases) {
     json in = default_params();
@@ -59,6 +64,21 @@ TEST(NormalizeParams, NamesTheMemberThatFails) {
   ASSERT_FALSE(normalize_params(missing));
   EXPECT_EQ(normalize_params(missing).error(), "perimeter_road_width is required");
   EXPECT_FALSE(normalize_params(json::array()));
+}
+
+TEST(NormalizeParams, KeepsTheVoltagesOfTheChosenFiles) {
+  json in = default_params();
+  in["electrical"] = json::parse(R"({
+      "module": {"name": "Generic 580", "voc_v": 52.1, "vmp_v": 43.71, "beta_voc_pct_per_c": -0.288,
+                 "v_max_system_v": 1500, "colour": "blue"},
+      "inverter": {"vmpp_min_v": 500, "vmpp_max_v": 1500, "vdc_max_v": 1650}, "other": 1})");
+  const auto out = normalize_params(in);
+  ASSERT_TRUE(out) << out.error();
+  EXPECT_EQ((*out)["electrical"], json::parse(R"({
+      "module": {"name": "Generic 580", "voc_v": 52.1, "vmp_v": 43.71, "beta_voc_pct_per_c": -0.288,
+                 "beta_vmp_pct_per_c": null, "v_max_system_v": 1500},
+      "inverter": {"vmpp_min_v": 500, "vmpp_max_v": 1500, "vdc_max_v": 1650}})"));
+  EXPECT_FALSE(normalize_params(default_params())->contains("electrical"));
 }
 
 TEST(NormalizeParams, AcceptsTheEndsOfEachRangeAndKeepsNullables) {

@@ -48,6 +48,15 @@ void number_across_plant(std::vector<std::string>& plot_results) {
   }
 }
 
+void add_member(std::string& text, std::string_view name, const std::string& value_text) {
+  const auto close = text.find_last_of('}');
+  if (close == std::string::npos || close == 0) return;
+  const auto last = text.find_last_not_of(" \t\r\n", close - 1);
+  const bool empty = last == std::string::npos || text[last] == '{';
+  std::string member = (empty ? "\"" : ",\"") + std::string(name) + "\":" + value_text;
+  text.insert(close, member);
+}
+
 std::string document_text(const std::vector<std::string>& plot_results) {
   std::size_t size = 2;
   for (const auto& p : plot_results) size += p.size() + 1;

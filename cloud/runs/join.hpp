@@ -1,6 +1,7 @@
 #pragma once
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cloud/runs/run_store.hpp"
@@ -22,6 +23,10 @@ std::string all_failed_reason(const std::vector<SliceRow>& slices, const nlohman
 // Renumbers the plots' results (each a JSON object text) so that ICRs, inverters and arresters
 // are numbered across the plant in plot order. A single plot's result is left as it is.
 void number_across_plant(std::vector<std::string>& plot_results);
+
+// Adds a member to a JSON object's text (compact, as the plots' results are stored), without
+// parsing it: `"name":value` goes in before its closing brace.
+void add_member(std::string& object_text, std::string_view name, const std::string& value_text);
 
 // The layout result document: the plots' results (each a JSON object text) as one JSON array,
 // in the order given.

@@ -55,6 +55,8 @@ json run_detail(const RunRow& r, const std::vector<SliceRow>& slices, const Sign
   out["layoutResultBlobUrl"] = done ? opt(sign(r.result_key)) : json(nullptr);
   out["energyResultBlobUrl"] = nullptr;
   out["exportsBlobUrls"] = done ? exports::exports_blob_urls(r.exports, sign) : json::array();
+  out["quantityExportsBlobUrls"] =
+      done ? exports::quantity_exports_blob_urls(r.exports, sign) : json::array();
   out["thumbnailBlobUrl"] = done ? opt(sign(r.thumbnail_key)) : json(nullptr);
   out["weatherCsvDownloadUrl"] = opt(sign(weather_snapshot_key(r.params)));
   auto list = json::array();

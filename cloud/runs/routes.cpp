@@ -5,6 +5,10 @@
 
 #include "cloud/crypto/hashing.hpp"
 #include "cloud/energy/run_energy.hpp"
+#include "cloud/hardware/electrical.hpp"
+#include "cloud/hardware/file_readers.hpp"
+#include "cloud/hardware/hardware_store.hpp"
+#include "cloud/layout/params.hpp"
 #include "cloud/projects/project_runs.hpp"
 #include "cloud/projects/project_store.hpp"
 #include "cloud/projects/project_weather.hpp"
@@ -132,6 +136,7 @@ class RunRoutes final : public server::Module {
           {{"issues", {{{"path", "projectId"}, {"message", "KMZ not parsed"}}}}});
 
     auto params = req.params;
+    pin_electrical(r.user.user_id, params);
     const auto snapshot = snapshot_weather(r.user.user_id, project_id, params);
     const auto outcome = store_->create({r.user.user_id, project_id, req.name, params, req.inputs_snapshot,
                                          req.idempotency_key, parsed["boundaries"]});
@@ -152,6 +157,42 @@ class RunRoutes final : public server::Module {
                              {"expiresAt", upload.expires_at},
                              {"type", "layout"}}}};
     return outcome.created ? Reply::created(std::move(data)) : Reply::ok(std::move(data));
+  }
+
+  // The voltages string sizing checks come from the module and inverter files the run names, read
+  // again from the files themselves when the run is created: later changes to the library do not
+  // touch the run, and whatever the client put in `electrical` is replaced. A file the user may
+  // not see, or that is gone, gives nothing (string sizing then says it needs a module file).
+  void pin_electrical(const std::string& user_id, nlohmann::json& params) {
+    params.erase("electrical");
+    nlohmann::json electrical = nlohmann::json::object();
+    auto values = [&](hardware::Kind kind, const char* member) -> nlohmann::json {
+      if (!params.contains(member) || !params[member].is_string()) return nullptr;
+      try {
+        hardware::HardwareStore files(ctx_->db);
+        const auto row = files.find_visible(kind, user_id, params[member].get<std::string>());
+        if (!row) return nullptr;
+        if (const auto bytes = ctx_->objects.read_all(row->object_location, row->object_key))
+          return (kind == hardware::Kind::module ? hardware::read_module_file(*bytes)
+                                                 : hardware::read_inverter_file(*bytes))
+              .values;
+        return row->values;
+      } catch (const std::exception& e) {
+        spdlog::warn("run: the {} file {} could not be read: {}", hardware::kind_name(kind),
+                     params[member].get<std::string>(), e.what());
+        return nullptr;
+      }
+    };
+    if (auto m = hardware::module_electrical(values(hardware::Kind::module, "module_file_id")); !m.is_null())
+      electrical["module"] = std::move(m);
+    if (auto i = hardware::inverter_electrical(values(hardware::Kind::inverter, "inverter_file_id"));
+        !i.is_null())
+      electrical["inverter"] = std::move(i);
+    if (electrical.empty()) return;
+    params["electrical"] = std::move(electrical);
+    // Values outside what the parameters accept (a file with odd numbers) are left out rather
+    // than failing the run.
+    if (!layout::normalize_params(params)) params.erase("electrical");
   }
 
   // The weather file a run uses is the service's to name: whatever the client put in

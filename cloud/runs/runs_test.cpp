@@ -49,18 +49,26 @@ void expect_detail(const json& d) {
   expect_run(d);
   for (const char* k : {"layoutResultBlobUrl", "energyResultBlobUrl", "thumbnailBlobUrl"})
     EXPECT_TRUE(present(d, k) && is_url_or_null(d[k])) << k;
-  // Exports come with the DONE state: each a signed address with its type and size.
-  ASSERT_TRUE(d["exportsBlobUrls"].is_array());
-  if (d["status"] != "DONE") {
-    EXPECT_EQ(d["exportsBlobUrls"], json::array());
-  }
-  for (const auto& e : d["exportsBlobUrls"]) {
-    EXPECT_TRUE(e["kind"] == "kmz" || e["kind"] == "pdf" || e["kind"] == "dxf" ||
-                e["kind"] == "energy_15min_csv")
-        << e;
-    EXPECT_TRUE(is_url(e["url"])) << e;
-    EXPECT_TRUE(e["contentType"].is_string()) << e;
-    EXPECT_TRUE(e["sizeBytes"].is_number_integer() && e["sizeBytes"].get<std::int64_t>() > 0) << e;
+  // Exports come with the DONE state: each a signed address with its type and size. Released
+  // clients refuse a run whose `exportsBlobUrls` holds a kind they do not know, so the bill of
+  // quantities has a list of its own.
+  const struct {
+    const char* member;
+    std::vector<std::string> kinds;
+  } lists[] = {{"exportsBlobUrls", {"kmz", "pdf", "dxf", "energy_15min_csv"}},
+               {"quantityExportsBlobUrls", {"quantities_xlsx", "quantities_csv"}}};
+  for (const auto& list : lists) {
+    ASSERT_TRUE(d[list.member].is_array()) << list.member;
+    if (d["status"] != "DONE") {
+      EXPECT_EQ(d[list.member], json::array()) << list.member;
+    }
+    for (const auto& e : d[list.member]) {
+      EXPECT_TRUE(std::ranges::find(list.kinds, e["kind"].get<std::string>()) != list.kinds.end())
+          << list.member << ": " << e;
+      EXPECT_TRUE(is_url(e["url"])) << e;
+      EXPECT_TRUE(e["contentType"].is_string()) << e;
+      EXPECT_TRUE(e["sizeBytes"].is_number_integer() && e["sizeBytes"].get<std::int64_t>() > 0) << e;
+    }
   }
   EXPECT_TRUE(!present(d, "weatherCsvDownloadUrl") || is_url_or_null(d["weatherCsvDownloadUrl"]));
   EXPECT_TRUE(d["number"].is_number_integer() && d["number"].get<int>() >= 1);
@@ -312,22 +320,36 @@ TEST_F(Runs, ARunFromCreationToDeletion) {
   }
   ASSERT_TRUE(is_url(done["thumbnailBlobUrl"]));
   EXPECT_TRUE(download(done["thumbnailBlobUrl"]).starts_with("\x89PNG"));
-  // The exports, in the program's order, each as large as it says.
-  const struct {
+  // The exports, in the program's order, each as large as it says: the drawings in
+  // `exportsBlobUrls`, the bill of quantities in `quantityExportsBlobUrls`.
+  struct Export {
     const char* kind;
     const char* content_type;
     const char* starts;
-  } exports[] = {{"kmz", "application/vnd.google-earth.kmz", "PK"},
-                 {"pdf", "application/pdf", "%PDF"},
-                 {"dxf", "image/vnd.dxf", "999"}};
-  ASSERT_EQ(done["exportsBlobUrls"].size(), std::size(exports)) << done["exportsBlobUrls"];
-  for (std::size_t i = 0; i < std::size(exports); ++i) {
-    const auto& e = done["exportsBlobUrls"][i];
-    EXPECT_EQ(e["kind"], exports[i].kind);
-    EXPECT_EQ(e["contentType"], exports[i].content_type);
-    const auto bytes = download(e["url"]);
-    EXPECT_EQ(bytes.size(), e["sizeBytes"].get<std::size_t>()) << exports[i].kind;
-    EXPECT_TRUE(bytes.starts_with(exports[i].starts)) << exports[i].kind;
+  };
+  const struct {
+    const char* member;
+    std::vector<Export> exports;
+  } lists[] = {
+      {"exportsBlobUrls",
+       {{"kmz", "application/vnd.google-earth.kmz", "PK"},
+        {"pdf", "application/pdf", "%PDF"},
+        {"dxf", "image/vnd.dxf", "999"}}},
+      {"quantityExportsBlobUrls",
+       {{"quantities_xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", "PK"},
+        {"quantities_csv", "text/csv", "scope,item,detail,quantity,unit"}}}};
+  for (const auto& list : lists) {
+    const auto& offered = done[list.member];
+    ASSERT_EQ(offered.size(), list.exports.size()) << list.member << ": " << offered;
+    for (std::size_t i = 0; i < list.exports.size(); ++i) {
+      const auto& e = offered[i];
+      const auto& want = list.exports[i];
+      EXPECT_EQ(e["kind"], want.kind);
+      EXPECT_EQ(e["contentType"], want.content_type);
+      const auto bytes = download(e["url"]);
+      EXPECT_EQ(bytes.size(), e["sizeBytes"].get<std::size_t>()) << want.kind;
+      EXPECT_TRUE(bytes.starts_with(want.starts)) << want.kind;
+    }
   }
   // The plots' intermediate results are gone once joined.
   EXPECT_EQ(plot_objects(id), 0);
@@ -738,6 +760,50 @@ TEST_F(Runs, TwoWorkerProcessesComputeEveryRunOnceThoughOneIsKilled) {
   cloud.reset();
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
+}
+
+TEST_F(Runs, ARunSizesItsStringsWithTheVoltagesOfItsChosenFiles) {
+  auto id_of = [&](const char* kind, const char* model) {
+    for (const auto& f : data_of(cloud->client().Get(std::string("/v2/hardware/") + kind, auth), 200))
+      if (f["model"] == model) return f["id"].get<std::string>();
+    ADD_FAILURE() << "no catalogue file " << model;
+    return std::string();
+  };
+  const auto project = project_with({small_plot, second_plot}, auth);
+  auto params = client_params();
+  params["module_file_id"] = id_of("modules", "Bifacial 580 Wp");
+  params["inverter_file_id"] = id_of("inverters", "String 320 kW");
+  params["electrical"] = {{"module", {{"voc_v", 10}, {"vmp_v", 8}}}};  // the client's own is replaced
+  const auto run = data_of(create(project, params, crypto::uuid_v4(), auth), 201)["run"];
+  const json& electrical = run["params"]["electrical"];
+  EXPECT_EQ(electrical["module"]["name"], "Tessaray Generic Bifacial 580 Wp");
+  EXPECT_EQ(electrical["module"]["voc_v"], 52.1);
+  EXPECT_NEAR(electrical["module"]["beta_voc_pct_per_c"].get<double>(), -150.0 / 521.0, 1e-6);
+  EXPECT_EQ(electrical["inverter"]["vdc_max_v"], 1650.0);
+
+  // Without weather the default temperatures: 28 modules reach 28 · 52.1 · (1 + 0.00288 · 35) V.
+  const auto done = wait_final(project, run["id"]);
+  ASSERT_EQ(done["status"], "DONE");
+  const auto document = json::parse(download(done["layoutResultBlobUrl"]));
+  for (const auto& plot : document) {
+    const json& s = plot["string_sizing"];
+    EXPECT_EQ(s["status"], "limits_broken") << s;
+    EXPECT_EQ(s["temperature_source"], "default");
+    EXPECT_EQ(s["max_modules_per_string"], 26);
+    EXPECT_EQ(s["broken"][0]["message"],
+              "Strings of 28 modules reach 1,606 V at \u221210 \u00b0C, above the module's 1,500 V");
+  }
+  // The bill of quantities names the files' models.
+  std::string csv;
+  for (const auto& e : done["quantityExportsBlobUrls"])
+    if (e["kind"] == "quantities_csv") csv = download(e["url"]);
+  EXPECT_NE(csv.find("Plant,Modules,Tessaray Generic Bifacial 580 Wp,"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("Plant,String inverters,Tessaray Generic String 320 kW,"), std::string::npos) << csv;
+
+  // A run without files says what the check needs.
+  const auto bare = wait_final(project, create_run(project)["id"]);
+  EXPECT_EQ(json::parse(download(bare["layoutResultBlobUrl"]))[0]["string_sizing"]["status"],
+            "no_module_file");
 }
 
 TEST_F(Runs, ARunKeepsItsOwnCopyOfTheProjectsWeatherFile) {

@@ -11,9 +11,11 @@
 #include <optional>
 
 #include "cloud/common/time.hpp"
+#include "cloud/energy/design_temperatures.hpp"
 #include "cloud/energy/run_energy.hpp"
 #include "cloud/exports/run_exports.hpp"
 #include "cloud/layout/engine.hpp"
+#include "cloud/layout/string_sizing.hpp"
 #include "cloud/layout/thumbnail.hpp"
 #include "cloud/runs/join.hpp"
 
@@ -49,6 +51,9 @@ std::string sketch_of(const nlohmann::json& plot) {
   // The figures the energy step reads.
   for (const char* member : energy::plot_figure_members)
     if (const auto it = plot.find(member); it != plot.end()) sketch[member] = *it;
+  // And the one string sizing reads.
+  if (const auto it = plot.find("string_length_modules"); it != plot.end())
+    sketch["string_length_modules"] = *it;
   const auto bytes = nlohmann::json::to_msgpack(sketch);
   return {bytes.begin(), bytes.end()};
 }
@@ -401,15 +406,8 @@ void WorkerPool::join(const JoinInput& in) {
   }
 
   const auto read_ms = ms_since(t_read);
-  const auto t_write = Clock::now();
   const auto prefix = run_prefix(in.user_id, in.run_id);
   number_across_plant(plots);
-  const auto document = document_text(plots);
-  const auto result_key = prefix + "layout-result.json";
-  if (!objects_.put_bytes(location, result_key, "application/json", document))
-    throw std::runtime_error("the layout result could not be stored");
-
-  const auto write_ms = ms_since(t_write);
 
   // A thumbnail is a picture of the result, not part of it: a run without one is still done.
   std::optional<std::string> thumbnail_key;
@@ -434,12 +432,42 @@ void WorkerPool::join(const JoinInput& in) {
                                                typical_years_.get(), in.run_id);
   const auto energy_ms = ms_since(t_energy);
 
+  // String sizing, in every plot's result: designed for the weather year of the energy step when
+  // there is one (it has been read once already, so it is at hand), else for the defaults.
+  const auto t_strings = Clock::now();
+  layout::DesignTemperatures temperatures;
+  if (energy)
+    if (const auto year =
+            energy::run_weather_year(objects_, in.run_params, energy_plots, typical_years_.get()))
+      if (const auto t = energy::design_temperatures(*year, energy_plots, in.run_params))
+        temperatures = {t->min_ambient_c, t->max_cell_c, true};
+  for (std::size_t k = 0; k < plots.size(); ++k)
+    add_member(
+        plots[k], "string_sizing",
+        layout::size_strings(layout::string_sizing_input(in.run_params, sketches[k], temperatures)).dump());
+  const auto strings_ms = ms_since(t_strings);
+
+  const auto t_write = Clock::now();
+  const auto document = document_text(plots);
+  const auto result_key = prefix + "layout-result.json";
+  if (!objects_.put_bytes(location, result_key, "application/json", document)) {
+    // Nothing of the run's result is kept without its document.
+    if (thumbnail_key) objects_.remove(location, *thumbnail_key);
+    if (energy) {
+      objects_.remove(location, energy->result_key);
+      if (energy->csv_export.is_object())
+        exports::remove_stored(objects_, nlohmann::json::array({energy->csv_export}));
+    }
+    throw std::runtime_error("the layout result could not be stored");
+  }
+  const auto write_ms = ms_since(t_write);
+
   // The exports are the result in other formats; one that fails leaves the run done without it.
   // The energy step's CSV is one more of them.
   const auto t_exports = Clock::now();
   exports::RunExportInput export_input{{}, run_info(in), energy ? &energy->result : nullptr};
   for (std::size_t i = 0; i < plots.size(); ++i)
-    export_input.plots.push_back({plot_boundaries[i], &plots[i]});
+    export_input.plots.push_back({plot_boundaries[i], &plots[i], in.slices[plot_slices[i]].plot_index});
   auto exported = exports::store_run_exports(objects_, prefix, export_input);
   plots.clear();
   if (energy && energy->csv_export.is_object()) exported.push_back(energy->csv_export);
@@ -464,9 +492,10 @@ void WorkerPool::join(const JoinInput& in) {
   }
   drop_slice_results(in.run_id);
   spdlog::info(
-      "run {} joined: {} plots, {} bytes; read {} ms, write {} ms, thumbnail {} ms, energy {} ms, exports {} "
-      "ms",
-      in.run_id, in.slices.size(), document.size(), read_ms, write_ms, draw_ms, energy_ms, exports_ms);
+      "run {} joined: {} plots, {} bytes; read {} ms, write {} ms, thumbnail {} ms, energy {} ms, string "
+      "sizing {} ms, exports {} ms",
+      in.run_id, in.slices.size(), document.size(), read_ms, write_ms, draw_ms, energy_ms, strings_ms,
+      exports_ms);
 }
 
 }  // namespace tessaray::cloud::runs

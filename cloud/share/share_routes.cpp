@@ -73,9 +73,12 @@ class ShareRoutes final : public server::Module {
     if (const auto text = ctx_->objects.read_all(
             blob::projects_location, runs::run_prefix(run.user_id, run.id) + energy::energy_result_name))
       page.loss_chain = loss_steps(nlohmann::json::parse(*text, nullptr, false));
-    for (const auto& e : exports_blob_urls(run.exports, sign)) {
+    // The page offers the drawings and the bill of quantities (not the energy CSV).
+    auto offered = exports_blob_urls(run.exports, sign);
+    for (auto& e : quantity_exports_blob_urls(run.exports, sign)) offered.push_back(std::move(e));
+    for (const auto& e : offered) {
       const auto format = format_of(e["kind"].get<std::string>());
-      if (!format) continue;  // the page offers the three drawings
+      if (!format) continue;
       page.downloads.push_back({std::string(format->label), std::string(format->description),
                                 e["url"].get<std::string>(), e["sizeBytes"].get<std::int64_t>()});
     }

@@ -126,9 +126,12 @@ TEST_F(SharedRuns, ADoneRunsDownloadsOpenInTheReadersAndItsPageIsPublic) {
   for (const auto& plot : document) tables += plot["placed_tables"].size();
 
   std::map<std::string, fs::path> files;
-  for (const auto& e : run["exportsBlobUrls"])
-    files[e["kind"].get<std::string>()] = save("export." + e["kind"].get<std::string>(), download(e["url"]));
-  ASSERT_EQ(files.size(), 3u) << run["exportsBlobUrls"];
+  for (const char* member : {"exportsBlobUrls", "quantityExportsBlobUrls"})
+    for (const auto& e : run[member])
+      files[e["kind"].get<std::string>()] =
+          save("export." + e["kind"].get<std::string>(), download(e["url"]));
+  // The drawings, and the bill of quantities as a workbook and a CSV.
+  ASSERT_EQ(files.size(), 5u) << run["exportsBlobUrls"] << run["quantityExportsBlobUrls"];
   const auto dxf =
       tool({"/usr/bin/python3", "-c",
             "import sys, ezdxf\n"

@@ -38,9 +38,10 @@ inline std::string read_file(const std::string& path) {
 }
 
 struct ThreePlotLayout {
-  nlohmann::json boundaries;  // the site's plots
-  nlohmann::json document;    // the layout result document, one result per plot
-  nlohmann::json params;      // the parameters of the first plot (what the drawing reads)
+  nlohmann::json boundaries;                // the site's plots
+  nlohmann::json document;                  // the layout result document, one result per plot
+  nlohmann::json params;                    // the parameters of the first plot (what the drawing reads)
+  std::vector<nlohmann::json> plot_params;  // each plot's own parameters
   std::vector<PlotSource> sources;
 
   explicit ThreePlotLayout(const std::string& fixtures_dir) {
@@ -52,6 +53,7 @@ struct ThreePlotLayout {
     per_plot[1]["design_type"] = "single_axis_tracker";
     per_plot[2]["design_mode"] = "central_inverter";
     params = per_plot[0];
+    plot_params.assign(std::begin(per_plot), std::end(per_plot));
     document = nlohmann::json::array();
     const std::atomic<bool> no{false};
     for (std::size_t i = 0; i < 3; ++i) {

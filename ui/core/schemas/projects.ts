@@ -120,6 +120,26 @@ export const RunExport = z.object({
 });
 export type RunExport = z.infer<typeof RunExport>;
 
+export const QUANTITY_EXPORT_KINDS = ["quantities_xlsx", "quantities_csv"] as const;
+
+/** One file of the run's bill of quantities, listed apart from `exportsBlobUrls`. */
+export const QuantityExport = RunExport.extend({ kind: z.enum(QUANTITY_EXPORT_KINDS) });
+export type QuantityExport = z.infer<typeof QuantityExport>;
+
+/**
+ * The bill of quantities' files: optional (older services send none), and an entry this client
+ * cannot read is left out rather than failing the whole run.
+ */
+const quantityExports = z
+  .array(z.unknown())
+  .transform((list) =>
+    list.flatMap((entry) => {
+      const parsed = QuantityExport.safeParse(entry);
+      return parsed.success ? [parsed.data] : [];
+    }),
+  )
+  .optional();
+
 export const Run = z.object({
   id,
   projectId: id,
@@ -140,6 +160,7 @@ export const RunDetail = Run.extend({
   layoutResultBlobUrl: url.nullable(),
   energyResultBlobUrl: url.nullable(),
   exportsBlobUrls: z.array(RunExport),
+  quantityExportsBlobUrls: quantityExports,
   thumbnailBlobUrl: url.nullable(),
   slices: z.array(RunSlice),
   weatherCsvDownloadUrl: url.nullish(),

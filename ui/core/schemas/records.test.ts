@@ -89,6 +89,15 @@ describe("records", () => {
     expect(RunDetail.safeParse({ ...run, status: "" }).success).toBe(false);
   });
 
+  it("the bill of quantities has a list of its own: optional, and an entry it cannot read is left out", () => {
+    const row = (kind: string) => ({ kind, url: `https://s/${kind}`, contentType: "x", sizeBytes: 1 });
+    expect(RunDetail.parse(run).quantityExportsBlobUrls).toBeUndefined();
+    const parsed = RunDetail.parse({ ...run, quantityExportsBlobUrls: [row("quantities_xlsx"), row("quantities_ods"), row("quantities_csv"), 7] });
+    expect(parsed.quantityExportsBlobUrls?.map((e) => e.kind)).toEqual(["quantities_xlsx", "quantities_csv"]);
+    // The workbook is never one of `exportsBlobUrls`, whose kinds released clients check.
+    expect(RunDetail.safeParse({ ...run, exportsBlobUrls: [row("quantities_xlsx")] }).success).toBe(false);
+  });
+
   it("drops fields the record does not list", () => {
     const parsed = Project.parse({ ...project, surprise: 1 });
     expect(parsed).not.toHaveProperty("surprise");

@@ -41,6 +41,8 @@ export interface LayoutPlot {
   central_inverter_capacity_kwp?: number;
   row_pitch_m?: number;
   tilt_angle_deg?: number;
+  /** The string sizing check of the run (the same in every plot). */
+  string_sizing?: { status?: string; message?: string; broken?: ({ message?: string } | null)[] } | null;
 }
 
 /** The whole document: a JSON array of plots (its elements are not checked). */

@@ -40,13 +40,13 @@ export function* layoutMessages(body: ArrayBuffer): Generator<LayoutWorkerMessag
       : { failure: { message: err instanceof Error ? err.message : String(err) } };
     return;
   }
-  const { geometry, summary, flags } = derived;
+  const { geometry, summary, flags, stringSizingWarnings } = derived;
   for (const name of COLLECTIONS) {
     const features = geometry[name].features;
     const packed = packFeatures(features);
     yield packed ? { collection: name, packed } : { collection: name, features };
   }
-  yield { layout: { summary, flags, labels: { icrLabels: geometry.icrLabels, laLabels: geometry.laLabels } } };
+  yield { layout: { summary, flags, stringSizingWarnings, labels: { icrLabels: geometry.icrLabels, laLabels: geometry.laLabels } } };
 }
 
 /** What the page sends the layout worker: the body's pieces as they arrive, then their end. */
@@ -95,10 +95,10 @@ export class LayoutAssembler {
       const { kind, status, message: text } = message.failure;
       return { error: kind !== undefined ? new S3DownloadError(kind, status ?? 0, text) : new Error(text) };
     }
-    const { summary, flags, labels } = message.layout;
+    const { summary, flags, stringSizingWarnings, labels } = message.layout;
     const collections = Object.fromEntries(
       COLLECTIONS.map((name) => [name, this.collections[name] ?? EMPTY_COLLECTION]),
     ) as Pick<LayoutGeometry, CollectionName>;
-    return { layout: { geometry: { ...collections, ...labels }, summary, flags } };
+    return { layout: { geometry: { ...collections, ...labels }, summary, flags, stringSizingWarnings } };
   }
 }

@@ -5,7 +5,7 @@ import { isInsideShell, opener } from "../../core/bridge";
 import type { RunDetail } from "../../core/schemas/projects";
 import { Hint } from "../../map/Hint";
 import { fileNameOf, folderOf } from "./exports/fileNames";
-import { EXPORT_FORMATS, sizeText } from "./exports/formats";
+import { EXPORT_FORMATS, OPTIONAL_FORMATS, offeredExports, sizeText } from "./exports/formats";
 import { saveExport, useExportStore } from "./exports/saveExport";
 
 export function DownloadTab({ run, projectName, generating }: { run: RunDetail | undefined; projectName: string; generating: boolean }) {
@@ -22,9 +22,9 @@ export function DownloadTab({ run, projectName, generating }: { run: RunDetail |
       </div>
     );
   }
-  const exports = run?.exportsBlobUrls ?? [];
+  const exports = run ? offeredExports(run) : [];
   if (!run || exports.length === 0) return <p className="rs-empty">No downloads yet — select a completed run to download KMZ, PDF, or DXF.</p>;
-  const formats = EXPORT_FORMATS.filter((f) => f.kind !== "energy_15min_csv" || exports.some((e) => e.kind === f.kind));
+  const formats = EXPORT_FORMATS.filter((f) => !OPTIONAL_FORMATS.has(f.kind) || exports.some((e) => e.kind === f.kind));
   return (
     <div className="rp-downloads">
       {formats.map((format) => {

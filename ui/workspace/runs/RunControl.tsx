@@ -9,6 +9,7 @@ import type { RunDetail } from "../../core/schemas/projects";
 import { isActiveRunState } from "../../core/schemas/runStates";
 import { useUserContext } from "../../core/session/UserContext";
 import { useParamsFormActions } from "../params/inspectorBinding";
+import { useLayoutResult } from "../result/useLayoutResult";
 import { useLayoutFormStatus } from "../params/layoutFormStatus";
 import { CancelRunDialog } from "./CancelRunDialog";
 import { generateLayout, useGenerationStore } from "./generate";
@@ -83,6 +84,7 @@ function Idle({ projectId, run, now, active }: { projectId: string; run: RunDeta
   const generating = pending || active;
   const finalRun = run && !isActiveRunState(run.status) ? run : null;
   const summary = finalRun ? finalRunLine(finalRun) : null;
+  const stringWarnings = useLayoutResult(finalRun).layout?.stringSizingWarnings ?? [];
   const generate = async () => {
     const params = await getValidatedParams();
     if (params) await generateLayout(projectId, params);
@@ -108,6 +110,12 @@ function Idle({ projectId, run, now, active }: { projectId: string; run: RunDeta
           </span>
         </div>
       )}
+      {stringWarnings.map((warning) => (
+        <div key={warning} className="rc__warning" role="note">
+          <AlertTriangle size={14} aria-hidden />
+          <span>{warning}</span>
+        </div>
+      ))}
       <button type="button" className="btn btn--primary rc__generate" disabled={generating || hasErrors} onClick={() => void generate()}>
         {generating ? "Generating…" : finalRun ? "Generate layout again" : "Generate layout"}
       </button>

@@ -72,8 +72,8 @@ export function cloudFetch(cloud: FakeCloud) {
       const answer = cloud.createAnswers.shift();
       if (answer === undefined || typeof answer === "number") return fail(answer ?? 500);
       cloud.runs.set(answer.id, answer);
-      const { layoutResultBlobUrl, energyResultBlobUrl, exportsBlobUrls, thumbnailBlobUrl, slices, number, weatherCsvDownloadUrl, ...run } = answer;
-      void [layoutResultBlobUrl, energyResultBlobUrl, exportsBlobUrls, thumbnailBlobUrl, slices, number, weatherCsvDownloadUrl];
+      const { layoutResultBlobUrl, energyResultBlobUrl, exportsBlobUrls, quantityExportsBlobUrls, thumbnailBlobUrl, slices, number, weatherCsvDownloadUrl, ...run } = answer;
+      void [layoutResultBlobUrl, energyResultBlobUrl, exportsBlobUrls, quantityExportsBlobUrls, thumbnailBlobUrl, slices, number, weatherCsvDownloadUrl];
       return ok({ run, upload: { uploadUrl: "https://s/u", blobUrl: "b", expiresAt: "2026-01-01T00:00:00Z", type: "layout" } });
     }
     if ((m = path.match(/^\/v2\/projects\/p1\/runs\/([^/]+)\/cancel$/))) {

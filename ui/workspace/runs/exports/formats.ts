@@ -1,7 +1,7 @@
 // The export formats the client knows, in the order it lists them.
-import type { RunExport } from "../../../core/schemas/projects";
+import type { QuantityExport, RunDetail, RunExport } from "../../../core/schemas/projects";
 
-export type ExportKind = RunExport["kind"];
+export type ExportKind = RunExport["kind"] | QuantityExport["kind"];
 
 export interface ExportFormat {
   kind: ExportKind;
@@ -40,7 +40,29 @@ export const EXPORT_FORMATS: readonly ExportFormat[] = [
     filter: { name: "CSV", extensions: ["csv"] },
     description: "15-minute energy time series. DateTime · GHI · GTI · energy per row. For grid-tie and battery-sizing studies.",
   },
+  {
+    kind: "quantities_xlsx",
+    label: "Bill of quantities (XLSX)",
+    extension: "xlsx",
+    filter: { name: "Excel workbook", extensions: ["xlsx"] },
+    description: "Workbook with a sheet for the plant and one per plot: modules, tables, piles, cables, inverters, fence, road, areas.",
+  },
+  {
+    kind: "quantities_csv",
+    label: "Bill of quantities (CSV)",
+    extension: "csv",
+    filter: { name: "CSV", extensions: ["csv"] },
+    description: "The bill of quantities as CSV, one row per plot and figure. For scripts and spreadsheets.",
+  },
 ];
+
+/** Formats listed only when the run offers them; the others always have a row. */
+export const OPTIONAL_FORMATS: ReadonlySet<ExportKind> = new Set<ExportKind>(["energy_15min_csv", "quantities_xlsx", "quantities_csv"]);
+
+/** Every file the run offers: its exports and, when the service lists them, the bill of quantities. */
+export function offeredExports(run: RunDetail): (RunExport | QuantityExport)[] {
+  return [...run.exportsBlobUrls, ...(run.quantityExportsBlobUrls ?? [])];
+}
 
 export function formatOf(kind: ExportKind): ExportFormat {
   return EXPORT_FORMATS.find((f) => f.kind === kind)!;

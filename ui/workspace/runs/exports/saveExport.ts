@@ -8,7 +8,7 @@ import type { RunDetail } from "../../../core/schemas/projects";
 import { shellHttpFetch, type FetchLike } from "../../../core/shellFetch";
 import { latestRun } from "../latestRun";
 import { exportBaseName } from "./fileNames";
-import { formatOf, type ExportKind } from "./formats";
+import { formatOf, offeredExports, type ExportKind } from "./formats";
 
 export const SAVED_STATUS_MS = 5000;
 
@@ -49,7 +49,7 @@ async function download(url: string, fetchImpl: FetchLike): Promise<Uint8Array> 
 
 /** Saves one export of the run; does nothing when it is not offered or another is being saved. */
 export async function saveExport(run: RunDetail, kind: ExportKind, projectName: string, deps: SaveExportDeps = {}): Promise<void> {
-  const offered = run.exportsBlobUrls.find((e) => e.kind === kind);
+  const offered = offeredExports(run).find((e) => e.kind === kind);
   if (!offered || useExportStore.getState().saving !== null) return;
   const format = formatOf(kind);
   let path: string | null;
