@@ -35,8 +35,6 @@ constexpr std::size_t chunk_size = 64 * 1024;
 // A closing connection reads what the client still sends for this long, so that the answer is
 // not lost to a reset.
 constexpr std::chrono::milliseconds linger{1000};
-// ... but no more than this much of it: a client that keeps sending after its refusal is cut off.
-constexpr std::size_t drain_limit = 4u << 20;
 
 bool equals_nocase(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
@@ -385,9 +383,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void drain() {
     stream_.async_read_some(buffer_.prepare(64 * 1024),
-                            [self = shared_from_this()](error_code ec, std::size_t n) {
-                              self->drained_ += n;
-                              if (ec || self->drained_ > drain_limit) return self->close_now();
+                            [self = shared_from_this()](error_code ec, std::size_t) {
+                              if (ec) return self->close_now();
                               self->buffer_.clear();
                               self->drain();
                             });
@@ -409,7 +406,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
   int remote_port_ = -1;
   std::chrono::steady_clock::time_point body_deadline_;
   bool upload_counted_ = false;
-  std::size_t drained_ = 0;
 };
 
 // A connection over the cap: answered at once, then closed after a short linger.
