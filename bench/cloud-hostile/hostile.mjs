@@ -163,6 +163,7 @@ function percentile(sorted, p) {
 // --- attackers ---------------------------------------------------------------------------------
 
 const outcomes = new Map();  // "kind: what happened" -> count
+const open = new Map();  // kind -> connections still waiting for their answer
 function count(kind, what) {
   const key = `${kind}: ${what}`;
   outcomes.set(key, (outcomes.get(key) ?? 0) + 1);
@@ -228,7 +229,12 @@ function attackers(token, uploadUrls, end) {
   const mib = Buffer.alloc(1 << 20, 0x20);
   const chunk = Buffer.concat([Buffer.from("100000\r\n"), mib, Buffer.from("\r\n")]);
   const loop = async (kind, once) => {
-    while (performance.now() < end) count(kind, await once());
+    while (performance.now() < end) {
+      open.set(kind, (open.get(kind) ?? 0) + 1);
+      const what = await once();
+      open.set(kind, open.get(kind) - 1);
+      count(kind, what);
+    }
   };
   const all = [];
   // Long targets.
@@ -330,10 +336,11 @@ async function main() {
     } catch (e) {
       health = String(e.message ?? e);
     }
-    // The attackers still waiting (slow bodies, uploads) end with the bench: their sockets are
-    // dropped by the cloud's stop below at the latest.
-    await Promise.race([Promise.all(attacks), sleep(15_000)]);
+    // Slow bodies and uploads are still open (the body time-out is 120 s): counted as such, and
+    // dropped by the cloud's stop below.
+    await Promise.race([Promise.all(attacks), sleep(3_000)]);
     clearInterval(sampler);
+    for (const [kind, n] of open) if (n > 0) outcomes.set(`${kind}: still open at the end`, n);
 
     const all = names.flatMap((k) => times[k]).sort((a, b) => a - b);
     const failures = [...errors.values()].reduce((a, b) => a + b, 0);
