@@ -1,5 +1,6 @@
 #include "cloud/blob/object_store.hpp"
 
+#include <algorithm>
 #include <fstream>
 
 #include "cloud/common/text.hpp"
@@ -150,7 +151,17 @@ std::expected<ObjectInfo, WriteFailure> ObjectStore::put(std::string_view locati
 
   ObjectInfo info{std::string(location),     std::string(key),     length, digest,
                   std::string(content_type), common::iso_utc_now()};
-  const auto replaced = db_.transaction([&](store::Connection& c) {
+  const bool once = std::ranges::find(write_once_, location) != write_once_.end();
+  bool taken = false;
+  const auto replaced = db_.transaction([&](store::Connection& c) -> std::optional<std::string> {
+    if (once) {
+      taken = c.prepare(
+                   "INSERT INTO blobs (location, object_key, file_id, size, sha256, content_type, created_at)"
+                   " VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (location, object_key) DO NOTHING")
+                  .bind_all(location, key, file_id, length, digest, content_type, info.created_at)
+                  .run() == 0;
+      return std::nullopt;
+    }
     auto old = select_object(c, location, key);
     c.prepare(
          "INSERT INTO blobs (location, object_key, file_id, size, sha256, content_type, created_at)"
@@ -161,6 +172,7 @@ std::expected<ObjectInfo, WriteFailure> ObjectStore::put(std::string_view locati
         .run();
     return old ? std::optional<std::string>{old->second} : std::nullopt;
   });
+  if (taken) return std::unexpected(WriteFailure::exists);  // the cleanup removes our file
   cleanup.p.clear();
   if (replaced) fs::remove(root_ / "objects" / *replaced, ec);
   return info;
@@ -172,6 +184,10 @@ std::expected<ObjectInfo, WriteFailure> ObjectStore::put_bytes(std::string_view 
                                                                std::string_view bytes) {
   return put(location, key, content_type, static_cast<std::int64_t>(bytes.size()), std::nullopt,
              [&](const Sink& sink) { return sink(bytes.data(), bytes.size()); });
+}
+
+void ObjectStore::write_once(std::string_view location) {
+  if (std::ranges::find(write_once_, location) == write_once_.end()) write_once_.emplace_back(location);
 }
 
 std::optional<std::pair<ObjectInfo, fs::path>> ObjectStore::open(std::string_view location,

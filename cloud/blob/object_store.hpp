@@ -28,7 +28,7 @@ struct ObjectInfo {
   std::string created_at;
 };
 
-enum class WriteFailure { short_body, too_long, digest_mismatch, io_error };
+enum class WriteFailure { short_body, too_long, digest_mismatch, io_error, exists };
 
 struct SignedAddress {
   std::string url;
@@ -58,6 +58,10 @@ class ObjectStore {
 
   std::optional<ObjectInfo> stat(std::string_view location, std::string_view key);
 
+  // Objects of `location` are written once: a put to a key that holds an object fails with
+  // WriteFailure::exists and changes nothing, however many puts race for it.
+  void write_once(std::string_view location);
+
   // Streams a body into the store. `read` is called with a sink for each chunk and returns
   // false when the body ended early. The object appears (or is replaced) only when exactly
   // `length` bytes arrived and, if given, their SHA-256 matches; otherwise nothing changes.
@@ -83,6 +87,7 @@ class ObjectStore {
   std::filesystem::path root_;
   UrlSigner signer_;
   Bases bases_;
+  std::vector<std::string> write_once_;  // set while modules start, read-only afterwards
 };
 
 }  // namespace tessaray::cloud::blob

@@ -21,10 +21,10 @@ void plain(httplib::Response& res, int status, const std::string& code, const st
 }
 
 // Splits "/blob/<location>/<key>" (already percent-decoded by the HTTP layer).
-bool object_of(const httplib::Request& req, std::string& location, std::string& key) {
-  if (req.matches.size() < 3) return false;
-  location = req.matches[1];
-  key = req.matches[2];
+bool object_of(const server::http::Request& req, std::string& location, std::string& key) {
+  if (req.captures.size() < 3) return false;
+  location = req.captures[1];
+  key = req.captures[2];
   return is_location(location) && is_valid_key(key);
 }
 
@@ -50,7 +50,7 @@ class ObjectRoutes final : public server::Module {
     const std::string pattern = R"(/blob/([a-z-]+)/(.+))";
     ObjectStore* objects = &ctx.objects;
 
-    http.Get(pattern, [objects](const httplib::Request& req, httplib::Response& res) {
+    http.Get(pattern, [objects](const server::http::Request& req, httplib::Response& res) {
       std::string location, key;
       if (!object_of(req, location, key)) return plain(res, 404, "NoSuchKey", "The object does not exist.");
       auto grant = objects->signer().verify("GET", location, key, req.params, common::unix_now());
@@ -82,7 +82,7 @@ class ObjectRoutes final : public server::Module {
                                });
     });
 
-    http.Put(pattern, [objects](const httplib::Request& req, httplib::Response& res,
+    http.Put(pattern, [objects](const server::http::Request& req, httplib::Response& res,
                                 const httplib::ContentReader& read_body) {
       std::string location, key;
       if (!object_of(req, location, key))
@@ -110,6 +110,8 @@ class ObjectRoutes final : public server::Module {
           case WriteFailure::short_body:
           case WriteFailure::too_long:
             return refuse_unread(res, 400, "IncompleteBody", "The body does not match its Content-Length.");
+          case WriteFailure::exists:
+            return plain(res, 412, "PreconditionFailed", "The object exists and cannot be replaced.");
           case WriteFailure::io_error:
             return plain(res, 500, "InternalError", "The object could not be stored.");
         }

@@ -66,7 +66,10 @@ class HardwareRoutes final : public server::Module {
     for (const auto* info : {&modules, &inverters}) {
       const std::string path = info->path;
       router.get(path, [this, info](const ApiRequest& r) { return list(*info, r); });
-      router.post(path, [this, info](const ApiRequest& r) { return upload(*info, r); });
+      // Room for the form's own lines besides the largest file; a larger body is refused 413
+      // before it is read.
+      router.post(
+          path, [this, info](const ApiRequest& r) { return upload(*info, r); }, max_file_size + 16 * 1024);
       router.del(path + "/([^/]+)", [this, info](const ApiRequest& r) { return remove(*info, r); });
     }
   }

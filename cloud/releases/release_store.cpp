@@ -56,6 +56,17 @@ std::string base64(const std::string& bytes) {
   return out;
 }
 
+// Random hex, for names of temporary files no other process picks.
+std::string unique_suffix() {
+  if (sodium_init() < 0) throw std::runtime_error("libsodium could not be initialised");
+  unsigned char bytes[12];
+  randombytes_buf(bytes, sizeof bytes);
+  std::string out(sizeof bytes * 2 + 1, '\0');
+  sodium_bin2hex(out.data(), out.size(), bytes, sizeof bytes);
+  out.pop_back();
+  return out;
+}
+
 Release row_of(store::Statement& s) {
   return Release{s.text(0), s.text(1), s.text(2), s.text(3), s.text(4), s.text(5), s.integer(6)};
 }
@@ -92,16 +103,25 @@ std::expected<Release, std::string> ReleaseStore::publish(const NewRelease& r) {
   if (find(r.version, r.target))
     return std::unexpected("release " + r.version + " for " + r.target + " is already published");
 
-  // The package is copied under a temporary name and renamed into place, so a server never serves
-  // half a file; the row that makes it visible comes last.
+  // The package is copied under a name no other publish uses, and moved into place only by the
+  // publish whose row goes in: publishes of one version at the same time leave exactly one
+  // release, whose package is the one its signature came with. A publish removes no file but
+  // its own copy.
   fs::path dir = folder_ / r.version / r.target;
   fs::create_directories(dir, ec);
   if (ec) return std::unexpected("create " + dir.string() + ": " + ec.message());
-  fs::path partial = dir / ("." + file_name + ".partial");
-  fs::copy_file(r.package, partial, fs::copy_options::overwrite_existing, ec);
+  const fs::path partial = dir / ("." + file_name + "." + unique_suffix() + ".partial");
+  struct OwnCopy {
+    fs::path file;
+    ~OwnCopy() {
+      std::error_code ignored;
+      if (!file.empty()) fs::remove(file, ignored);
+    }
+  } copy{partial};
+  fs::copy_file(r.package, partial, fs::copy_options::none, ec);
   if (ec) return std::unexpected("copy " + r.package.string() + ": " + ec.message());
-  fs::rename(partial, dir / file_name, ec);
-  if (ec) return std::unexpected("store " + file_name + ": " + ec.message());
+  const auto size = fs::file_size(partial, ec);
+  if (ec) return std::unexpected("copy " + r.package.string() + ": " + ec.message());
 
   Release release{r.version,
                   r.target,
@@ -109,19 +129,33 @@ std::expected<Release, std::string> ReleaseStore::publish(const NewRelease& r) {
                   common::iso_utc_now(),
                   base64(*signature),
                   file_name,
-                  static_cast<std::int64_t>(fs::file_size(dir / file_name))};
+                  static_cast<std::int64_t>(size)};
+  struct Taken {};
   try {
-    db_.with([&](store::Connection& c) {
+    db_.transaction([&](store::Connection& c) {
+      auto existing = c.prepare("SELECT 1 FROM releases WHERE version = ? AND target = ?");
+      existing.bind_all(release.version, release.target);
+      if (existing.step()) throw Taken{};
+      // The row first: a publish of the same version at the same time waits on it (or fails on
+      // it) and never reaches the rename below. The row shows only with the commit, after the
+      // package is in place, so a server never serves half a file.
       c.prepare(std::string("INSERT INTO releases (") + columns + ") VALUES (?, ?, ?, ?, ?, ?, ?)")
           .bind_all(release.version, release.target, release.notes, release.pub_date, release.signature,
                     release.file_name, release.size)
           .run();
+      std::error_code moved;
+      fs::rename(partial, dir / file_name, moved);
+      if (moved) throw std::runtime_error("store " + file_name + ": " + moved.message());
+      copy.file.clear();
     });
+  } catch (const Taken&) {
+    return std::unexpected("release " + r.version + " for " + r.target + " is already published");
   } catch (const store::DatabaseError& e) {
-    fs::remove(dir / file_name, ec);
     if (e.is_constraint())
       return std::unexpected("release " + r.version + " for " + r.target + " is already published");
     return std::unexpected(std::string("record the release: ") + e.what());
+  } catch (const std::runtime_error& e) {
+    return std::unexpected(e.what());
   }
   return release;
 }

@@ -1,9 +1,11 @@
 // The release host: releases published with the command while the server runs, the newest
 // one's manifest and its package.
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <future>
 
 #include "cloud/releases/release_version.hpp"
 #include "cloud/server/test_cloud.hpp"
@@ -101,6 +103,56 @@ TEST_F(ReleaseHost, RefusesBadReleases) {
   EXPECT_EQ(release("unpublish"), 2);
   auto manifest = nlohmann::json::parse(cloud.client().Get("/releases/latest.json")->body);
   EXPECT_EQ(manifest["version"], "0.3.5");
+}
+
+TEST_F(ReleaseHost, ConcurrentPublishesOfOneVersionLeaveOneWholeRelease) {
+  // Six publishers of 0.4.0 at once, each with its own package and signature.
+  constexpr int publishers = 6;
+  std::vector<std::string> packages, signatures;
+  std::vector<std::string> commands;
+  for (int i = 0; i < publishers; ++i) {
+    packages.push_back(std::string(200000 + i * 1000, static_cast<char>('a' + i)));
+    signatures.push_back(
+        "untrusted comment: signature from minisign secret key\n"
+        "RUQ9paNiJN7K/FyA0OrBQJY6OBvyAD1HXq4KpovhReRdJbtOQ6krUpizXqaCPdu/"
+        "CvtwEK2JRyk+yo7KUx05jY3ssHnBwMjvqwM=\n"
+        "trusted comment: publisher " +
+        std::to_string(i) + "\nAAAA\n");
+    const auto dir = cloud.data_dir() / ("publisher-" + std::to_string(i));
+    fs::create_directories(dir);
+    write_file(dir / "tessaray.gz", packages.back());
+    write_file(dir / "tessaray.gz.minisig", signatures.back());
+    commands.push_back("publish --version 0.4.0 --notes 'Concurrent' --target linux-x86_64 --package '" +
+                       (dir / "tessaray.gz").string() + "' --signature '" +
+                       (dir / "tessaray.gz.minisig").string() + "'");
+  }
+  std::vector<std::future<int>> runs;
+  for (const auto& c : commands)
+    runs.push_back(std::async(std::launch::async, [this, c] { return release(c); }));
+  int winner = -1, successes = 0;
+  for (int i = 0; i < publishers; ++i)
+    if (runs[i].get() == 0) {
+      winner = i;
+      ++successes;
+    }
+  ASSERT_EQ(successes, 1) << "exactly one publish of a version succeeds";
+
+  const auto manifest = nlohmann::json::parse(cloud.client().Get("/releases/latest.json")->body);
+  const auto& platform = manifest["platforms"]["linux-x86_64"];
+  const auto package = cloud.client().Get(testkit::path_of(platform["url"]));
+  ASSERT_TRUE(package);
+  EXPECT_EQ(package->body == packages[winner], true) << "the package is the winner's, whole";
+  auto base64 = [](const std::string& text) {
+    std::string out(sodium_base64_ENCODED_LEN(text.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(text.data()),
+                      text.size(), sodium_base64_VARIANT_ORIGINAL);
+    out.pop_back();
+    return out;
+  };
+  EXPECT_EQ(platform["signature"], base64(signatures[winner])) << "the signature is the winner's";
+  // No publish left a temporary copy behind.
+  for (const auto& entry : fs::directory_iterator(cloud.data_dir() / "releases" / "0.4.0" / "linux-x86_64"))
+    EXPECT_EQ(entry.path().filename(), "tessaray.gz");
 }
 
 TEST(ReleaseVersions, OrderAndForm) {

@@ -38,9 +38,9 @@ class ReleaseRoutes final : public server::Module {
       res.set_content(manifest.dump(), "application/json");
     });
     router.http().Get(R"(/releases/download/([^/]+)/([^/]+)/([^/]+))",
-                      [this](const httplib::Request& req, httplib::Response& res) {
-                        auto release = store_->find(req.matches[1], req.matches[2]);
-                        if (!release || release->file_name != req.matches[3]) {
+                      [this](const server::http::Request& req, httplib::Response& res) {
+                        auto release = store_->find(req.captures[1], req.captures[2]);
+                        if (!release || release->file_name != req.captures[3]) {
                           res.status = 404;
                           res.set_content("no such release package\n", "text/plain");
                           return;

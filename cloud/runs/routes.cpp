@@ -3,6 +3,8 @@
 // owns the workers that compute runs and tells the project records about their runs.
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+
 #include "cloud/crypto/hashing.hpp"
 #include "cloud/energy/run_energy.hpp"
 #include "cloud/hardware/electrical.hpp"
@@ -110,11 +112,17 @@ class RunRoutes final : public server::Module {
     const auto sign = signer();
     if (ctx_->objects.stat(blob::projects_location, prefix + energy::energy_result_name))
       out["energyResultBlobUrl"] = *sign(prefix + energy::energy_result_name);
+    // Runs whose exports were stored with the CSV already list it; each kind is listed once.
+    auto& listed = out["exportsBlobUrls"];
+    const bool has_csv = std::any_of(listed.begin(), listed.end(), [](const nlohmann::json& e) {
+      return e.is_object() && e.value("kind", std::string()) == energy::energy_csv_kind;
+    });
+    if (has_csv) return;
     if (const auto csv = ctx_->objects.stat(blob::projects_location, prefix + energy::energy_csv_name))
-      out["exportsBlobUrls"].push_back({{"kind", energy::energy_csv_kind},
-                                        {"url", *sign(prefix + energy::energy_csv_name)},
-                                        {"contentType", "text/csv"},
-                                        {"sizeBytes", csv->size}});
+      listed.push_back({{"kind", energy::energy_csv_kind},
+                        {"url", *sign(prefix + energy::energy_csv_name)},
+                        {"contentType", "text/csv"},
+                        {"sizeBytes", csv->size}});
   }
 
   RunRow load(const ApiRequest& r) {

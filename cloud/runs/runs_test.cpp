@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <numbers>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include "cloud/crypto/hashing.hpp"
@@ -854,8 +855,11 @@ TEST_F(Runs, ARunKeepsItsOwnCopyOfTheProjectsWeatherFile) {
   EXPECT_EQ(result["monthly"].size(), 12u);
   EXPECT_EQ(result["yearly_25yr"].size(), 25u);
   json csv_export;
-  for (const auto& e : done["exportsBlobUrls"])
+  std::set<std::string> kinds;
+  for (const auto& e : done["exportsBlobUrls"]) {
+    EXPECT_TRUE(kinds.insert(e["kind"].get<std::string>()).second) << "listed twice: " << e["kind"];
     if (e["kind"] == "energy_15min_csv") csv_export = e;
+  }
   ASSERT_TRUE(csv_export.is_object()) << done["exportsBlobUrls"];
   EXPECT_EQ(csv_export["contentType"], "text/csv");
   const auto csv = download(csv_export["url"]);

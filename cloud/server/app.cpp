@@ -3,8 +3,6 @@
 #include <spdlog/spdlog.h>
 #include <sys/stat.h>
 
-#include <charconv>
-
 #include "cloud/crypto/secrets.hpp"
 #include "cloud/idp/users.hpp"
 
@@ -12,11 +10,9 @@ namespace tessaray::cloud::server {
 namespace fs = std::filesystem;
 
 namespace {
-// The largest object an upload address is given for (50 MB), plus room for headers; larger
-// bodies are refused by the HTTP layer before they are read into memory.
-constexpr std::size_t max_body = 52'428'800 + 64 * 1024;
-// Bodies of the API and the sign-in forms.
-constexpr std::uint64_t max_small_body = 1024 * 1024;
+// No route takes a larger body: the largest is the weather upload (a 64 MiB CSV in a form).
+// Each route's own limit is smaller (see http::Routes).
+constexpr std::size_t max_body = (64u << 20) + 256 * 1024;
 }  // namespace
 
 DataDir::DataDir(fs::path r) : root(std::move(r)) {
@@ -76,17 +72,17 @@ App::App(Config config) : config_(std::move(config)), dir_(config_.data_dir) {
         write_error(res, internal_error());
       });
 
-  // API and sign-in bodies are small; refuse big ones from their headers, before anything is
-  // read. Only the object store takes large bodies, and it streams them to disk.
-  routes_.set_header_check([](const httplib::Request& req, httplib::Response& res) {
-    if (req.path.starts_with("/blob/") || !req.has_header("Content-Length")) return false;
-    const auto text = req.get_header_value("Content-Length");
-    std::uint64_t length = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), length);
-    if (ec == std::errc{} && end == text.data() + text.size() && length <= max_small_body) return false;
-    res.set_header("Connection", "close");
-    write_error(res, ApiError("VALIDATION_ERROR", 413, "Request body too large"));
-    return true;
+  // The API answers strangers from their headers: a body sent without a valid token is never
+  // read, so only signed-in users can make the server hold a body of any size.
+  routes_.set_header_check([this](const http::Request& req, httplib::Response& res) {
+    if (!req.path.starts_with("/v2/")) return false;
+    try {
+      authenticate(req, *tokens_);
+      return false;
+    } catch (const ApiError& e) {
+      write_error(res, e);
+      return true;
+    }
   });
 
   routes_.Get("/health", [](const httplib::Request&, httplib::Response& res) {

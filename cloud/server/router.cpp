@@ -3,17 +3,55 @@
 #include <spdlog/spdlog.h>
 #include <strings.h>
 
+#include <optional>
+#include <vector>
+
 #include "cloud/common/time.hpp"
 
 namespace tessaray::cloud::server {
 
 std::string ApiRequest::param(std::size_t n) const {
-  return n < http.matches.size() ? std::string(http.matches[n]) : std::string{};
+  return n < http.captures.size() ? http.captures[n] : std::string{};
 }
+
+namespace {
+
+// The path (JSON Pointer) of the first key or string of `doc` that holds U+0000, if any. The
+// character would be stored whole by one database and cut off by the other (PostgreSQL ends
+// text there), so no text with it is taken in. Walked without recursion: the nesting depth is
+// the client's.
+std::optional<std::string> text_with_nul(const nlohmann::json& doc) {
+  std::vector<std::pair<const nlohmann::json*, std::string>> todo{{&doc, ""}};
+  const auto escaped = [](const std::string& key) {
+    std::string out;
+    for (const char c : key) out += c == '~' ? "~0" : c == '/' ? "~1" : std::string(1, c);
+    return out;
+  };
+  while (!todo.empty()) {
+    auto [v, path] = std::move(todo.back());
+    todo.pop_back();
+    if (v->is_string() && v->get_ref<const std::string&>().find('\0') != std::string::npos) return path;
+    if (v->is_object())
+      for (const auto& [key, item] : v->items()) {
+        const auto at = path + "/" + escaped(key);
+        if (key.find('\0') != std::string::npos) return at;
+        todo.emplace_back(&item, at);
+      }
+    if (v->is_array())
+      for (std::size_t i = 0; i < v->size(); ++i) todo.emplace_back(&(*v)[i], path + "/" + std::to_string(i));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 nlohmann::json ApiRequest::json_object() const {
   auto body = nlohmann::json::parse(http.body, nullptr, false);
   if (body.is_discarded() || !body.is_object()) throw validation_error("Request body must be a JSON object");
+  if (const auto at = text_with_nul(body)) {
+    const std::string message = "Text must not contain the character U+0000";
+    throw validation_error(message, {{"issues", {{{"path", at->substr(1)}, {"message", message}}}}});
+  }
   return body;
 }
 
@@ -28,8 +66,6 @@ void write_error(httplib::Response& res, const ApiError& e) {
   write_json(res, e.status(), e.envelope());
 }
 
-namespace {
-
 idp::Principal authenticate(const httplib::Request& req, const idp::AccessTokens& tokens) {
   const auto header = req.get_header_value("Authorization");
   constexpr std::string_view scheme = "Bearer ";
@@ -40,10 +76,8 @@ idp::Principal authenticate(const httplib::Request& req, const idp::AccessTokens
   return *who;
 }
 
-}  // namespace
-
 http::Handler Router::wrap(ApiHandler h) {
-  return [this, h = std::move(h)](const httplib::Request& req, httplib::Response& res) {
+  return [this, h = std::move(h)](const http::Request& req, httplib::Response& res) {
     try {
       const ApiRequest api{req, authenticate(req, tokens_)};
       const Reply reply = h(api);
@@ -62,9 +96,15 @@ http::Handler Router::wrap(ApiHandler h) {
 }
 
 void Router::get(const std::string& p, ApiHandler h) { http_.Get(p, wrap(std::move(h))); }
-void Router::post(const std::string& p, ApiHandler h) { http_.Post(p, wrap(std::move(h))); }
-void Router::put(const std::string& p, ApiHandler h) { http_.Put(p, wrap(std::move(h))); }
-void Router::patch(const std::string& p, ApiHandler h) { http_.Patch(p, wrap(std::move(h))); }
+void Router::post(const std::string& p, ApiHandler h, std::size_t max_body) {
+  http_.Post(p, wrap(std::move(h)), max_body);
+}
+void Router::put(const std::string& p, ApiHandler h, std::size_t max_body) {
+  http_.Put(p, wrap(std::move(h)), max_body);
+}
+void Router::patch(const std::string& p, ApiHandler h, std::size_t max_body) {
+  http_.Patch(p, wrap(std::move(h)), max_body);
+}
 void Router::del(const std::string& p, ApiHandler h) { http_.Delete(p, wrap(std::move(h))); }
 
 void Router::finish() {

@@ -13,7 +13,7 @@ namespace tessaray::cloud::server {
 // One authenticated API request: the HTTP request, the caller and the parts of the path that
 // the route's pattern captured.
 struct ApiRequest {
-  const httplib::Request& http;
+  const http::Request& http;
   idp::Principal user;
 
   // The n-th captured path segment (1-based), percent-decoded by the HTTP layer.
@@ -37,15 +37,17 @@ using ApiHandler = std::function<Reply(const ApiRequest&)>;
 
 // Registers the routes of the cloud API (bearer token required, JSON envelopes) on the HTTP
 // server, and gives modules the server's routing table for routes of their own (sign-in pages,
-// object store). Patterns are regular expressions over the path; groups become parameters.
+// object store). Patterns are path patterns (http::PathPattern); groups become parameters. A
+// route takes bodies up to `max_body` bytes (GET none); a larger one is refused 413 before the
+// handler runs.
 class Router {
  public:
   Router(http::Routes& http, const idp::AccessTokens& tokens) : http_(http), tokens_(tokens) {}
 
   void get(const std::string& pattern, ApiHandler h);
-  void post(const std::string& pattern, ApiHandler h);
-  void put(const std::string& pattern, ApiHandler h);
-  void patch(const std::string& pattern, ApiHandler h);
+  void post(const std::string& pattern, ApiHandler h, std::size_t max_body = http::default_body_limit);
+  void put(const std::string& pattern, ApiHandler h, std::size_t max_body = http::default_body_limit);
+  void patch(const std::string& pattern, ApiHandler h, std::size_t max_body = http::default_body_limit);
   void del(const std::string& pattern, ApiHandler h);
 
   http::Routes& http() { return http_; }
@@ -59,6 +61,9 @@ class Router {
   http::Routes& http_;
   const idp::AccessTokens& tokens_;
 };
+
+// The caller of an API request, from its bearer token; throws ApiError 401 without a valid one.
+idp::Principal authenticate(const httplib::Request& req, const idp::AccessTokens& tokens);
 
 void write_json(httplib::Response& res, int status, const nlohmann::json& body);
 void write_error(httplib::Response& res, const ApiError& e);

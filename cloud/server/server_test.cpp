@@ -2,11 +2,14 @@
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <future>
 #include <sstream>
+#include <thread>
 
 #include "cloud/common/time.hpp"
 #include "cloud/crypto/encoding.hpp"
 #include "cloud/crypto/hashing.hpp"
+#include "cloud/server/http/test_socket.hpp"
 #include "cloud/server/test_cloud.hpp"
 
 using namespace tessaray::cloud;
@@ -121,6 +124,170 @@ TEST_F(Api, LargeApiBodiesAreRefusedFromTheirHeaders) {
       "application/json");
   if (r) expect_error(r, 413, "VALIDATION_ERROR");  // else the server hung up mid-body, also a refusal
   EXPECT_EQ(env->client().Get("/health")->status, 200);
+}
+
+namespace {
+
+// `bytes` in chunks of 64 KiB, as chunked transfer coding (without the last chunk).
+std::string chunks_of(std::size_t bytes) {
+  std::string out;
+  const std::string piece(64 * 1024, ' ');
+  for (std::size_t sent = 0; sent < bytes; sent += piece.size()) out += "10000\r\n" + piece + "\r\n";
+  return out;
+}
+
+// Sends the request on its own thread (the server may answer and stop reading long before the
+// end) and reads the answer meanwhile.
+std::string exchange(int port, const std::string& request) {
+  testkit::Socket s(port);
+  auto sending = std::async(std::launch::async, [&] { return s.send(request); });
+  auto answer = s.answer();
+  sending.wait_for(std::chrono::seconds(10));
+  return answer;
+}
+
+}  // namespace
+
+TEST_F(Api, HostileRequestsAreRefusedAsTheyArriveAndTheServerStaysUp) {
+  const auto token = env->token_for(env->add_user("hostile@example.com"));
+  const std::string auth = "Authorization: Bearer " + token + "\r\n";
+  const std::string json_head = "Host: x\r\nContent-Type: application/json\r\n";
+  struct Case {
+    const char* what;
+    std::string request;
+    int status;
+    std::string code;
+  };
+  const std::vector<Case> cases{
+      {"a 30,000-character target", "GET /v2/" + std::string(30000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n",
+       414, "VALIDATION_ERROR"},
+      {"a 9,000-character target, signed in",
+       "GET /v2/projects/" + std::string(9000, 'b') + " HTTP/1.1\r\nHost: x\r\n" + auth + "\r\n", 414,
+       "VALIDATION_ERROR"},
+      {"a 2 MiB chunked API body",
+       "POST /v2/projects HTTP/1.1\r\n" + json_head + auth + "Transfer-Encoding: chunked\r\n\r\n" +
+           chunks_of(2u << 20) + "0\r\n\r\n",
+       413, "VALIDATION_ERROR"},
+      {"a 2 MiB chunked API body without a token",
+       "POST /v2/projects HTTP/1.1\r\n" + json_head + "Transfer-Encoding: chunked\r\n\r\n" +
+           chunks_of(2u << 20) + "0\r\n\r\n",
+       401, "UNAUTHORIZED"},
+      {"a 2 MiB API body announced",
+       "POST /v2/projects HTTP/1.1\r\n" + json_head + auth + "Content-Length: 2097152\r\n\r\n", 413,
+       "VALIDATION_ERROR"},
+      {"a body to an object by POST",
+       "POST /blob/projects-local/kmz/x.kmz HTTP/1.1\r\nHost: x\r\n"
+       "Content-Length: 10\r\n\r\n0123456789",
+       413, "VALIDATION_ERROR"},
+      {"a chunked body to an object by GET",
+       "GET /blob/projects-local/kmz/x.kmz HTTP/1.1\r\nHost: x\r\n"
+       "Transfer-Encoding: chunked\r\n\r\n" +
+           chunks_of(1u << 20),
+       413, "VALIDATION_ERROR"},
+      {"a chunked body to an object by PUT (its length must be the signed one)",
+       "PUT /blob/projects-local/kmz/x.kmz?X-Tx-Expires=1 HTTP/1.1\r\nHost: x\r\n"
+       "Transfer-Encoding: chunked\r\n\r\n" +
+           chunks_of(1u << 20),
+       403, ""},
+      {"a weather file over 64 MB",
+       "POST /v2/projects/p1/weather HTTP/1.1\r\nHost: x\r\n" + auth +
+           "Content-Type: multipart/form-data; boundary=b\r\nContent-Length: 70000000\r\n\r\n",
+       413, "VALIDATION_ERROR"},
+      {"a module file over its limit",
+       "POST /v2/hardware/modules HTTP/1.1\r\nHost: x\r\n" + auth +
+           "Content-Type: multipart/form-data; boundary=b\r\nContent-Length: 1000000\r\n\r\n",
+       413, "VALIDATION_ERROR"},
+      {"a NUL in an id", "GET /v2/projects/x%00y HTTP/1.1\r\nHost: x\r\n" + auth + "\r\n", 400,
+       "VALIDATION_ERROR"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto answer = exchange(env->app().port(), c.request);
+    ASSERT_FALSE(answer.empty()) << "no answer";
+    EXPECT_EQ(answer.substr(9, 3), std::to_string(c.status)) << answer.substr(0, 300);
+    if (!c.code.empty()) {
+      const auto body = json::parse(answer.substr(answer.find("\r\n\r\n") + 4), nullptr, false);
+      EXPECT_EQ(body["success"], false) << answer;
+      EXPECT_EQ(body["error"]["code"], c.code) << answer;
+    }
+    const auto health = env->client().Get("/health");
+    ASSERT_TRUE(health) << "the server is gone";
+    EXPECT_EQ(health->status, 200);
+  }
+}
+
+TEST_F(Api, EightSlowUploadsDoNotHoldOtherRequests) {
+  const auto token = env->token_for(env->add_user("slow@example.com"));
+  auto c = env->client();
+  std::vector<std::unique_ptr<testkit::Socket>> uploads;
+  for (int i = 0; i < 8; ++i) {
+    const auto up =
+        c.Post("/v2/blobs/kmz-upload-url", TestCloud::bearer(token),
+               json({{"kmzSha256", std::string(64, 'a')}, {"kmzSize", 1000}}).dump(), "application/json");
+    ASSERT_TRUE(up && up->status == 200);
+    const auto url = body_of(up)["data"]["uploadUrl"].get<std::string>();
+    uploads.push_back(std::make_unique<testkit::Socket>(env->app().port()));
+    // One byte of the thousand, and then nothing: each holds its upload open.
+    ASSERT_TRUE(
+        uploads.back()->send("PUT " + testkit::path_of(url) +
+                             " HTTP/1.1\r\nHost: x\r\nContent-Type: application/vnd.google-earth.kmz\r\n"
+                             "Content-Length: 1000\r\n\r\nx"));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // More requests than there are handler threads, each answered at once (the client gives up
+  // after 2 s; the uploads would hold the server for the 120 s of the body time-out).
+  auto quick = env->client();
+  quick.set_read_timeout(2, 0);
+  for (int i = 0; i < 20; ++i) {
+    const auto health = quick.Get("/health");
+    ASSERT_TRUE(health) << "request " << i << " waited for the uploads";
+    EXPECT_EQ(health->status, 200);
+    const auto list = quick.Get("/v2/projects", TestCloud::bearer(token));
+    ASSERT_TRUE(list) << "request " << i << " waited for the uploads";
+    EXPECT_EQ(list->status, 200);
+  }
+}
+
+TEST_F(Api, TextWithU0000IsRefusedWhereJsonComesIn) {
+  // PostgreSQL would end the text at the character, SQLite would keep it: neither stores it.
+  const auto user = env->add_user("nul@example.com");
+  auto c = env->client();
+  struct Case {
+    std::string body;
+    std::string path;  // of the issue
+  };
+  const std::vector<Case> cases{
+      {R"({"body":"before\u0000after"})", "body"},
+      {R"({"body":"fine","extra":{"list":["a","b\u0000"]}})", "extra/list/1"},
+      {R"({"body":"fine","ke\u0000y":1})", std::string("ke\0y", 4)},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.body);
+    const auto r =
+        c.Post("/v2/test/notes", TestCloud::bearer(env->token_for(user)), k.body, "application/json");
+    expect_error(r, 400, "VALIDATION_ERROR");
+    const auto error = body_of(r)["error"];
+    EXPECT_EQ(error["message"], "Text must not contain the character U+0000");
+    EXPECT_EQ(error["details"]["issues"][0]["path"], k.path);
+  }
+  // Text around it, and an escaped backslash before "u0000", is fine and kept whole.
+  const auto kept = c.Post("/v2/test/notes", TestCloud::bearer(env->token_for(user)),
+                           R"({"body":"before \\u0000 after"})", "application/json");
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->status, 201) << kept->body;
+  const auto bodies = env->app().db().with([&](store::Connection& db) {
+    std::vector<std::string> out;
+    auto q = db.prepare("SELECT body FROM notes_test WHERE user_id = ?");
+    q.bind(1, user.user_id);
+    while (q.step()) out.push_back(q.text(0));
+    return out;
+  });
+  EXPECT_EQ(bodies, std::vector<std::string>{"before \\u0000 after"});
+
+  // Nor a project named with it.
+  const auto project = c.Post("/v2/projects", TestCloud::bearer(env->token_for(user)),
+                              R"j({"name":"Site\u0000 (copy)"})j", "application/json");
+  expect_error(project, 400, "VALIDATION_ERROR");
 }
 
 TEST_F(Api, InternalErrorsHideTheirCause) {

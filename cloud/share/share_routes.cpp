@@ -32,10 +32,10 @@ class ShareRoutes final : public server::Module {
   void start(server::Context& ctx, server::Router& router) override {
     ctx_ = &ctx;
     runs_ = std::make_unique<runs::RunStore>(ctx.db);
-    router.http().Get(R"(/r/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
+    router.http().Get(R"(/r/([^/]+))", [this](const server::http::Request& req, httplib::Response& res) {
       set_page_headers(res);
       try {
-        if (auto page = find(req.matches[1])) {
+        if (auto page = find(req.captures[1])) {
           res.status = 200;
           res.set_content(share_page_html(*page), "text/html; charset=utf-8");
           return;

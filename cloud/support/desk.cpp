@@ -63,8 +63,15 @@ nlohmann::json Desk::ticket_json(const TicketRow& ticket) {
   });
 }
 
+void Desk::remove_unattached() {
+  const auto cutoff = common::iso_utc(std::chrono::system_clock::now() - lifetimes_.unattached);
+  for (const auto& a : tickets_.remove_unattached(cutoff)) objects_.remove(a.location, a.object_key);
+}
+
 nlohmann::json Desk::attachment_upload(const idp::Principal& user, const nlohmann::json& body) {
   const auto req = check_upload_url_request(body);
+  // Each new upload clears the ones left over (rarely more than a few).
+  remove_unattached();
   AttachmentRow row{crypto::uuid_v4(),
                     user.user_id,
                     std::string(blob::support_location),

@@ -19,11 +19,15 @@ class Desk {
   struct Lifetimes {
     std::chrono::seconds upload{15 * 60};
     std::chrono::seconds download{15 * 60};
+    // An attachment no message took is removed after this long.
+    std::chrono::seconds unattached{24 * 60 * 60};
   };
 
   Desk(store::Database& db, blob::ObjectStore& objects, Lifetimes lifetimes);
 
   nlohmann::json attachment_upload(const idp::Principal& user, const nlohmann::json& body);
+  // Removes the attachments (rows and bytes) that no message took within their lifetime.
+  void remove_unattached();
   nlohmann::json create_ticket(const idp::Principal& user, const nlohmann::json& body);
   nlohmann::json list_tickets(const idp::Principal& user);
   nlohmann::json get_ticket(const idp::Principal& user, const std::string& ticket_id);

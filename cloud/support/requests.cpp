@@ -31,6 +31,12 @@ bool is_content_type(const nlohmann::json* v) {
   return true;
 }
 
+// A size as the Support page shows it: MiB with one decimal (rounded up) and " MB".
+std::string megabytes(std::int64_t bytes) {
+  const auto tenths = (bytes * 10 + (1 << 20) - 1) >> 20;
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " MB";
+}
+
 std::string check_body(const nlohmann::json& body, RequestIssues& issues) {
   const auto* v = member(body, "body");
   if (v && v->is_string() && !v->get_ref<const std::string&>().empty()) return *v;
@@ -77,6 +83,8 @@ UploadUrlRequest check_upload_url_request(const nlohmann::json& body) {
     issues.add("sizeBytes", "sizeBytes must be an integer number of bytes");
   else if (*bytes < 1)
     issues.add("sizeBytes", "sizeBytes must be at least 1");
+  else if (*bytes > max_attachment_bytes)
+    issues.add("sizeBytes", "Attachments are limited to 50 MB; this file has " + megabytes(*bytes));
   else
     r.size_bytes = *bytes;
 

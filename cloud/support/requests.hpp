@@ -15,6 +15,8 @@ namespace tessaray::cloud::support {
 inline constexpr std::size_t max_subject_length = 80;
 inline constexpr std::size_t max_filename_length = 255;
 inline constexpr std::size_t max_content_type_length = 255;
+// The largest attachment: the object store's limit of 50 MB (52,428,800 bytes).
+inline constexpr std::int64_t max_attachment_bytes = 52'428'800;
 
 struct UploadUrlRequest {
   std::string filename;

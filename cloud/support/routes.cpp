@@ -20,6 +20,10 @@ class SupportRoutes final : public server::Module {
     desk_ = std::make_unique<Desk>(
         ctx.db, ctx.objects,
         Desk::Lifetimes{ctx.config.upload_url_lifetime, ctx.config.download_url_lifetime});
+    // An attachment's bytes never change once they are in: the message that lists it shows
+    // what was sent, although its upload address is still valid for a while.
+    ctx.objects.write_once(blob::support_location);
+    desk_->remove_unattached();
     router.post("/v2/support/attachments/upload-url", [this](const ApiRequest& r) {
       return Reply::ok(desk_->attachment_upload(r.user, r.json_object()));
     });

@@ -1,5 +1,6 @@
 // The support operations through a whole server: the request rules, the records, isolation
 // between users and the binding of attachments to the user who uploaded them.
+#include "cloud/common/time.hpp"
 #include "cloud/support/test_client.hpp"
 
 using namespace tessaray::cloud;
@@ -55,6 +56,17 @@ TEST_F(Support, RequestRules) {
       {upload, ok_upload, {{"sizeBytes", 0}}, 400, "sizeBytes must be at least 1"},
       {upload, ok_upload, {{"sizeBytes", -3}}, 400, "sizeBytes must be at least 1"},
       {upload, ok_upload, {{"sizeBytes", 1.5}}, 400, "sizeBytes must be an integer number of bytes"},
+      {upload, ok_upload, {{"sizeBytes", 52428800}}, 200, ""},
+      {upload,
+       ok_upload,
+       {{"sizeBytes", 52428801}},
+       400,
+       "Attachments are limited to 50 MB; this file has 50.1 MB"},
+      {upload,
+       ok_upload,
+       {{"sizeBytes", 209715200}},
+       400,
+       "Attachments are limited to 50 MB; this file has 200.0 MB"},
       {upload,
        ok_upload,
        {{"sizeBytes", 9223372036854775808ull}},
@@ -262,4 +274,52 @@ TEST_F(Support, AttachmentsAreServedAsDownloadsNeverAsPages) {
   EXPECT_EQ(got->status, 200);
   EXPECT_EQ(got->get_header_value("Content-Disposition"), "attachment");
   EXPECT_EQ(got->get_header_value("X-Content-Type-Options"), "nosniff");
+}
+
+TEST_F(Support, AnAttachmentsBytesNeverChangeOnceSent) {
+  std::string url;
+  const auto id = alice.announce("report.txt", 8, "text/plain", &url);
+  EXPECT_EQ(cloud.client().Put(path_of(url), "original", "text/plain")->status, 200);
+  // The address is still valid, but the bytes are in: other bytes of the same length are refused,
+  // before the message and after it.
+  EXPECT_EQ(cloud.client().Put(path_of(url), "replaced", "text/plain")->status, 412);
+  const auto ticket = alice.create({{"attachmentIds", {id}}});
+  const auto replaced = cloud.client().Put(path_of(url), "replaced", "text/plain");
+  ASSERT_TRUE(replaced);
+  EXPECT_EQ(replaced->status, 412);
+  EXPECT_NE(replaced->body.find("PreconditionFailed"), std::string::npos) << replaced->body;
+  const auto shown = alice.ticket(ticket["id"])["messages"][0]["attachments"][0];
+  EXPECT_EQ(cloud.client().Get(path_of(shown["downloadUrl"]))->body, "original");
+}
+
+TEST_F(Support, AttachmentsNoMessageTookAreRemovedAfterADay) {
+  const auto left = alice.upload("left.txt", "left over");
+  const auto kept = alice.upload("kept.txt", "sent");
+  const auto ticket = alice.create({{"attachmentIds", {kept}}});
+  const auto fresh = alice.upload("fresh.txt", "an hour old");
+  // Two days pass for the first two; an hour for the third.
+  auto age = [&](const std::string& id, std::chrono::hours h) {
+    cloud.app().db().with([&](store::Connection& c) {
+      c.prepare("UPDATE support_attachments SET created_at = ? WHERE id = ?")
+          .bind_all(common::iso_utc(std::chrono::system_clock::now() - h), id)
+          .run();
+    });
+  };
+  age(left, std::chrono::hours(48));
+  age(kept, std::chrono::hours(48));
+  age(fresh, std::chrono::hours(1));
+  alice.announce("next.txt", 4, "text/plain");  // the next upload clears what was left over
+
+  EXPECT_EQ(refusal(alice.post("/v2/support/tickets/" + ticket["id"].get<std::string>() + "/messages",
+                               {{"body", "late"}, {"attachmentIds", {left}}})),
+            "attachmentIds[0] is not an attachment you uploaded");
+  EXPECT_FALSE(cloud.app().objects().stat(blob::support_location, "attachments/" + left))
+      << "its bytes are gone";
+  EXPECT_TRUE(cloud.app().objects().stat(blob::support_location, "attachments/" + kept));
+  EXPECT_TRUE(cloud.app().objects().stat(blob::support_location, "attachments/" + fresh));
+  const auto shown = alice.ticket(ticket["id"])["messages"][0]["attachments"][0];
+  EXPECT_EQ(cloud.client().Get(path_of(shown["downloadUrl"]))->body, "sent");
+  const auto late = alice.post("/v2/support/tickets/" + ticket["id"].get<std::string>() + "/messages",
+                               {{"body", "with the fresh one"}, {"attachmentIds", {fresh}}});
+  EXPECT_EQ(late.status, 201) << late.body.dump();
 }

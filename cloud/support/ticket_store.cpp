@@ -250,4 +250,21 @@ std::vector<TicketRow> TicketStore::open_tickets() {
   });
 }
 
+std::vector<AttachmentRow> TicketStore::remove_unattached(const std::string& cutoff) {
+  return db_.transaction([&](store::Connection& c) {
+    std::vector<AttachmentRow> old;
+    auto q = c.prepare(std::string("SELECT ") + attachment_columns +
+                       " FROM support_attachments a WHERE a.message_id IS NULL AND a.created_at < ?");
+    q.bind(1, cutoff);
+    while (q.step()) old.push_back(read_attachment(q));
+    // A message may take one at this moment: only what is still free goes.
+    std::erase_if(old, [&](const AttachmentRow& a) {
+      return c.prepare("DELETE FROM support_attachments WHERE id = ? AND message_id IS NULL")
+                 .bind_all(a.id)
+                 .run() == 0;
+    });
+    return old;
+  });
+}
+
 }  // namespace tessaray::cloud::support

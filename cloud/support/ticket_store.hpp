@@ -99,6 +99,10 @@ class TicketStore {
   // Staff: every ticket not resolved, oldest activity first, with the user's e-mail address.
   std::vector<TicketRow> open_tickets();
 
+  // Deletes attachments that no message took and that were announced before `cutoff` (a UTC
+  // timestamp), and answers them, so that their objects can go too.
+  std::vector<AttachmentRow> remove_unattached(const std::string& cutoff);
+
  private:
   store::Database& db_;
 };

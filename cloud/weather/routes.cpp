@@ -44,7 +44,9 @@ class WeatherRoutes final : public server::Module {
     projects_ = std::make_unique<projects::ProjectStore>(ctx.db);
     ctx.services.provide<projects::ProjectWeather>(std::make_shared<WeatherDirectory>(store_));
 
-    router.post(weather_path, [this](const ApiRequest& r) { return upload(r); });
+    // The CSV comes in a form: room for the form's own lines besides the largest file.
+    router.post(
+        weather_path, [this](const ApiRequest& r) { return upload(r); }, max_file_bytes + 64 * 1024);
     router.del(weather_path, [this](const ApiRequest& r) { return remove(r); });
     router.get(weather_path + "/download", [this](const ApiRequest& r) { return download(r); });
   }

@@ -155,6 +155,26 @@ describe("new-ticket form", () => {
     expect((create.body as { attachmentIds: string[] }).attachmentIds).toEqual(["a3", "a4"]);
   });
 
+  it("shows the service's refusal of a file too large and sends none of it", async () => {
+    const cloud = newFakeCloud();
+    const tooLarge = "Attachments are limited to 50 MB; this file has 200.0 MB";
+    cloud.intercept = (req) =>
+      req.url.endsWith("/upload-url")
+        ? json({ success: false, error: { code: "VALIDATION_ERROR", message: tooLarge } }, 400)
+        : undefined;
+    show(cloud);
+    await screen.findByText("No tickets yet");
+    fillValidTicket();
+    choose([file("capture.mp4", "video")]);
+    fireEvent.click(sendButton());
+
+    expect((await screen.findByRole("alert")).textContent).toBe(tooLarge);
+    expect(cloud.sent.map((r) => `${r.method} ${new URL(r.url).pathname}`)).toEqual([
+      "POST /v2/support/attachments/upload-url",
+    ]);
+    expect(screen.getAllByRole("button", { name: /^Remove / })).toHaveLength(1);
+  });
+
   it("shows the create's failure beside the button and reads Sending… meanwhile", async () => {
     const cloud = newFakeCloud();
     let release!: () => void;

@@ -38,6 +38,25 @@ constexpr std::chrono::milliseconds linger{1000};
 
 bool equals_nocase(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
+std::string refusal_body(int status) {
+  const auto envelope = [](const char* code, const char* message) {
+    return std::string(R"({"success":false,"error":{"code":")") + code + R"(","message":")" + message +
+           "\"}}";
+  };
+  switch (status) {
+    case 413:
+      return envelope("VALIDATION_ERROR", "Request body too large");
+    case 414:
+      return envelope("VALIDATION_ERROR", "Request target too long");
+    case 431:
+      return envelope("VALIDATION_ERROR", "Request headers too large");
+    case 503:
+      return envelope("SERVICE_UNAVAILABLE", "Too many uploads at once from this address; try again shortly");
+    default:
+      return envelope("VALIDATION_ERROR", "Malformed HTTP request");
+  }
+}
+
 // A piece of a request body, read for a handler that reads the body itself.
 struct Piece {
   bool ok = false;
@@ -52,6 +71,7 @@ struct Exchange {
   bool head = false;
   bool close = false;
   bool expect_continue = false;
+  const Routes::Route* route = nullptr;
 };
 
 class Connection : public std::enable_shared_from_this<Connection> {
@@ -105,6 +125,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (ec) return refuse(400);
 
     const auto& msg = parser_->get();
+    if (msg.target().size() > s_.limits.max_target) return refuse(414);
     auto& req = ex_->req;
     req.method = std::string(msg.method_string());
     req.target = std::string(msg.target());
@@ -113,6 +134,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
       req.headers.emplace(std::string(field.name_string()), std::string(field.value()));
     const auto query = req.target.find('?');
     req.path = decode_url(std::string_view(req.target).substr(0, query), false);
+    // No path of this server holds U+0000; a database would cut an id there.
+    if (req.path.find('\0') != std::string::npos) return refuse(400);
     if (query != std::string::npos) parse_query(std::string_view(req.target).substr(query + 1), req.params);
     req.remote_addr = remote_addr_;
     req.remote_port = remote_port_;
@@ -121,10 +144,20 @@ class Connection : public std::enable_shared_from_this<Connection> {
     ex_->expect_continue = equals_nocase(req.get_header_value("Expect"), "100-continue");
     body_deadline_ = std::chrono::steady_clock::now() + s_.limits.body_timeout;
 
-    if (s_.routes.check_headers(req, ex_->res)) return respond();
-    parser_->body_limit(s_.limits.max_body);  // from here on, for chunked bodies
-    if (s_.routes.reads_body_itself(req)) return run_handler(true);
-    if (parser_->content_length() && *parser_->content_length() > s_.limits.max_body) return refuse(413);
+    // The route's limit holds whatever the framing: announced lengths are refused at once,
+    // chunked bodies by the parser as soon as they grow past it. Both before anything else
+    // looks at the request, signed in or not.
+    ex_->route = s_.routes.find(req);
+    const std::uint64_t limit = std::min(ex_->route ? ex_->route->max_body : 0, s_.limits.max_body);
+    if (parser_->content_length() && *parser_->content_length() > limit) return refuse(413);
+    parser_->body_limit(limit);
+
+    if (s_.routes.check_headers(req, ex_->res)) {
+      // Refused from its headers: a body still on the line goes with the connection.
+      if (!parser_->is_done()) ex_->close = true;
+      return respond();
+    }
+    if (ex_->route && ex_->route->reader) return run_streamed();
     if (parser_->is_done()) return run_handler(false);
     send_continue([self = shared_from_this()] { self->read_body(); });
   }
@@ -199,8 +232,16 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
   }
 
+  // A handler that reads its body as it arrives runs on the upload threads, within the share of
+  // its client's address.
+  void run_streamed() {
+    if (!s_.begin_upload(remote_addr_)) return refuse(503);
+    upload_counted_ = true;
+    run_handler(true);
+  }
+
   void run_handler(bool streamed) {
-    asio::post(s_.pool, [self = shared_from_this(), streamed] {
+    asio::post(streamed ? s_.uploads : s_.pool, [self = shared_from_this(), streamed] {
       auto& ex = *self->ex_;
       const httplib::ContentReader reader(
           [self, streamed, &ex](const httplib::ContentReceiver& receive) {
@@ -216,7 +257,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
           ex.res.status = 400;
         }
       }
-      if (ex.res.status == -1) self->s_.routes.dispatch(ex.req, ex.res, reader);
+      if (ex.res.status == -1) self->s_.routes.dispatch(ex.route, ex.req, ex.res, reader);
+      if (self->upload_counted_) {
+        self->upload_counted_ = false;
+        self->s_.end_upload(self->remote_addr_);
+      }
       self->s_.routes.log(ex.req, ex.res);
       asio::post(self->stream_.get_executor(), [self] {
         // A handler that answered without reading all of the body leaves the rest on the line.
@@ -226,10 +271,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
     });
   }
 
-  // An answer of the HTTP layer itself to a request it cannot take; the connection closes.
+  // An answer of the HTTP layer itself to a request it cannot take, in the API's error
+  // envelope; the connection closes, as what is left of the request is not read.
   void refuse(int status) {
     ex_->res = Response{};
     ex_->res.status = status;
+    ex_->res.set_header("Cache-Control", "no-store");
+    if (status == 503) ex_->res.set_header("Retry-After", "1");
+    ex_->res.set_content(refusal_body(status), "application/json");
     ex_->close = true;
     respond();
   }
@@ -333,11 +382,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void drain() {
-    stream_.async_read_some(buffer_.prepare(4096), [self = shared_from_this()](error_code ec, std::size_t) {
-      if (ec) return self->close_now();
-      self->buffer_.clear();
-      self->drain();
-    });
+    stream_.async_read_some(buffer_.prepare(64 * 1024),
+                            [self = shared_from_this()](error_code ec, std::size_t) {
+                              if (ec) return self->close_now();
+                              self->buffer_.clear();
+                              self->drain();
+                            });
   }
 
   void close_now() {
@@ -355,6 +405,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::string remote_addr_;
   int remote_port_ = -1;
   std::chrono::steady_clock::time_point body_deadline_;
+  bool upload_counted_ = false;
 };
 
 // A connection over the cap: answered at once, then closed after a short linger.

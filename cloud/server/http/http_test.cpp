@@ -1,82 +1,19 @@
 // The HTTP layer on its own: a server with a few routes on a free loopback port, driven through
 // raw sockets where a client misbehaves. Every wait is bounded by a socket time-out.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <thread>
 
+#include "cloud/server/http/path_pattern.hpp"
 #include "cloud/server/http/request_parts.hpp"
 #include "cloud/server/http/server.hpp"
+#include "cloud/server/http/test_socket.hpp"
 
 using namespace tessaray::cloud::server::http;
 using namespace std::chrono_literals;
+using tessaray::cloud::testkit::Socket;
 
 namespace {
-
-// A connected socket, closed at the end; reads give up after `guard`.
-class Socket {
- public:
-  explicit Socket(int port, std::chrono::milliseconds guard = 5s) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    timeval tv{static_cast<time_t>(guard.count() / 1000),
-               static_cast<suseconds_t>(guard.count() % 1000 * 1000)};
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  }
-  ~Socket() { ::close(fd_); }
-  Socket(const Socket&) = delete;
-
-  bool connected() const { return connected_; }
-  bool send(const std::string& bytes) {
-    return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
-  }
-  // One whole answer (headers and a Content-Length body); empty when the connection ended or
-  // the guard ran out first.
-  std::string answer(bool head = false) {
-    while (true) {
-      const auto end = data_.find("\r\n\r\n");
-      if (end != std::string::npos) {
-        std::size_t length = 0;
-        if (const auto at = data_.find("Content-Length: "); !head && at != std::string::npos && at < end)
-          length = std::stoul(data_.substr(at + 16));
-        if (data_.size() >= end + 4 + length) {
-          auto out = data_.substr(0, end + 4 + length);
-          data_.erase(0, out.size());
-          return out;
-        }
-      }
-      if (!read_more()) return {};
-    }
-  }
-  // True when the server closed the connection (as opposed to the guard running out).
-  bool closed_by_server() {
-    while (true) {
-      char buf[4096];
-      const auto n = ::recv(fd_, buf, sizeof buf, 0);
-      if (n == 0) return true;
-      if (n < 0) return errno == ECONNRESET;
-      data_.append(buf, static_cast<std::size_t>(n));
-    }
-  }
-
- private:
-  bool read_more() {
-    char buf[4096];
-    const auto n = ::recv(fd_, buf, sizeof buf, 0);
-    if (n <= 0) return false;
-    data_.append(buf, static_cast<std::size_t>(n));
-    return true;
-  }
-  int fd_;
-  bool connected_ = false;
-  std::string data_;
-};
 
 std::string get(const std::string& path) { return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"; }
 std::string post(const std::string& path, const std::string& type, const std::string& body) {
@@ -89,7 +26,7 @@ class HttpServer : public ::testing::Test {
   void start(Limits limits) {
     routes_.Get("/hello", [](const Request&, Response& res) { res.set_content("hi", "text/plain"); });
     routes_.Get(R"(/items/([^/]+))", [](const Request& req, Response& res) {
-      res.set_content(std::string(req.matches[1]) + "|" + req.get_param_value("q"), "text/plain");
+      res.set_content(req.captures[1] + "|" + req.get_param_value("q"), "text/plain");
     });
     routes_.Post("/echo", [](const Request& req, Response& res) {
       if (req.has_file("file")) return res.set_content(req.get_file_value("file").content, "text/plain");
@@ -243,6 +180,133 @@ TEST_F(HttpServer, AnIdleConnectionIsClosedAfterTheKeepAliveTimeOut) {
   const auto answer = s.answer();
   EXPECT_NE(answer.find("Keep-Alive: timeout=1"), std::string::npos) << answer;
   EXPECT_TRUE(s.closed_by_server());
+}
+
+TEST(PathPatterns, MatchInOnePassAndRefuseWhatWouldNeedBacktracking) {
+  struct Case {
+    const char* pattern;
+    std::string path;
+    std::vector<std::string> captures;  // empty: no match
+  };
+  const std::string long_id(100000, 'a');
+  const std::vector<Case> cases{
+      {"/v2/projects", "/v2/projects", {"/v2/projects"}},
+      {"/v2/projects", "/v2/projects/", {}},
+      {R"(/v2/projects/([^/]+)/runs/([^/]+))",
+       "/v2/projects/p 1/runs/r2",
+       {"/v2/projects/p 1/runs/r2", "p 1", "r2"}},
+      {R"(/v2/projects/([^/]+)/runs)", "/v2/projects//runs", {}},
+      {R"(/v2/projects/([^/]+))", "/v2/projects/a/b", {}},
+      {R"(/v2/projects/([^/]+))", "/v2/projects/" + long_id, {"/v2/projects/" + long_id, long_id}},
+      {R"(/blob/([a-z-]+)/(.+))",
+       "/blob/support-local/attachments/x/y",
+       {"/blob/support-local/attachments/x/y", "support-local", "attachments/x/y"}},
+      {R"(/blob/([a-z-]+)/(.+))", "/blob/Projects/x", {}},
+      {R"(/blob/([a-z-]+)/(.+))", "/blob/projects-local/", {}},
+      {"/v2/.*", "/v2/" + long_id, {"/v2/" + long_id}},
+      {"/v2/.*", "/v2/", {"/v2/"}},
+      {"/v2/.*", "/v3/x", {}},
+      {R"(/releases/latest\.json)", "/releases/latest.json", {"/releases/latest.json"}},
+      {R"(/releases/latest\.json)", "/releases/latestXjson", {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> got{"untouched"};
+    const bool matched = PathPattern(c.pattern).match(c.path, got);
+    EXPECT_EQ(matched, !c.captures.empty()) << c.pattern << " " << c.path.substr(0, 40);
+    if (matched) {
+      EXPECT_EQ(got, c.captures) << c.pattern;
+    }
+  }
+  for (const char* bad : {"/a/(.+)/b", "/a/([^/]+)(x+)", "/a/(b(c))", "/a/(b", "/a/b)", "/a|b", "/a?",
+                          "/a{2}", "/a/[b-", "/a/[z-a]", "/a/.+.+"})
+    EXPECT_THROW(PathPattern{bad}, std::invalid_argument) << bad;
+}
+
+TEST_F(HttpServer, BodiesAndTargetsOverTheirLimitsAreRefusedAsTheyArrive) {
+  routes_.Post(
+      "/small", [](const Request& req, Response& res) { res.set_content(req.body, "text/plain"); }, 10);
+  auto limits = quick();
+  limits.max_target = 100;
+  start(limits);
+  const std::string chunked_head = "Host: x\r\nTransfer-Encoding: chunked\r\n\r\n";
+  struct Case {
+    const char* what;
+    std::string request;
+    std::string status;
+  };
+  const std::vector<Case> cases{
+      {"at the limit", post("/small", "text/plain", "0123456789"), "200"},
+      {"announced over the limit", "POST /small HTTP/1.1\r\nHost: x\r\nContent-Length: 11\r\n\r\n", "413"},
+      {"chunked over the limit",
+       "POST /small HTTP/1.1\r\n" + chunked_head + "6\r\n012345\r\n6\r\n678901\r\n0\r\n\r\n", "413"},
+      // The server must answer before the rest arrives: these never end.
+      {"chunked, far over and still coming",
+       "POST /small HTTP/1.1\r\n" + chunked_head + "100000\r\n" + std::string(4096, 'x'), "413"},
+      {"a body with a GET", "GET /hello HTTP/1.1\r\nHost: x\r\nContent-Length: 1\r\n\r\nx", "413"},
+      {"a chunked body with a GET", "GET /hello HTTP/1.1\r\n" + chunked_head + "1\r\nx\r\n", "413"},
+      {"a body no route takes", post("/nowhere", "text/plain", "x"), "413"},
+      {"a target over the limit", get("/hello?" + std::string(101, 'q')), "414"},
+      {"a target far over the limit", get("/" + std::string(30000, 'a')), "414"},
+      {"a NUL in the path", get("/items/a%00b"), "400"},
+  };
+  for (const auto& c : cases) {
+    Socket s(port_);
+    s.send(c.request);
+    const auto answer = s.answer();
+    ASSERT_FALSE(answer.empty()) << c.what;
+    EXPECT_EQ(answer.substr(9, 3), c.status) << c.what;
+    if (c.status != "200") {
+      EXPECT_NE(answer.find("\"code\":\"VALIDATION_ERROR\""), std::string::npos) << c.what << ": " << answer;
+      EXPECT_NE(answer.find("Connection: close"), std::string::npos) << c.what;
+    }
+  }
+  // And the server still serves.
+  Socket after(port_);
+  ASSERT_TRUE(after.send(get("/hello")));
+  EXPECT_EQ(after.answer().substr(9, 3), "200");
+}
+
+TEST_F(HttpServer, SlowUploadsRunBesideTheHandlersWithinAShareOfEachAddress) {
+  routes_.Put("/upload", [](const Request&, Response& res, const httplib::ContentReader& read) {
+    std::string body;
+    const bool whole = read([&](const char* d, std::size_t n) {
+      body.append(d, n);
+      return true;
+    });
+    res.set_content(whole ? body : "cut", "text/plain");
+  });
+  auto limits = quick();
+  limits.handler_threads = 1;
+  limits.upload_threads = 4;
+  limits.uploads_per_address = 3;
+  start(limits);
+  // Three uploads that send one byte of their hundred and then wait.
+  std::vector<std::unique_ptr<Socket>> slow;
+  for (int i = 0; i < 3; ++i) {
+    slow.push_back(std::make_unique<Socket>(port_));
+    ASSERT_TRUE(slow.back()->send("PUT /upload HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\nx"));
+  }
+  std::this_thread::sleep_for(200ms);  // time for each to reach its handler
+  // The one handler thread is free for everyone else ...
+  Socket other(port_, 2s);
+  ASSERT_TRUE(other.send(get("/hello")));
+  EXPECT_EQ(other.answer().substr(9, 3), "200");
+  // ... a fourth upload from the same address is turned away at once ...
+  Socket fourth(port_, 2s);
+  ASSERT_TRUE(fourth.send("PUT /upload HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\nab"));
+  const auto refused = fourth.answer();
+  EXPECT_EQ(refused.substr(9, 3), "503") << refused;
+  EXPECT_NE(refused.find("Retry-After: 1"), std::string::npos);
+  // ... and once the slow ones are done, uploads are taken again.
+  for (auto& s : slow) {
+    ASSERT_TRUE(s->send(std::string(99, 'y')));
+    EXPECT_EQ(s->answer().substr(9, 3), "200");
+  }
+  Socket fifth(port_, 2s);
+  ASSERT_TRUE(fifth.send("PUT /upload HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\nab"));
+  const auto taken = fifth.answer();
+  EXPECT_EQ(taken.substr(9, 3), "200") << taken;
+  EXPECT_EQ(taken.substr(taken.size() - 2), "ab");
 }
 
 TEST(RequestParts, DecodesPathsQueriesAndMultipartBodies) {

@@ -40,6 +40,7 @@ Server::Server(const Routes& routes, Limits limits) : state_(std::make_unique<St
 Server::~Server() {
   stop();
   state_->pool.join();
+  state_->uploads.join();
 }
 
 int Server::listen(const std::string& host, int port) {
@@ -70,6 +71,7 @@ void Server::run() {
   state_->acceptor.close(ec);
   // Handlers still running finish before run() returns; what they answer is dropped.
   state_->pool.join();
+  state_->uploads.join();
 }
 
 void Server::stop() {

@@ -18,16 +18,24 @@ struct Limits {
   std::chrono::milliseconds body_timeout{120'000};
   // Open connections; one more is answered 503 and closed.
   std::size_t max_connections = 1000;
-  // The largest body of any request.
+  // The largest body of any request, whatever its route allows.
   std::size_t max_body = 64u << 20;
+  // The longest request target (path and query); a longer one is answered 414.
+  std::size_t max_target = 8 * 1024;
   // Threads that run the handlers.
   int handler_threads = 8;
+  // Threads of their own for handlers that read their body as it arrives (uploads), so that
+  // slow uploads never keep other requests waiting; and how many of those one client address
+  // may run at once (one more is answered 503).
+  int upload_threads = 32;
+  int uploads_per_address = 8;
 };
 
 // An HTTP/1.1 server on Boost.Asio/Beast. One thread (the one in run()) accepts connections and
 // reads and writes all of them without blocking, so an idle keep-alive connection costs a socket
 // and a little memory but no thread; each complete request runs on a bounded pool of handler
-// threads. Slow clients are cut off by the time-outs in Limits.
+// threads, each upload that streams its body on a pool of its own. Slow clients are cut off by
+// the time-outs in Limits, and no body grows past its route's limit.
 class Server {
  public:
   Server(const Routes& routes, Limits limits);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <expected>
 #include <string>
 
@@ -11,10 +12,17 @@ namespace tessaray::cloud::weather::online {
 
 struct HttpLimits {
   std::chrono::seconds connect{10};
+  // The longest wait for the next bytes of an answer.
   std::chrono::seconds read{90};
+  // The whole fetch, redirects included: a service that trickles is given up after this.
+  std::chrono::seconds total{180};
+  // The largest answer kept; a larger one is given up as it arrives. A year of either service
+  // is a few megabytes.
+  std::size_t max_answer = 32u << 20;
 };
 
 // The body of a 200 answer; otherwise a short reason ("HTTP 503: …", "could not connect").
+// Redirects are followed only to the same scheme, host and port (at most 5 of them).
 std::expected<std::string, std::string> http_get(const std::string& base_url,
                                                  const std::string& path_and_query,
                                                  const HttpLimits& limits = {});

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <chrono>
+#include <optional>
 
 #include "cloud/weather/online/nasa_power.hpp"
 #include "cloud/weather/online/pvgis_tmy.hpp"
@@ -42,13 +43,28 @@ std::expected<FetchedYear, std::string> TypicalYearFetcher::typical_year(double 
   const auto lock_of_place = place_lock(place);
   std::lock_guard lock(*lock_of_place);
 
+  // The first service that is configured is the main one; a kept year of a later one (asked
+  // when the main one failed) expires, and stays only as the last resort.
+  const Service* main_service = nullptr;
+  for (const auto& s : services)
+    if (!main_service && !s.base_url->empty()) main_service = &s;
+  std::optional<FetchedYear> expired;
   for (const auto& s : services) {
     const auto body = cache_.find(place, s.source);
     if (!body) continue;
-    if (auto series = s.read(*body)) return FetchedYear{std::move(*series), s.source};
-    spdlog::warn("weather: the stored {} year for {:.2f}, {:.2f} is unreadable and is dropped", s.name,
-                 place.latitude_deg, place.longitude_deg);
-    cache_.forget(place, s.source);
+    auto series = s.read(*body);
+    if (!series) {
+      spdlog::warn("weather: the stored {} year for {:.2f}, {:.2f} is unreadable and is dropped", s.name,
+                   place.latitude_deg, place.longitude_deg);
+      cache_.forget(place, s.source);
+      continue;
+    }
+    const auto age = cache_.age(place, s.source);
+    if (main_service && &s != main_service && (!age || *age >= services_.fallback_lifetime)) {
+      if (!expired) expired = FetchedYear{std::move(*series), s.source};
+      continue;
+    }
+    return FetchedYear{std::move(*series), s.source};
   }
 
   std::string reasons;
@@ -75,6 +91,11 @@ std::expected<FetchedYear, std::string> TypicalYearFetcher::typical_year(double 
     if (!cache_.store(place, s.source, *body))
       spdlog::warn("weather: the {} year could not be kept in {}", s.name, services_.cache_dir.string());
     return FetchedYear{std::move(*series), s.source};
+  }
+  if (expired) {
+    spdlog::warn("weather: no service answered for {:.2f}, {:.2f}; the kept {} year is used again ({})",
+                 place.latitude_deg, place.longitude_deg, expired->source, reasons);
+    return std::move(*expired);
   }
   return std::unexpected(reasons);
 }

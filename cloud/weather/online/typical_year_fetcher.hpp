@@ -1,9 +1,11 @@
 // Where a run without a weather file gets its weather: a typical year for the site from PVGIS,
 // else a year of NASA POWER's hourly data, each answer kept on disk for the next run at the same
-// place. One fetch at a time per place, so runs at one site share the first one's answer while a
-// slow service at one site does not hold runs elsewhere.
+// place. A kept fallback year serves only for a while: after that PVGIS is asked again, so that
+// one outage does not decide a place's weather for good. One fetch at a time per place, so runs at one site
+// share the first one's answer while a slow service at one site does not hold runs elsewhere.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -21,6 +23,8 @@ struct TypicalYearServices {
   std::string nasa_power_url;  // base address, e.g. "https://power.larc.nasa.gov"; empty: off
   std::filesystem::path cache_dir;
   HttpLimits limits;
+  // How long a kept year of the fallback service stands in for the main service.
+  std::chrono::seconds fallback_lifetime{std::chrono::hours(24)};
 };
 
 class TypicalYearFetcher final : public TypicalYearSource {

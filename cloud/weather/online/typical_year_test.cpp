@@ -171,6 +171,37 @@ TEST_F(TypicalYear, NasaPowerStandsInWhenPvgisGivesNoYear) {
     EXPECT_NE(q.find(part), std::string::npos) << part << " in " << q;
 }
 
+TEST_F(TypicalYear, AKeptFallbackYearExpiresSoThatPvgisIsAskedAgain) {
+  // PVGIS is down: NASA POWER's year is fetched and kept.
+  pvgis.answer_with(503, "down for maintenance");
+  ASSERT_EQ(fetcher(pvgis_url(), nasa_url()).typical_year(26.2, 73.1)->source, "nasa_power");
+  EXPECT_EQ(pvgis.requests(), 1);
+  // While it is fresh, the kept year serves without asking anyone.
+  ASSERT_EQ(fetcher(pvgis_url(), nasa_url()).typical_year(26.2, 73.1)->source, "nasa_power");
+  EXPECT_EQ(pvgis.requests(), 1);
+  EXPECT_EQ(nasa.requests(), 1);
+
+  // A day later it has expired; PVGIS still down, the kept year is still better than nothing.
+  const auto kept = YearCache(dir).file({26.2, 73.1}, "nasa_power");
+  fs::last_write_time(kept, fs::file_time_type::clock::now() - std::chrono::hours(25));
+  const auto during = fetcher(pvgis_url(), closed_address()).typical_year(26.2, 73.1);
+  ASSERT_TRUE(during) << during.error();
+  EXPECT_EQ(during->source, "nasa_power");
+  EXPECT_EQ(pvgis.requests(), 2);
+
+  // PVGIS is back: its year is used and kept from now on.
+  pvgis.answer_with(200, pvgis_tmy_answer(26.2, 73.1));
+  ASSERT_EQ(fetcher(pvgis_url(), nasa_url()).typical_year(26.2, 73.1)->source, "pvgis");
+  ASSERT_EQ(fetcher(pvgis_url(), nasa_url()).typical_year(26.2, 73.1)->source, "pvgis");
+  EXPECT_EQ(pvgis.requests(), 3);
+
+  // Without PVGIS configured, NASA POWER is the main service and its year does not expire.
+  fs::remove(YearCache(dir).file({26.2, 73.1}, "pvgis"));
+  fs::last_write_time(kept, fs::file_time_type::clock::now() - std::chrono::hours(25));
+  ASSERT_EQ(fetcher("", nasa_url()).typical_year(26.2, 73.1)->source, "nasa_power");
+  EXPECT_EQ(nasa.requests(), 1);
+}
+
 TEST_F(TypicalYear, WithoutAYearTheReasonsOfBothServicesAreGiven) {
   const auto down = fetcher(closed_address(), closed_address()).typical_year(26.2, 73.1);
   ASSERT_FALSE(down);

@@ -49,6 +49,13 @@ bool YearCache::store(const Place& p, std::string_view source, std::string_view 
   return false;
 }
 
+std::optional<std::chrono::seconds> YearCache::age(const Place& p, std::string_view source) const {
+  std::error_code ec;
+  const auto stored = fs::last_write_time(file(p, source), ec);
+  if (ec) return std::nullopt;
+  return std::chrono::duration_cast<std::chrono::seconds>(fs::file_time_type::clock::now() - stored);
+}
+
 void YearCache::forget(const Place& p, std::string_view source) const {
   std::error_code ec;
   fs::remove(file(p, source), ec);

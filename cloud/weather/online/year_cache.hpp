@@ -3,6 +3,7 @@
 // to 0.01° (about a kilometre, finer than either service's grid).
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -26,6 +27,8 @@ class YearCache {
   std::optional<std::string> find(const Place& p, std::string_view source) const;
   // Stores an answer (written whole to a temporary file, then renamed); false when it could not.
   bool store(const Place& p, std::string_view source, std::string_view body) const;
+  // How long ago the answer of `source` was stored; empty when there is none.
+  std::optional<std::chrono::seconds> age(const Place& p, std::string_view source) const;
   // Forgets an answer that turned out unreadable.
   void forget(const Place& p, std::string_view source) const;
 
