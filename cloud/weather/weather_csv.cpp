@@ -152,7 +152,7 @@ std::expected<Series, ReadError> read_seriescalc(const std::vector<Line>& lines,
     return std::unexpected(
         plain("A PVGIS hourly series on a tilted plane needs its Latitude and Longitude lines"));
 
-  energy::Observer where;
+  solar::Observer where;
   if (tilted) where = {*s.latitude_deg, *s.longitude_deg, s.elevation_m.value_or(0)};
   const double sb = std::sin(slope * deg), cb = std::cos(slope * deg);
   Problems problems;
