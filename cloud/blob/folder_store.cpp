@@ -1,7 +1,6 @@
-#include "cloud/blob/object_store.hpp"
-
 #include <fstream>
 
+#include "cloud/blob/object_store.hpp"
 #include "cloud/common/text.hpp"
 #include "cloud/common/time.hpp"
 #include "cloud/crypto/hashing.hpp"
@@ -9,32 +8,14 @@
 namespace tessaray::cloud::blob {
 namespace fs = std::filesystem;
 
-bool is_location(std::string_view name) { return name == projects_location || name == support_location; }
-
-bool is_valid_key(std::string_view key) {
-  if (key.empty() || key.size() > 512) return false;
-  std::size_t start = 0;
-  while (true) {
-    const auto slash = key.find('/', start);
-    const auto seg =
-        key.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-    if (seg.empty() || seg[0] == '.') return false;
-    for (char c : seg)
-      if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-            c == '_' || c == '-'))
-        return false;
-    if (slash == std::string_view::npos) return true;
-    start = slash + 1;
-  }
-}
-
-ObjectStore::ObjectStore(store::Database& db, fs::path root, crypto::Bytes signing_key, Bases bases)
+FolderObjectStore::FolderObjectStore(store::Database& db, fs::path root, crypto::Bytes signing_key,
+                                     Bases bases)
     : db_(db), root_(std::move(root)), signer_(std::move(signing_key)), bases_(std::move(bases)) {
   fs::create_directories(root_ / "objects");
   fs::create_directories(root_ / "incoming");
 }
 
-std::vector<store::Migration> ObjectStore::migrations() {
+std::vector<store::Migration> FolderObjectStore::migrations() {
   return {
       {"blob", 1,
        "CREATE TABLE blobs ("
@@ -43,15 +24,15 @@ std::vector<store::Migration> ObjectStore::migrations() {
        " PRIMARY KEY (location, object_key))"}};
 }
 
-std::string ObjectStore::base_of(std::string_view location) const {
+std::string FolderObjectStore::base_of(std::string_view location) const {
   return location == support_location ? bases_.support : bases_.projects;
 }
 
-std::string ObjectStore::reference(std::string_view location, std::string_view key) const {
+std::string FolderObjectStore::reference(std::string_view location, std::string_view key) const {
   return base_of(location) + "/" + std::string(key);
 }
 
-std::optional<std::pair<std::string, std::string>> ObjectStore::parse_reference(
+std::optional<std::pair<std::string, std::string>> FolderObjectStore::parse_reference(
     std::string_view reference) const {
   for (auto loc : {projects_location, support_location}) {
     const auto prefix = base_of(loc) + "/";
@@ -64,10 +45,10 @@ std::optional<std::pair<std::string, std::string>> ObjectStore::parse_reference(
   return std::nullopt;
 }
 
-SignedAddress ObjectStore::sign_upload(std::string_view location, std::string_view key,
-                                       std::string_view content_type, std::int64_t length,
-                                       std::optional<std::string> sha256,
-                                       std::chrono::seconds lifetime) const {
+SignedAddress FolderObjectStore::sign_upload(std::string_view location, std::string_view key,
+                                             std::string_view content_type, std::int64_t length,
+                                             std::optional<std::string> sha256,
+                                             std::chrono::seconds lifetime) const {
   Grant g{"PUT",
           std::string(location),
           std::string(key),
@@ -78,8 +59,8 @@ SignedAddress ObjectStore::sign_upload(std::string_view location, std::string_vi
   return {reference(location, key) + "?" + signer_.query(g), common::iso_utc_from_unix(g.expires)};
 }
 
-SignedAddress ObjectStore::sign_download(std::string_view location, std::string_view key,
-                                         std::chrono::seconds lifetime) const {
+SignedAddress FolderObjectStore::sign_download(std::string_view location, std::string_view key,
+                                               std::chrono::seconds lifetime) const {
   Grant g{"GET", std::string(location), std::string(key), common::unix_now() + lifetime.count(), "", {}, {}};
   return {reference(location, key) + "?" + signer_.query(g), common::iso_utc_from_unix(g.expires)};
 }
@@ -98,16 +79,15 @@ std::optional<std::pair<ObjectInfo, std::string>> select_object(store::Connectio
 }
 }  // namespace
 
-std::optional<ObjectInfo> ObjectStore::stat(std::string_view location, std::string_view key) {
+std::optional<ObjectInfo> FolderObjectStore::stat(std::string_view location, std::string_view key) {
   auto row = db_.with([&](store::Connection& c) { return select_object(c, location, key); });
   if (!row) return std::nullopt;
   return row->first;
 }
 
-std::expected<ObjectInfo, WriteFailure> ObjectStore::put(std::string_view location, std::string_view key,
-                                                         std::string_view content_type, std::int64_t length,
-                                                         const std::optional<std::string>& sha256,
-                                                         const std::function<bool(const Sink&)>& read) {
+std::expected<ObjectInfo, WriteFailure> FolderObjectStore::put(
+    std::string_view location, std::string_view key, std::string_view content_type, std::int64_t length,
+    const std::optional<std::string>& sha256, const std::function<bool(const Sink&)>& read) {
   const auto file_id = crypto::uuid_v4();
   const auto incoming = root_ / "incoming" / file_id;
   struct Cleanup {
@@ -166,22 +146,22 @@ std::expected<ObjectInfo, WriteFailure> ObjectStore::put(std::string_view locati
   return info;
 }
 
-std::expected<ObjectInfo, WriteFailure> ObjectStore::put_bytes(std::string_view location,
-                                                               std::string_view key,
-                                                               std::string_view content_type,
-                                                               std::string_view bytes) {
+std::expected<ObjectInfo, WriteFailure> FolderObjectStore::put_bytes(std::string_view location,
+                                                                     std::string_view key,
+                                                                     std::string_view content_type,
+                                                                     std::string_view bytes) {
   return put(location, key, content_type, static_cast<std::int64_t>(bytes.size()), std::nullopt,
              [&](const Sink& sink) { return sink(bytes.data(), bytes.size()); });
 }
 
-std::optional<std::pair<ObjectInfo, fs::path>> ObjectStore::open(std::string_view location,
-                                                                 std::string_view key) {
+std::optional<std::pair<ObjectInfo, fs::path>> FolderObjectStore::open(std::string_view location,
+                                                                       std::string_view key) {
   auto row = db_.with([&](store::Connection& c) { return select_object(c, location, key); });
   if (!row) return std::nullopt;
   return std::pair{row->first, root_ / "objects" / row->second};
 }
 
-std::optional<std::string> ObjectStore::read_all(std::string_view location, std::string_view key) {
+std::optional<std::string> FolderObjectStore::read_all(std::string_view location, std::string_view key) {
   auto found = open(location, key);
   if (!found) return std::nullopt;
   std::ifstream in(found->second, std::ios::binary);
@@ -192,7 +172,7 @@ std::optional<std::string> ObjectStore::read_all(std::string_view location, std:
   return bytes;
 }
 
-bool ObjectStore::remove(std::string_view location, std::string_view key) {
+bool FolderObjectStore::remove(std::string_view location, std::string_view key) {
   auto file = db_.transaction([&](store::Connection& c) -> std::optional<std::string> {
     auto old = select_object(c, location, key);
     if (!old) return std::nullopt;
