@@ -515,15 +515,20 @@ TEST_F(Runs, FailedPlotsAreReportedPlotByPlot) {
 
 TEST_F(Runs, ARestartTakesUpTheActiveRun) {
   const auto dir = std::filesystem::temp_directory_path() / ("tx-runs-restart-" + crypto::uuid_v4());
-  std::string database;  // the restarted cloud keeps the first one's tables, wherever they are
-  auto in_dir = [dir, &database](server::Config& c) {
+  // The restarted cloud keeps the first one's tables and objects, wherever they are.
+  std::optional<server::Config> first;
+  auto in_dir = [dir, &first](server::Config& c) {
     c.data_dir = dir;
-    if (!database.empty()) c.database = database;
+    if (!first) return;
+    c.database = first->database;
+    c.objects = first->objects;
+    c.s3_endpoint = first->s3_endpoint;
+    c.s3_credentials_file = first->s3_credentials_file;
   };
   cloud.reset();
   user = {};
   start(in_dir);
-  database = cloud->app().config().database;
+  first = cloud->app().config();
 
   auto gate = std::make_shared<Gate>(1);
   executor().set_checkpoint(through(gate));
@@ -691,8 +696,18 @@ TEST_F(Runs, TwoWorkerProcessesComputeEveryRunOnceThoughOneIsKilled) {
     EXPECT_EQ(done["status"], "DONE") << done;
     for (const auto& s : done["slices"]) EXPECT_EQ(s["status"], "DONE") << done;
   }
-  // Each run was joined and stored once, by one of the workers.
-  const auto logs = a->log() + b->log();
+  // Each run was joined and stored once, by one of the workers. A worker logs the join just after
+  // it stored the run: give its log a moment to catch up with the state the test saw.
+  auto logs = a->log() + b->log();
+  for (int i = 0;
+       i < 100 && !std::ranges::all_of(burst,
+                                       [&](const std::string& id) {
+                                         return logs.find("run " + id + " joined") != std::string::npos;
+                                       });
+       ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    logs = a->log() + b->log();
+  }
   for (const auto& id : burst) {
     std::size_t joined = 0;
     for (auto at = logs.find("run " + id + " joined"); at != std::string::npos;
