@@ -35,32 +35,74 @@ struct SignedAddress {
   std::string expires_at;  // UTC timestamp
 };
 
+// Where objects live: one interface for the API, the workers and the tools, over a folder of
+// files (FolderObjectStore, the default) or an S3 bucket (S3ObjectStore). Objects are named by a
+// location and a key; a reference is an object's unsigned address, as records keep it.
 class ObjectStore {
+ public:
+  virtual ~ObjectStore() = default;
+
+  // The stored reference of an object (its unsigned address), and the reverse.
+  virtual std::string reference(std::string_view location, std::string_view key) const = 0;
+  virtual std::optional<std::pair<std::string, std::string>> parse_reference(
+      std::string_view reference) const = 0;
+
+  // An address that lets its holder PUT exactly `length` bytes of `content_type` to the object
+  // until it expires. The folder store also holds the body to `sha256` when given; with S3 the
+  // digest is checked where the object is used (stat gives it).
+  virtual SignedAddress sign_upload(std::string_view location, std::string_view key,
+                                    std::string_view content_type, std::int64_t length,
+                                    std::optional<std::string> sha256,
+                                    std::chrono::seconds lifetime) const = 0;
+  // An address that lets its holder GET the object until it expires.
+  virtual SignedAddress sign_download(std::string_view location, std::string_view key,
+                                      std::chrono::seconds lifetime) const = 0;
+
+  // The object's size, digest and type; nothing when it does not exist. Throws when the store
+  // cannot be asked (a missing object and an unreachable store are not the same answer).
+  virtual std::optional<ObjectInfo> stat(std::string_view location, std::string_view key) = 0;
+  // Stores (or replaces) a whole object.
+  virtual std::expected<ObjectInfo, WriteFailure> put_bytes(std::string_view location, std::string_view key,
+                                                            std::string_view content_type,
+                                                            std::string_view bytes) = 0;
+  // Reads a whole object into memory (callers bound the size through the upload rules).
+  virtual std::optional<std::string> read_all(std::string_view location, std::string_view key) = 0;
+  // Deletes the object; false when there was none to delete.
+  virtual bool remove(std::string_view location, std::string_view key) = 0;
+
+  // Asks that objects of `location` be written once (a second put to a key fails with
+  // WriteFailure::exists). The folder store keeps it; an S3 bucket cannot refuse a second PUT to a
+  // pre-signed address, so there it does nothing.
+  virtual void write_once(std::string_view /*location*/) {}
+};
+
+// The objects in a folder, with their records in the database, behind addresses this server
+// signs (UrlSigner) and serves itself (cloud/blob/routes.cpp).
+class FolderObjectStore final : public ObjectStore {
  public:
   struct Bases {
     std::string projects;  // public base address of projects-local, no trailing "/"
     std::string support;   // public base address of support-local
   };
 
-  ObjectStore(store::Database& db, std::filesystem::path root, crypto::Bytes signing_key, Bases bases);
+  FolderObjectStore(store::Database& db, std::filesystem::path root, crypto::Bytes signing_key, Bases bases);
   static std::vector<store::Migration> migrations();
 
-  // The stored reference of an object (its unsigned address), and the reverse.
-  std::string reference(std::string_view location, std::string_view key) const;
-  std::optional<std::pair<std::string, std::string>> parse_reference(std::string_view reference) const;
-
+  std::string reference(std::string_view location, std::string_view key) const override;
+  std::optional<std::pair<std::string, std::string>> parse_reference(
+      std::string_view reference) const override;
   SignedAddress sign_upload(std::string_view location, std::string_view key, std::string_view content_type,
                             std::int64_t length, std::optional<std::string> sha256,
-                            std::chrono::seconds lifetime) const;
+                            std::chrono::seconds lifetime) const override;
   SignedAddress sign_download(std::string_view location, std::string_view key,
-                              std::chrono::seconds lifetime) const;
+                              std::chrono::seconds lifetime) const override;
   const UrlSigner& signer() const { return signer_; }
 
-  std::optional<ObjectInfo> stat(std::string_view location, std::string_view key);
+  std::optional<ObjectInfo> stat(std::string_view location, std::string_view key) override;
 
   // Objects of `location` are written once: a put to a key that holds an object fails with
   // WriteFailure::exists and changes nothing, however many puts race for it.
-  void write_once(std::string_view location);
+  void write_once(std::string_view location) override;
 
   // Streams a body into the store. `read` is called with a sink for each chunk and returns
   // false when the body ended early. The object appears (or is replaced) only when exactly
@@ -71,15 +113,15 @@ class ObjectStore {
                                               const std::optional<std::string>& sha256,
                                               const std::function<bool(const Sink&)>& read);
   std::expected<ObjectInfo, WriteFailure> put_bytes(std::string_view location, std::string_view key,
-                                                    std::string_view content_type, std::string_view bytes);
+                                                    std::string_view content_type,
+                                                    std::string_view bytes) override;
 
   // The file that holds an object's bytes, for reading. Empty when the object does not exist.
   std::optional<std::pair<ObjectInfo, std::filesystem::path>> open(std::string_view location,
                                                                    std::string_view key);
-  // Reads a whole object into memory (callers bound the size through the upload rules).
-  std::optional<std::string> read_all(std::string_view location, std::string_view key);
+  std::optional<std::string> read_all(std::string_view location, std::string_view key) override;
 
-  bool remove(std::string_view location, std::string_view key);
+  bool remove(std::string_view location, std::string_view key) override;
 
  private:
   std::string base_of(std::string_view location) const;

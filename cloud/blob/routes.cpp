@@ -48,7 +48,9 @@ class ObjectRoutes final : public server::Module {
   void start(Context& ctx, server::Router& router) override {
     auto& http = router.http();
     const std::string pattern = R"(/blob/([a-z-]+)/(.+))";
-    ObjectStore* objects = &ctx.objects;
+    // Only a folder store is served here; an S3 store serves its own addresses.
+    auto* objects = dynamic_cast<FolderObjectStore*>(&ctx.objects);
+    if (!objects) return;
 
     http.Get(pattern, [objects](const server::http::Request& req, httplib::Response& res) {
       std::string location, key;
@@ -99,10 +101,11 @@ class ObjectRoutes final : public server::Module {
       if (req.get_header_value("Content-Type") != grant->content_type)
         return refuse_unread(res, 412, "PreconditionFailed", "Content-Type differs from the signed type.");
 
-      auto stored = objects->put(
-          location, key, grant->content_type, *length, grant->sha256, [&](const ObjectStore::Sink& sink) {
-            return read_body([&](const char* data, std::size_t n) { return sink(data, n); });
-          });
+      auto stored =
+          objects->put(location, key, grant->content_type, *length, grant->sha256,
+                       [&](const FolderObjectStore::Sink& sink) {
+                         return read_body([&](const char* data, std::size_t n) { return sink(data, n); });
+                       });
       if (!stored) {
         switch (stored.error()) {
           case WriteFailure::digest_mismatch:

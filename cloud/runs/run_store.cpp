@@ -64,8 +64,20 @@ std::optional<RunRow> select_live(store::Connection& c, const std::string& user_
   return read_run(q);
 }
 
-// Cancels a run that is still active, with its unfinished slices.
+// Cancels a run that is still active, with its unfinished slices. In a row_locks transaction:
+// the unfinished slices are locked first, in plot order, and the run after them, the order in
+// which a claim takes them (a slice, then its run), so that a cancel and a claim never wait for
+// each other in a circle. A claim that holds a slice finishes first; its slice is then cancelled
+// here with the others.
 void cancel_active(store::Connection& c, const std::string& run_id, const std::string& now) {
+  if (c.dialect() == store::Dialect::postgresql) {
+    auto lock = c.prepare(
+        "SELECT id FROM run_slices WHERE run_id = ? AND status IN ('QUEUED', 'RUNNING') ORDER BY plot_index"
+        " FOR UPDATE");
+    lock.bind(1, run_id);
+    while (lock.step()) {
+    }
+  }
   if (c.prepare("UPDATE runs SET status = 'CANCELLED', cancelled_at = ?, joining = 0, join_token = NULL"
                 " WHERE id = ? AND status IN ('QUEUED', 'RUNNING')")
           .bind_all(now, run_id)
@@ -78,7 +90,8 @@ void cancel_active(store::Connection& c, const std::string& run_id, const std::s
 }
 
 // What a claim adds on a database where claimers run side by side: lock the chosen row of
-// `table` and pass over rows another claimer holds.
+// `table` and pass over rows another claimer holds. A row another transaction changed since the
+// claim's statement started is read again as committed, and left when it no longer qualifies.
 std::string skip_locked(store::Connection& c, const char* table) {
   if (c.dialect() != store::Dialect::postgresql) return "";  // SQLite: the write transaction is enough
   return std::string(" FOR UPDATE OF ") + table + " SKIP LOCKED";
@@ -124,7 +137,16 @@ std::vector<store::Migration> RunStore::migrations() {
 }
 
 RunStore::Created RunStore::create(const NewRun& n) {
-  return db_.transaction([&](store::Connection& c) -> Created {
+  // Creations in one project run one after another, behind a lock on the project's row: the
+  // second of two with the same key finds the first one's run, and each takes its own number.
+  return db_.transaction(store::Isolation::row_locks, [&](store::Connection& c) -> Created {
+    {
+      auto lock =
+          c.prepare(std::string("SELECT id FROM projects WHERE id = ?") + std::string(store::for_update(c)));
+      lock.bind(1, n.project_id);
+      while (lock.step()) {
+      }
+    }
     {
       auto q = c.prepare(std::string("SELECT ") + run_columns +
                          " FROM runs r WHERE r.user_id = ? AND r.project_id = ? AND r.idempotency_key = ?");
@@ -199,7 +221,7 @@ std::vector<SliceRow> RunStore::slices(const std::string& run_id) {
 }
 
 bool RunStore::cancel(const std::string& user_id, const std::string& project_id, const std::string& run_id) {
-  return db_.transaction([&](store::Connection& c) {
+  return db_.transaction(store::Isolation::row_locks, [&](store::Connection& c) {
     if (!select_live(c, user_id, project_id, run_id)) return false;
     cancel_active(c, run_id, common::iso_utc_now());
     return true;
@@ -208,7 +230,7 @@ bool RunStore::cancel(const std::string& user_id, const std::string& project_id,
 
 bool RunStore::soft_delete(const std::string& user_id, const std::string& project_id,
                            const std::string& run_id) {
-  return db_.transaction([&](store::Connection& c) {
+  return db_.transaction(store::Isolation::row_locks, [&](store::Connection& c) {
     if (!select_live(c, user_id, project_id, run_id)) return false;
     const auto now = common::iso_utc_now();
     cancel_active(c, run_id, now);
@@ -253,10 +275,12 @@ ProjectRunDigest RunStore::digest(const std::string& project_id) {
 
 // ---- the queue ---------------------------------------------------------------------------------
 // Every claim runs in a write transaction. On SQLite that transaction already serialises the
-// claimers; on PostgreSQL the chosen row is locked and rows other claimers hold are skipped.
+// claimers; on PostgreSQL (row_locks) the chosen row is locked and rows other claimers hold are
+// skipped, so claimers do not wait for each other. Renewals and results are single conditional
+// updates, checked by their row counts: one that finds its lease gone changes nothing.
 
 void RunStore::release_leases(const std::string& owner) {
-  db_.transaction([&](store::Connection& c) {
+  db_.transaction(store::Isolation::row_locks, [&](store::Connection& c) {
     c.prepare(
          "UPDATE run_slices SET status = 'QUEUED', started_at = NULL, lease_owner = NULL, lease_token = NULL,"
          " lease_until = NULL WHERE status = 'RUNNING' AND lease_owner = ?"
@@ -292,7 +316,7 @@ bool RunStore::work_waiting(std::int64_t now_ms) {
 }
 
 std::optional<SliceTask> RunStore::claim_slice(const Lease& lease, const std::string& now) {
-  return db_.transaction([&](store::Connection& c) -> std::optional<SliceTask> {
+  return db_.transaction(store::Isolation::row_locks, [&](store::Connection& c) -> std::optional<SliceTask> {
     auto q =
         c.prepare(std::string("SELECT s.id, s.run_id, r.user_id, s.plot_index, s.boundary, r.params, "
                               "s.attempts FROM run_slices s"
@@ -327,7 +351,7 @@ std::optional<SliceTask> RunStore::claim_slice(const Lease& lease, const std::st
 }
 
 std::optional<JoinInput> RunStore::claim_join(const Lease& lease) {
-  return db_.transaction([&](store::Connection& c) -> std::optional<JoinInput> {
+  return db_.transaction(store::Isolation::row_locks, [&](store::Connection& c) -> std::optional<JoinInput> {
     auto q = c.prepare(
         std::string("SELECT r.id, r.user_id, r.name, r.number, r.created_at, r.params, p.name FROM runs r"
                     " JOIN projects p ON p.id = r.project_id WHERE r.status IN ('QUEUED', 'RUNNING')"
@@ -475,9 +499,12 @@ std::vector<RunStore::Retried> RunStore::retried_slices(const std::string& run_i
 }
 
 std::vector<std::string> RunStore::take_slice_results(const std::string& run_id) {
-  return db_.transaction([&](store::Connection& c) {
+  // The keys are locked as they are read: of two takers, the second waits and finds none left.
+  return db_.transaction(store::Isolation::row_locks, [&](store::Connection& c) {
     std::vector<std::string> keys;
-    auto q = c.prepare("SELECT result_key FROM run_slices WHERE run_id = ? AND result_key IS NOT NULL");
+    auto q = c.prepare(
+        std::string("SELECT result_key FROM run_slices WHERE run_id = ? AND result_key IS NOT NULL") +
+        std::string(store::for_update(c)));
     q.bind(1, run_id);
     while (q.step()) keys.push_back(q.text(0));
     c.prepare("UPDATE run_slices SET result_key = NULL WHERE run_id = ?").bind(1, run_id).run();

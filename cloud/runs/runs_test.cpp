@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <numbers>
 #include <regex>
 #include <set>
@@ -209,9 +211,7 @@ class Runs : public ::testing::Test {
     const auto sha = crypto::sha256_hex(bytes);
     const auto up =
         data_of(post("/v2/blobs/kmz-upload-url", {{"kmzSha256", sha}, {"kmzSize", bytes.size()}}, h), 200);
-    EXPECT_EQ(
-        cloud->client().Put(path_of(up["uploadUrl"]), bytes, "application/vnd.google-earth.kmz")->status,
-        200);
+    EXPECT_EQ(testkit::put_object(up["uploadUrl"], bytes, "application/vnd.google-earth.kmz")->status, 200);
     const auto project = data_of(
         post("/v2/projects", {{"name", "Site"}, {"kmzBlobUrl", up["blobUrl"]}, {"kmzSha256", sha}}, h), 201);
     const std::string id = project["id"];
@@ -261,7 +261,7 @@ class Runs : public ::testing::Test {
     return get_run(project, run);
   }
 
-  std::string download(const json& url) { return cloud->client().Get(path_of(url))->body; }
+  std::string download(const json& url) { return testkit::get_object(url)->body; }
 
   // The stored results of single plots of a run (each attempt at a plot has its own).
   std::int64_t plot_objects(const std::string& run) {
@@ -542,15 +542,20 @@ TEST_F(Runs, FailedPlotsAreReportedPlotByPlot) {
 
 TEST_F(Runs, ARestartTakesUpTheActiveRun) {
   const auto dir = std::filesystem::temp_directory_path() / ("tx-runs-restart-" + crypto::uuid_v4());
-  std::string database;  // the restarted cloud keeps the first one's tables, wherever they are
-  auto in_dir = [dir, &database](server::Config& c) {
+  // The restarted cloud keeps the first one's tables and objects, wherever they are.
+  std::optional<server::Config> first;
+  auto in_dir = [dir, &first](server::Config& c) {
     c.data_dir = dir;
-    if (!database.empty()) c.database = database;
+    if (!first) return;
+    c.database = first->database;
+    c.objects = first->objects;
+    c.s3_endpoint = first->s3_endpoint;
+    c.s3_credentials_file = first->s3_credentials_file;
   };
   cloud.reset();
   user = {};
   start(in_dir);
-  database = cloud->app().config().database;
+  first = cloud->app().config();
 
   auto gate = std::make_shared<Gate>(1);
   executor().set_checkpoint(through(gate));
@@ -668,8 +673,14 @@ TEST_F(Runs, TwoWorkerProcessesComputeEveryRunOnceThoughOneIsKilled) {
     if (database.empty())
       args.insert(args.end(), {"--data", dir.string()});
     else
-      args.insert(args.end(), {"--data", (dir / name).string(), "--database", database, "--blobs",
-                               (dir / "objects").string()});
+      args.insert(args.end(), {"--data", (dir / name).string(), "--database", database});
+    // Objects: the server's folder, or the same S3 bucket.
+    const auto& config = cloud->app().config();
+    if (!database.empty() && config.objects.empty())
+      args.insert(args.end(), {"--blobs", (dir / "objects").string()});
+    if (!config.objects.empty())
+      args.insert(args.end(), {"--objects", config.objects, "--s3-endpoint", config.s3_endpoint,
+                               "--s3-credentials", config.s3_credentials_file.string()});
     return std::make_unique<testkit::WorkerProcess>(
         TESSARAY_CLOUD_EXE, args, std::vector<std::string>{"TESSARAY_CLOUD_RUN_LEASE_MS=1500"},
         dir / (name + ".log"));
@@ -712,8 +723,18 @@ TEST_F(Runs, TwoWorkerProcessesComputeEveryRunOnceThoughOneIsKilled) {
     EXPECT_EQ(done["status"], "DONE") << done;
     for (const auto& s : done["slices"]) EXPECT_EQ(s["status"], "DONE") << done;
   }
-  // Each run was joined and stored once, by one of the workers.
-  const auto logs = a->log() + b->log();
+  // Each run was joined and stored once, by one of the workers. A worker logs the join just after
+  // it stored the run: give its log a moment to catch up with the state the test saw.
+  auto logs = a->log() + b->log();
+  for (int i = 0;
+       i < 100 && !std::ranges::all_of(burst,
+                                       [&](const std::string& id) {
+                                         return logs.find("run " + id + " joined") != std::string::npos;
+                                       });
+       ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    logs = a->log() + b->log();
+  }
   for (const auto& id : burst) {
     std::size_t joined = 0;
     for (auto at = logs.find("run " + id + " joined"); at != std::string::npos;
@@ -909,4 +930,149 @@ TEST_F(Runs, ARunWithoutAWeatherFileGetsATypicalYearFromTheWeatherServices) {
   EXPECT_TRUE(is_url(done["layoutResultBlobUrl"])) << done;
   EXPECT_TRUE(done["energyResultBlobUrl"].is_null()) << done;
   for (const auto& e : done["exportsBlobUrls"]) EXPECT_NE(e["kind"], "energy_15min_csv");
+}
+
+// ---- writers side by side ----------------------------------------------------------------------
+// Claimers, cancels and joins race each other through the store, as the workers of several
+// processes do, on a cloud that computes nothing itself.
+
+namespace {
+// Runs each body on its own thread, all let go at once; a body's exception fails the test.
+void at_once(const std::vector<std::function<void()>>& bodies) {
+  std::mutex m;
+  std::condition_variable cv;
+  int ready = 0;
+  std::vector<std::thread> threads;
+  for (const auto& body : bodies)
+    threads.emplace_back([&, body] {
+      {
+        std::unique_lock lock(m);
+        ++ready;
+        cv.notify_all();
+        cv.wait(lock, [&] { return ready == static_cast<int>(bodies.size()); });
+      }
+      try {
+        body();
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << "a racer failed: " << e.what();
+      }
+    });
+  for (auto& t : threads) t.join();
+}
+
+const std::vector<Rect> four_plots{
+    {"P1", 0, 0, 30, 30}, {"P2", 100, 0, 30, 30}, {"P3", 200, 0, 30, 30}, {"P4", 300, 0, 30, 30}};
+}  // namespace
+
+TEST_F(Runs, ClaimersSideBySideTakeEverySliceAndEveryJoinOnce) {
+  cloud.reset();
+  user = {};
+  start([](server::Config& c) { c.run_workers = 0; });
+  runs::RunStore store(cloud->app().db());
+  const auto project = project_with(four_plots, auth);
+  std::set<std::string> run_ids;
+  for (int i = 0; i < 5; ++i) run_ids.insert(create_run(project)["id"].get<std::string>());
+  const std::string now = "2026-01-05T10:20:30.123Z";
+  constexpr std::int64_t t = 1'000'000, far = 1'000'000'000;
+
+  std::mutex m;
+  std::vector<std::string> slices, joins;
+  std::vector<std::function<void()>> claimers;
+  for (int w = 0; w < 4; ++w)
+    claimers.push_back([&, owner = "worker-" + std::to_string(w)] {
+      while (auto task = store.claim_slice({owner, t, far}, now)) {
+        EXPECT_TRUE(store.renew_slice(task->slice_id, task->lease_token, far + 1));  // a heartbeat
+        EXPECT_TRUE(
+            store.finish_slice_done(task->slice_id, task->lease_token, "plot-" + task->slice_id, now));
+        std::lock_guard lock(m);
+        slices.push_back(task->slice_id);
+      }
+    });
+  at_once(claimers);
+  EXPECT_EQ(slices.size(), 20u);
+  EXPECT_EQ(std::set(slices.begin(), slices.end()).size(), slices.size()) << "a slice was claimed twice";
+
+  claimers.clear();
+  for (int w = 0; w < 4; ++w)
+    claimers.push_back([&, owner = "worker-" + std::to_string(w)] {
+      while (auto in = store.claim_join({owner, t, far})) {
+        EXPECT_EQ(in->slices.size(), 4u);
+        EXPECT_TRUE(
+            store.finish_run_done(in->run_id, in->lease_token, "result", std::nullopt, json::array(), now));
+        std::lock_guard lock(m);
+        joins.push_back(in->run_id);
+      }
+    });
+  at_once(claimers);
+  EXPECT_EQ(std::set(joins.begin(), joins.end()), run_ids);
+  EXPECT_EQ(joins.size(), run_ids.size()) << "a run was joined twice";
+}
+
+TEST_F(Runs, ACancelWhileWorkersClaimLeavesNoSliceOfTheRunHeld) {
+  cloud.reset();
+  user = {};
+  start([](server::Config& c) { c.run_workers = 0; });
+  runs::RunStore store(cloud->app().db());
+  const auto project = project_with(four_plots, auth);
+  std::vector<std::string> run_ids;
+  for (int i = 0; i < 4; ++i) run_ids.push_back(create_run(project)["id"]);
+  const std::string now = "2026-01-05T10:20:30.123Z";
+  constexpr std::int64_t t = 1'000'000, far = 1'000'000'000;
+
+  std::mutex m;
+  std::vector<runs::SliceTask> held;
+  std::vector<std::function<void()>> racers;
+  for (int w = 0; w < 3; ++w)
+    racers.push_back([&, owner = "worker-" + std::to_string(w)] {
+      while (auto task = store.claim_slice({owner, t, far}, now)) {
+        std::lock_guard lock(m);
+        held.push_back(*task);
+      }
+    });
+  racers.push_back([&] {
+    for (const auto& run : run_ids) EXPECT_TRUE(store.cancel(user.user_id, project, run));
+  });
+  at_once(racers);
+
+  for (const auto& run : run_ids) {
+    EXPECT_EQ(store.run_status(run), "CANCELLED");
+    for (const auto& s : store.slices(run)) EXPECT_EQ(s.status, "CANCELLED") << "plot " << s.plot_index;
+  }
+  // Whoever claimed a slice before its cancel learns of it and cannot store a result.
+  for (const auto& task : held) {
+    EXPECT_FALSE(store.slice_held(task.slice_id, task.lease_token));
+    EXPECT_FALSE(store.finish_slice_done(task.slice_id, task.lease_token, "late", now));
+  }
+}
+
+TEST_F(Runs, ACancelDuringAJoinEndsTheRunOneWayOnly) {
+  cloud.reset();
+  user = {};
+  start([](server::Config& c) { c.run_workers = 0; });
+  runs::RunStore store(cloud->app().db());
+  const auto project = project_with({small_plot}, auth);
+  const std::string now = "2026-01-05T10:20:30.123Z";
+  constexpr std::int64_t t = 1'000'000, far = 1'000'000'000;
+
+  for (int round = 0; round < 8; ++round) {
+    const std::string run = create_run(project)["id"];
+    const auto slice = store.claim_slice({"worker", t, far}, now);
+    ASSERT_TRUE(slice);
+    ASSERT_TRUE(store.finish_slice_done(slice->slice_id, slice->lease_token, "plot", now));
+    const auto join = store.claim_join({"worker", t, far});
+    ASSERT_TRUE(join);
+    ASSERT_EQ(join->run_id, run);
+
+    bool stored = false, found = false;
+    at_once({[&] {
+               stored =
+                   store.finish_run_done(run, join->lease_token, "result", std::nullopt, json::array(), now);
+             },
+             [&] { found = store.cancel(user.user_id, project, run); }});
+    EXPECT_TRUE(found);
+    const auto detail = get_run(project, run);
+    EXPECT_EQ(detail["status"], stored ? "DONE" : "CANCELLED") << "round " << round;
+    EXPECT_EQ(!detail["layoutResultBlobUrl"].is_null(), stored);
+    EXPECT_FALSE(store.join_held(run, join->lease_token));
+  }
 }

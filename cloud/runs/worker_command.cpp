@@ -21,12 +21,14 @@ namespace tessaray::cloud::runs {
 namespace {
 
 const std::string worker_usage =
-    "tessaray-cloud worker [--data DIR] [--database postgresql://...] [--blobs DIR] [--run-workers N]"
+    "tessaray-cloud worker [--data DIR] [--database postgresql://...] [--blobs DIR | --objects s3://BUCKET"
+    " --s3-endpoint URL [--s3-region REGION] [--s3-credentials FILE]] [--run-workers N]"
     " [--pvgis-url URL] [--nasa-power-url URL]";
 
 // The flags a worker shares with `serve`, read the same way.
-const std::set<std::string> shared_flags = {"--data", "--database", "--run-workers", "--pvgis-url",
-                                            "--nasa-power-url"};
+const std::set<std::string> shared_flags = {"--data",        "--database",       "--run-workers",
+                                            "--pvgis-url",   "--nasa-power-url", "--objects",
+                                            "--s3-endpoint", "--s3-region",      "--s3-credentials"};
 
 int run_worker(const std::vector<std::string>& args) {
   auto config = server::default_config();
@@ -70,9 +72,9 @@ int run_worker(const std::vector<std::string>& args) {
   try {
     const server::DataDir dir(config.data_dir);
     const auto db = server::open_database(dir, config.database);
-    // The worker signs no address; the store still wants the key it would sign with.
-    blob::ObjectStore objects(*db, blobs ? *blobs : dir.objects(),
-                              crypto::load_or_create_secret(dir.secrets(), "url-signing.key"), {});
+    // The worker signs no address; a folder store still wants the key it would sign with.
+    const auto store = server::open_object_store(config, dir, *db, blobs ? *blobs : std::filesystem::path{});
+    auto& objects = *store;
     const int workers = configured_workers(config.run_workers);
     WorkerPool executor(std::make_shared<RunStore>(*db), objects, workers,
                         weather::online::typical_year_source(config.pvgis_url, config.nasa_power_url,
@@ -81,7 +83,7 @@ int run_worker(const std::vector<std::string>& args) {
     executor.start();
     spdlog::info("worker {}: {} run workers, leases of {} ms, database {}, objects in {}", executor.owner(),
                  workers, executor.lease_length().count(), db->description(),
-                 (blobs ? *blobs : dir.objects()).string());
+                 !config.objects.empty() ? config.objects : (blobs ? *blobs : dir.objects()).string());
     std::printf("tessaray-cloud worker %s started\n", executor.owner().c_str());
     std::fflush(stdout);
 

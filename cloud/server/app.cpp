@@ -3,6 +3,9 @@
 #include <spdlog/spdlog.h>
 #include <sys/stat.h>
 
+#include <charconv>
+
+#include "cloud/blob/s3/s3_store.hpp"
 #include "cloud/crypto/secrets.hpp"
 #include "cloud/idp/users.hpp"
 
@@ -25,11 +28,27 @@ std::unique_ptr<store::Database> open_database(const DataDir& dir, const std::st
     throw std::runtime_error("--database expects a postgresql:// URL");
   auto db = std::make_unique<store::Database>(database.empty() ? dir.database().string() : database);
   std::vector<store::Migration> steps = idp::Users::migrations();
-  for (auto& m : blob::ObjectStore::migrations()) steps.push_back(m);
+  for (auto& m : blob::FolderObjectStore::migrations()) steps.push_back(m);
   for (const auto& entry : registered_modules())
     for (auto& m : entry.make()->migrations()) steps.push_back(m);
   store::migrate(*db, steps);
   return db;
+}
+
+std::unique_ptr<blob::ObjectStore> open_object_store(const Config& config, const DataDir& dir,
+                                                     store::Database& db,
+                                                     const std::filesystem::path& folder) {
+  if (!config.objects.empty()) {
+    if (config.s3_endpoint.empty()) throw std::runtime_error("--objects s3://... needs --s3-endpoint");
+    auto settings =
+        blob::s3_settings(config.objects, config.s3_endpoint, config.s3_region, config.s3_credentials_file);
+    if (!settings) throw std::runtime_error(settings.error());
+    return std::make_unique<blob::S3ObjectStore>(std::move(*settings));
+  }
+  return std::make_unique<blob::FolderObjectStore>(
+      db, folder.empty() ? dir.objects() : folder,
+      crypto::load_or_create_secret(dir.secrets(), "url-signing.key"),
+      blob::FolderObjectStore::Bases{config.projects_storage_base_url, config.support_storage_base_url});
 }
 
 App::App(Config config) : config_(std::move(config)), dir_(config_.data_dir) {
@@ -48,9 +67,7 @@ App::App(Config config) : config_(std::move(config)), dir_(config_.data_dir) {
   port_ = http_->listen(config_.listen_host, config_.listen_port);
   config_.resolve_addresses(port_);
 
-  objects_ = std::make_unique<blob::ObjectStore>(
-      *db_, dir_.objects(), crypto::load_or_create_secret(dir_.secrets(), "url-signing.key"),
-      blob::ObjectStore::Bases{config_.projects_storage_base_url, config_.support_storage_base_url});
+  objects_ = open_object_store(config_, dir_, *db_);
   tokens_ = std::make_unique<idp::AccessTokens>(
       crypto::load_or_create_secret(dir_.secrets(), "token-signing.key"), config_.public_base_url,
       config_.oauth_client_id, config_.token_lifetime);

@@ -19,6 +19,13 @@ struct DataDir {
 // brings its schema up to date (core tables and those of every linked module).
 std::unique_ptr<store::Database> open_database(const DataDir& dir, const std::string& database = {});
 
+// The object store the configuration names: the S3 bucket of `objects`, else the folder
+// `folder` (the data directory's own when empty) whose addresses are signed with the data
+// directory's key and served at the bases the configuration gives.
+std::unique_ptr<blob::ObjectStore> open_object_store(const Config& config, const DataDir& dir,
+                                                     store::Database& db,
+                                                     const std::filesystem::path& folder = {});
+
 // The whole server: binds its address at construction (so the real port is known), then
 // serves in run() until stop().
 class App {

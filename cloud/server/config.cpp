@@ -90,7 +90,11 @@ std::string serve_usage() {
          "                            [--upload-url-lifetime SECONDS] [--workers N]\n"
          "                            [--run-workers N] [--pvgis-url URL] [--nasa-power-url URL]\n"
          "                            [--max-connections N] [--keep-alive-timeout SECONDS]\n"
-         "                            [--header-timeout SECONDS] [--body-timeout SECONDS]\n";
+         "                            [--header-timeout SECONDS] [--body-timeout SECONDS]\n"
+         "                            [--objects s3://BUCKET --s3-endpoint URL [--s3-region REGION]\n"
+         "                             [--s3-credentials FILE]]\n"
+         "  S3 credentials come from FILE (AWS_ACCESS_KEY_ID=..., AWS_SECRET_ACCESS_KEY=... lines) or\n"
+         "  from the environment variables of those names.\n";
 }
 
 std::expected<void, std::string> apply_serve_flags(Config& c, const std::vector<std::string>& args) {
@@ -128,6 +132,18 @@ std::expected<void, std::string> apply_serve_flags(Config& c, const std::vector<
     } else if (name == "--database") {
       if (!store::is_postgresql_url(value)) return std::unexpected("--database expects a postgresql:// URL");
       c.database = value;
+    } else if (name == "--objects") {
+      if (!value.starts_with("s3://") || value.size() <= 5)
+        return std::unexpected("--objects expects s3://BUCKET");
+      c.objects = value;
+    } else if (name == "--s3-endpoint") {
+      r = url(c.s3_endpoint);
+    } else if (name == "--s3-region") {
+      if (value.empty()) return std::unexpected("--s3-region needs a value");
+      c.s3_region = value;
+    } else if (name == "--s3-credentials") {
+      if (value.empty()) return std::unexpected("--s3-credentials needs a file");
+      c.s3_credentials_file = value;
     } else if (name == "--public-base-url") {
       r = url(c.public_base_url);
     } else if (name == "--projects-storage-base-url") {

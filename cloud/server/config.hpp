@@ -15,6 +15,13 @@ struct Config {
   std::filesystem::path data_dir;
   // A PostgreSQL URL (postgresql://…) for the tables; empty keeps them in cloud.sqlite in data_dir.
   std::string database;
+  // Where objects live: empty keeps them in data_dir; "s3://BUCKET" in that bucket of the S3
+  // store at s3_endpoint, with the credentials of s3_credentials_file or, without one, of the
+  // environment (AWS_ACCESS_KEY_ID, AWS_SECRET_ACCESS_KEY). Never on the command line.
+  std::string objects;
+  std::string s3_endpoint;
+  std::string s3_region = "us-east-1";
+  std::filesystem::path s3_credentials_file;
   // Public addresses; empty means "derived from the address actually bound".
   std::string public_base_url;
   std::string projects_storage_base_url;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "cloud/blob/testing/test_swift.hpp"
 #include "cloud/common/time.hpp"
 #include "cloud/crypto/hashing.hpp"
 #include "cloud/idp/users.hpp"
@@ -24,6 +25,13 @@ TestCloud::TestCloud(const std::function<void(server::Config&)>& adjust)
     auto url = store::testing::fresh_postgresql_database();
     if (!url) throw std::runtime_error(url.error());
     config.database = *url;
+  }
+  if (blob::testing::cloud_tests_use_s3()) {
+    auto bucket = blob::testing::fresh_swift_bucket();
+    if (!bucket) throw std::runtime_error(bucket.error());
+    config.objects = "s3://" + bucket->settings.bucket;
+    config.s3_endpoint = bucket->settings.endpoint;
+    config.s3_credentials_file = bucket->credentials_file;
   }
   if (adjust) adjust(config);
   app_ = std::make_unique<server::App>(config);
@@ -69,5 +77,24 @@ std::string path_of(const std::string& url) {
   const auto slash = url.find('/', scheme == std::string::npos ? 0 : scheme + 3);
   return slash == std::string::npos ? "/" : url.substr(slash);
 }
+
+namespace {
+httplib::Client client_for(const std::string& url) {
+  const auto scheme = url.find("://");
+  const auto slash = url.find('/', scheme == std::string::npos ? 0 : scheme + 3);
+  httplib::Client c(url.substr(0, slash));
+  c.set_url_encode(false);  // signed addresses are sent exactly as they were signed
+  c.set_read_timeout(60, 0);
+  return c;
+}
+}  // namespace
+
+httplib::Result get_object(const std::string& url) { return client_for(url).Get(path_of(url)); }
+
+httplib::Result put_object(const std::string& url, const std::string& body, const std::string& content_type) {
+  return client_for(url).Put(path_of(url), body, content_type.c_str());
+}
+
+bool objects_in_folder(server::App& app) { return dynamic_cast<blob::FolderObjectStore*>(&app.objects()); }
 
 }  // namespace tessaray::cloud::testkit

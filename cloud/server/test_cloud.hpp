@@ -39,6 +39,13 @@ class TestCloud {
 // The part of an address after its origin ("/blob/...?..."), for a client of that origin.
 std::string path_of(const std::string& url);
 
+// A GET or a PUT of a signed object address as a client sends it, to wherever the address
+// points (this cloud's folder store, or an S3 store).
+httplib::Result get_object(const std::string& url);
+httplib::Result put_object(const std::string& url, const std::string& body, const std::string& content_type);
+// True when the cloud keeps its objects in a folder (and so in the blobs table).
+bool objects_in_folder(server::App& app);
+
 // The record rules a client checks every answer against.
 inline bool is_utc(const nlohmann::json& v) {
   static const std::regex form(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}(:\d{2}(\.\d+)?)?Z)");

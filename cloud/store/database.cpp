@@ -1,5 +1,9 @@
 #include "cloud/store/database.hpp"
 
+#include <algorithm>
+#include <random>
+#include <thread>
+
 #include "cloud/store/postgres/pg_connection.hpp"
 #include "cloud/store/sqlite/sqlite_connection.hpp"
 
@@ -13,7 +17,11 @@ constexpr std::size_t max_open_postgresql = 24;
 constexpr auto wait_for_connection = std::chrono::seconds(30);
 }  // namespace
 
-Transaction::Transaction(Connection& c) : c_(c) { c_.begin_write(); }
+std::string_view for_update(const Connection& c) {
+  return c.dialect() == Dialect::postgresql ? " FOR UPDATE" : "";
+}
+
+Transaction::Transaction(Connection& c, Isolation isolation) : c_(c) { c_.begin_write(isolation); }
 
 Transaction::~Transaction() {
   if (!done_) {
@@ -65,6 +73,13 @@ Database::Database(const std::string& location)
 }
 
 Database::~Database() = default;
+
+void Database::pause_before_retry(int attempt) {
+  thread_local std::minstd_rand random{std::random_device{}()};
+  const int ceiling_ms = std::min(100, 2 << std::min(attempt, 6));
+  std::this_thread::sleep_for(
+      std::chrono::microseconds(std::uniform_int_distribution<int>(100, ceiling_ms * 1000)(random)));
+}
 
 std::unique_ptr<Connection> Database::open() const {
   if (dialect_ == Dialect::postgresql) return std::make_unique<PgConnection>(location_);

@@ -14,6 +14,24 @@ namespace tessaray::cloud::store {
 // The SQL engine behind a connection, for the few statements that differ between them.
 enum class Dialect { sqlite, postgresql };
 
+// How a write transaction keeps what it read true while other writers run. SQLite has one
+// answer for all of them: BEGIN IMMEDIATE takes the file's write lock, so writers run one after
+// another. PostgreSQL writers run side by side:
+enum class Isolation {
+  // SERIALIZABLE: the transaction behaves as if it ran alone; when it cannot, the server aborts it
+  // (SQLSTATE 40001) and Database::transaction runs the whole body again. The default, for
+  // paths that read several rows or tables before they write.
+  serializable,
+  // READ COMMITTED: each statement sees what was committed when it started. The body locks the
+  // rows it builds on (SELECT ... FOR UPDATE, see for_update()) and checks conditional updates by
+  // their row counts. For the hot paths of the work queue, whose claimers must not wait for
+  // each other.
+  row_locks,
+  // One at a time across the whole database (a transaction-level advisory lock): schema
+  // migrations only, which create tables two starting processes must not both create.
+  schema,
+};
+
 // One open connection to the database. The SQL given to it is the common subset of SQLite and
 // PostgreSQL, with `?` parameters.
 class Connection {
@@ -24,18 +42,21 @@ class Connection {
   // Runs fixed SQL text with no parameters (schema changes, BEGIN/COMMIT); may hold several
   // statements separated by semicolons.
   virtual void exec(const std::string& sql) = 0;
-  // Starts a transaction that writes. Write transactions of all connections and processes on the
-  // same database run one after another, so a transaction's reads stay true until it commits.
-  virtual void begin_write() = 0;
+  // Starts a transaction that writes, isolated from other writers as `isolation` says.
+  virtual void begin_write(Isolation isolation) = 0;
   virtual bool in_transaction() const = 0;
   // False once the connection is broken; the pool then drops it.
   virtual bool healthy() const { return true; }
 };
 
+// " FOR UPDATE" on PostgreSQL, to append to a SELECT whose rows a row_locks transaction builds
+// on (they stay locked until it ends); nothing on SQLite, whose writers already run alone.
+std::string_view for_update(const Connection& c);
+
 // begin_write() on construction, ROLLBACK on destruction unless commit() was called.
 class Transaction {
  public:
-  explicit Transaction(Connection& c);
+  explicit Transaction(Connection& c, Isolation isolation = Isolation::serializable);
   ~Transaction();
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
@@ -82,18 +103,33 @@ class Database {
     return f(*lease);
   }
 
-  // Runs f in a write transaction and commits when it returns without throwing.
+  // Runs f in a write transaction and commits when it returns without throwing. When the
+  // server gives the transaction up for a concurrent writer (DatabaseError::is_conflict), f runs
+  // again from the start in a new transaction, so f must do nothing outside the database that
+  // it cannot do twice.
   template <typename F>
   auto transaction(F&& f) {
-    auto lease = connect();
-    Transaction tx(*lease);
-    if constexpr (std::is_void_v<decltype(f(*lease))>) {
-      f(*lease);
-      tx.commit();
-    } else {
-      auto result = f(*lease);
-      tx.commit();
-      return result;
+    return transaction(Isolation::serializable, std::forward<F>(f));
+  }
+  template <typename F>
+  auto transaction(Isolation isolation, F&& f) {
+    for (int attempt = 1;; ++attempt) {
+      try {
+        auto lease = connect();
+        Transaction tx(*lease, isolation);
+        if constexpr (std::is_void_v<decltype(f(*lease))>) {
+          f(*lease);
+          tx.commit();
+          return;
+        } else {
+          auto result = f(*lease);
+          tx.commit();
+          return result;
+        }
+      } catch (const DatabaseError& e) {
+        if (!e.is_conflict() || attempt >= max_attempts) throw;
+      }
+      pause_before_retry(attempt);
     }
   }
 
@@ -102,6 +138,10 @@ class Database {
   std::string description() const { return redacted(location_); }
 
  private:
+  // Runs of a transaction given up for conflicts before the conflict is reported to the caller.
+  static constexpr int max_attempts = 50;
+  // A short random pause that grows with the attempt, so that two conflicting writers part.
+  static void pause_before_retry(int attempt);
   std::unique_ptr<Connection> open() const;
   void give_back(std::unique_ptr<Connection> c);
 

@@ -19,8 +19,8 @@ std::string utc_now() {
 void migrate(Database& db, const std::vector<Migration>& migrations) {
   auto c = db.connect();
   {
-    // In a write transaction: two processes starting at once must not both create it.
-    Transaction tx(*c);
+    // Two processes starting at once must not both create it.
+    Transaction tx(*c, Isolation::schema);
     c->exec(
         "CREATE TABLE IF NOT EXISTS schema_migrations ("
         " component TEXT NOT NULL, version INTEGER NOT NULL, applied_at TEXT NOT NULL,"
@@ -48,9 +48,9 @@ void migrate(Database& db, const std::vector<Migration>& migrations) {
   }
 
   for (const auto& m : migrations) {
-    // Write transactions are serialised, so of two processes starting at once the second sees the
-    // first one's step here and skips it.
-    Transaction tx(*c);
+    // Schema transactions run one at a time, so of two processes starting at once the second sees
+    // the first one's step here and skips it.
+    Transaction tx(*c, Isolation::schema);
     auto q = c->prepare("SELECT 1 FROM schema_migrations WHERE component = ? AND version = ?");
     q.bind_all(m.component, m.version);
     if (q.step()) continue;

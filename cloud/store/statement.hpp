@@ -10,10 +10,13 @@ namespace tessaray::cloud::store {
 
 class DatabaseError : public std::runtime_error {
  public:
-  enum class Kind { other, constraint };
+  enum class Kind { other, constraint, conflict };
   DatabaseError(const std::string& what, Kind kind = Kind::other) : std::runtime_error(what), kind_(kind) {}
   // True for a violated UNIQUE, PRIMARY KEY, FOREIGN KEY, NOT NULL or CHECK constraint.
   bool is_constraint() const { return kind_ == Kind::constraint; }
+  // True when the server gave the transaction up because of a concurrent writer (a
+  // serialization failure or a deadlock): run again, it may well succeed.
+  bool is_conflict() const { return kind_ == Kind::conflict; }
 
  private:
   Kind kind_;

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <future>
 #include <random>
 #include <thread>
 
@@ -231,6 +232,76 @@ TEST_P(Store, WriteTransactionsNeverInterleave) {
     q.step();
     EXPECT_EQ(q.integer(0), 3 * rounds);
   });
+}
+
+TEST_P(Store, RowLockTransactionsKeepWhatTheyLockedAndRunBesideEachOther) {
+  Database a(location), b(location);
+  migrate(a, {{"a", 1,
+               "CREATE TABLE counter (id INTEGER PRIMARY KEY, n BIGINT NOT NULL);"
+               " INSERT INTO counter VALUES (1, 0); INSERT INTO counter VALUES (2, 0)"}});
+  // Read under a row lock, then write what was read plus one: no update is lost.
+  constexpr int rounds = 40;
+  auto add_one = [&](Database& db) {
+    for (int i = 0; i < rounds; ++i)
+      db.transaction(Isolation::row_locks, [](Connection& c) {
+        auto q = c.prepare(std::string("SELECT n FROM counter WHERE id = 1") + std::string(for_update(c)));
+        q.step();
+        const auto n = q.integer(0);
+        std::this_thread::yield();
+        c.prepare("UPDATE counter SET n = ? WHERE id = 1").bind(1, n + 1).run();
+      });
+  };
+  std::thread t1([&] { add_one(a); });
+  std::thread t2([&] { add_one(b); });
+  t1.join();
+  t2.join();
+  EXPECT_EQ(a.with([](Connection& c) {
+    auto q = c.prepare("SELECT n FROM counter WHERE id = 1");
+    q.step();
+    return q.integer(0);
+  }),
+            2 * rounds);
+
+  if (GetParam() == Dialect::sqlite) return;  // an SQLite file has one writer at a time
+  // While one transaction holds row 1, another writes row 2 and commits: no lock covers the
+  // whole database.
+  std::promise<void> other_done;
+  auto done = other_done.get_future();
+  std::thread holder([&] {
+    a.transaction(Isolation::row_locks, [&](Connection& c) {
+      c.prepare("UPDATE counter SET n = n + 1 WHERE id = 1").run();
+      done.wait_for(std::chrono::seconds(10));
+    });
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const auto started = std::chrono::steady_clock::now();
+  b.transaction(Isolation::row_locks,
+                [](Connection& c) { c.prepare("UPDATE counter SET n = n + 1 WHERE id = 2").run(); });
+  b.with([](Connection& c) { c.prepare("UPDATE counter SET n = n + 1 WHERE id = 2").run(); });
+  const auto waited = std::chrono::steady_clock::now() - started;
+  other_done.set_value();
+  holder.join();
+  EXPECT_LT(waited, std::chrono::seconds(5)) << "the second writer waited for the first";
+}
+
+TEST_P(Store, SerializationConflictsAreRetriedAndOthersAreNot) {
+  Database db(location);
+  migrate(db, {{"a", 1, "CREATE TABLE t (x INTEGER UNIQUE)"}});
+  int runs = 0;
+  // A conflict reported by the body runs it again; any other failure ends it at once.
+  db.transaction([&](Connection& c) {
+    if (++runs < 3) throw DatabaseError("made up", DatabaseError::Kind::conflict);
+    c.prepare("INSERT INTO t VALUES (1)").run();
+  });
+  EXPECT_EQ(runs, 3);
+  runs = 0;
+  EXPECT_THROW(db.transaction([&](Connection& c) {
+    ++runs;
+    c.prepare("INSERT INTO t VALUES (1)").run();
+  }),
+               DatabaseError);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(count(db, "t"), 1);
 }
 
 TEST(StoreText, QuestionMarksBecomeNumberedParametersOutsideQuotesAndComments) {

@@ -77,9 +77,14 @@ Opened open_desk(const Flags& flags) {
   const auto database = flags.values.find("database");
   o.db = server::open_database(dir, database != flags.values.end() ? database->second : std::string());
   // Files are stored, never signed, here: the server signs their addresses when it answers.
-  o.objects = std::make_unique<blob::ObjectStore>(
-      *o.db, dir.objects(), crypto::load_or_create_secret(dir.secrets(), "url-signing.key"),
-      blob::ObjectStore::Bases{});
+  auto config = server::default_config();
+  for (const auto& [flag, field] : {std::pair{"objects", &config.objects},
+                                    {"s3-endpoint", &config.s3_endpoint},
+                                    {"s3-region", &config.s3_region}})
+    if (const auto v = flags.values.find(flag); v != flags.values.end()) *field = v->second;
+  if (const auto v = flags.values.find("s3-credentials"); v != flags.values.end())
+    config.s3_credentials_file = v->second;
+  o.objects = server::open_object_store(config, dir, *o.db);
   o.desk = std::make_unique<Desk>(*o.db, *o.objects, Desk::Lifetimes{});
   return o;
 }
@@ -122,9 +127,12 @@ int run_support_command(const std::vector<std::string>& args, std::ostream& out,
   const std::vector<std::string> rest(args.empty() ? args.end() : args.begin() + 1, args.end());
   std::optional<Flags> flags;
   if (sub == "list")
-    flags = parse(rest, {"data", "database"}, err);
+    flags = parse(rest, {"data", "database", "objects", "s3-endpoint", "s3-region", "s3-credentials"}, err);
   else if (sub == "reply")
-    flags = parse(rest, {"data", "database", "ticket", "body", "name", "attach", "resolve"}, err);
+    flags = parse(rest,
+                  {"data", "database", "objects", "s3-endpoint", "s3-region", "s3-credentials", "ticket",
+                   "body", "name", "attach", "resolve"},
+                  err);
   if (!flags) {
     err << "usage: " << support_usage << "\n";
     return 2;

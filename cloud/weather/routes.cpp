@@ -99,8 +99,13 @@ class WeatherRoutes final : public server::Module {
                           stored->sha256, static_cast<std::int64_t>(part.content.size()),
                           common::iso_utc_now()};
     auto record = weather_record(file, series->file_type, summarize(*series));
-    const auto replaced = store_->put(project_id, {record, location, object_key}, key);
-    if (replaced) ctx_->objects.remove(replaced->location, replaced->key);
+    auto put = store_->put(project_id, {record, location, object_key}, key);
+    if (put.replayed) {
+      // Another upload with this key was stored while this one was read: its answer stands.
+      ctx_->objects.remove(location, object_key);
+      return Reply::created(std::move(*put.replayed));
+    }
+    if (put.replaced) ctx_->objects.remove(put.replaced->location, put.replaced->key);
     return Reply::created(std::move(record));
   }
 

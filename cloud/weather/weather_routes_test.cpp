@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "cloud/crypto/hashing.hpp"
 #include "cloud/server/test_cloud.hpp"
@@ -48,7 +49,7 @@ class Weather : public ::testing::Test {
         cloud.client().Post("/v2/blobs/kmz-upload-url", h,
                             json{{"kmzSha256", sha}, {"kmzSize", kml.size()}}.dump(), "application/json"),
         200)["data"];
-    cloud.client().Put(path_of(up["uploadUrl"]), kml, "application/vnd.google-earth.kmz");
+    testkit::put_object(up["uploadUrl"], kml, "application/vnd.google-earth.kmz");
     return body_of(
         cloud.client().Post("/v2/projects", h,
                             json{{"name", "Site"}, {"kmzBlobUrl", up["blobUrl"]}, {"kmzSha256", sha}}.dump(),
@@ -105,7 +106,7 @@ TEST_F(Weather, UploadGivesTheRecordThatTheProjectThenCarries) {
   EXPECT_EQ(dl["fileName"], "tilted.csv");
   EXPECT_TRUE(testkit::is_url(dl["url"]));
   EXPECT_TRUE(testkit::is_utc(dl["expiresAt"]));
-  const auto got = cloud.client().Get(path_of(dl["url"]));
+  const auto got = testkit::get_object(dl["url"]);
   ASSERT_TRUE(got);
   EXPECT_EQ(got->body, fixture("seriescalc_tilted.csv"));
 
@@ -114,7 +115,7 @@ TEST_F(Weather, UploadGivesTheRecordThatTheProjectThenCarries) {
   EXPECT_TRUE(detail()["weatherCsv"].is_null());
   const auto none = body_of(cloud.client().Get("/v2/projects/" + project + "/weather/download", auth), 404);
   EXPECT_EQ(none["error"]["code"], "NOT_FOUND");
-  EXPECT_EQ(cloud.client().Get(path_of(dl["url"]))->status, 404);
+  EXPECT_EQ(testkit::get_object(dl["url"])->status, 404);
 }
 
 TEST_F(Weather, RefusesBadFilesAndOtherUsersProjects) {
@@ -138,4 +139,27 @@ TEST_F(Weather, RefusesBadFilesAndOtherUsersProjects) {
             "NOT_FOUND");
   EXPECT_EQ(cloud.client().Delete("/v2/projects/" + project + "/weather", other_auth)->status, 404);
   EXPECT_EQ(cloud.client().Get("/v2/projects/" + project + "/weather/download", other_auth)->status, 404);
+}
+
+TEST_F(Weather, TwoUploadsAtOnceWithOneKeyStoreOneFileAndGiveOneAnswer) {
+  const auto day = fixture("generic_day.csv"), tilted = fixture("seriescalc_tilted.csv");
+  for (int round = 0; round < 6; ++round) {
+    const auto key = "together-" + std::to_string(round);
+    json first, second;
+    std::thread a([&] { first = body_of(upload(day, "day.csv", key), 201)["data"]; });
+    std::thread b([&] { second = body_of(upload(tilted, "tilted.csv", key), 201)["data"]; });
+    a.join();
+    b.join();
+    EXPECT_EQ(first, second) << "round " << round;
+    EXPECT_EQ(detail()["weatherCsv"], first);
+    // The losing upload's object is gone again: the project's file is the only weather object.
+    if (!testkit::objects_in_folder(cloud.app())) continue;  // an S3 bucket is not listed here
+    const auto objects = cloud.app().db().with([&](store::Connection& c) {
+      auto q = c.prepare("SELECT COUNT(*) FROM blobs WHERE object_key LIKE ?");
+      q.bind(1, "weather/" + user.user_id + "/" + project + "/%");
+      q.step();
+      return q.integer(0);
+    });
+    EXPECT_EQ(objects, 1) << "round " << round;
+  }
 }

@@ -30,12 +30,23 @@ std::optional<projects::WeatherFile> WeatherStore::find(const std::string& proje
   return db_.with([&](store::Connection& c) { return select(c, project_id); });
 }
 
-std::optional<projects::WeatherFile> WeatherStore::put(const std::string& project_id,
-                                                       const projects::WeatherFile& file,
-                                                       const std::optional<std::string>& idempotency_key) {
+WeatherStore::Put WeatherStore::put(const std::string& project_id, const projects::WeatherFile& file,
+                                    const std::optional<std::string>& idempotency_key) {
   const auto record = file.record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   const auto now = common::iso_utc_now();
-  return db_.transaction([&](store::Connection& c) {
+  return db_.transaction([&](store::Connection& c) -> Put {
+    // The key is claimed first: of two uploads with one key, the second finds the first one's
+    // row here (after a retry, when both ran at once) and answers what it answered.
+    if (idempotency_key && c.prepare("INSERT INTO weather_uploads (project_id, idempotency_key, record, "
+                                     "created_at) VALUES (?, ?, ?, ?)"
+                                     " ON CONFLICT DO NOTHING")
+                                   .bind_all(project_id, *idempotency_key, record, now)
+                                   .run() == 0) {
+      auto q = c.prepare("SELECT record FROM weather_uploads WHERE project_id = ? AND idempotency_key = ?");
+      q.bind_all(project_id, *idempotency_key);
+      if (!q.step()) throw store::DatabaseError("weather upload key vanished while it was read");
+      return {std::nullopt, nlohmann::json::parse(q.text(0), nullptr, false)};
+    }
     auto old = select(c, project_id);
     c.prepare(
          "INSERT INTO project_weather (project_id, record, location, object_key, updated_at) VALUES (?, ?, "
@@ -44,13 +55,7 @@ std::optional<projects::WeatherFile> WeatherStore::put(const std::string& projec
          " object_key = excluded.object_key, updated_at = excluded.updated_at")
         .bind_all(project_id, record, file.location, file.key, now)
         .run();
-    if (idempotency_key)
-      c.prepare(
-           "INSERT INTO weather_uploads (project_id, idempotency_key, record, created_at) VALUES (?, ?, ?, ?)"
-           " ON CONFLICT DO NOTHING")
-          .bind_all(project_id, *idempotency_key, record, now)
-          .run();
-    return old;
+    return {std::move(old), std::nullopt};
   });
 }
 

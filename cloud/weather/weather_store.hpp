@@ -17,9 +17,15 @@ class WeatherStore {
   static std::vector<store::Migration> migrations();
 
   std::optional<projects::WeatherFile> find(const std::string& project_id);
-  // Sets the project's file and answers the one it replaced.
-  std::optional<projects::WeatherFile> put(const std::string& project_id, const projects::WeatherFile& file,
-                                           const std::optional<std::string>& idempotency_key);
+  // What put() did: either the file was set (and `replaced` is the one it replaced), or an
+  // upload with the same idempotency key got there first and `replayed` is that upload's
+  // answer; then the project's file is left as it is.
+  struct Put {
+    std::optional<projects::WeatherFile> replaced;
+    std::optional<nlohmann::json> replayed;
+  };
+  Put put(const std::string& project_id, const projects::WeatherFile& file,
+          const std::optional<std::string>& idempotency_key);
   // Removes the project's file and answers it.
   std::optional<projects::WeatherFile> remove(const std::string& project_id);
 

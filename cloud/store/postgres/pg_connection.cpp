@@ -9,8 +9,12 @@
 namespace tessaray::cloud::store {
 namespace {
 
-// The advisory lock every writer holds: one number for the whole database.
-constexpr const char* take_write_lock = "SELECT pg_advisory_xact_lock(7365432117)";
+// The advisory lock of schema migrations: one number for the whole database.
+constexpr const char* take_schema_lock = "SELECT pg_advisory_xact_lock(7365432117)";
+
+// A statement outside a transaction that the server gave up for a conflict is sent again up to
+// this many times.
+constexpr int max_statement_attempts = 5;
 
 struct ResultDeleter {
   void operator()(PGresult* r) const { PQclear(r); }
@@ -22,7 +26,8 @@ std::string trimmed(std::string s) {
   return s;
 }
 
-// Throws unless the result is a success; SQLSTATE class 23 is a violated constraint.
+// Throws unless the result is a success; SQLSTATE class 23 is a violated constraint, 40001
+// (serialization failure) and 40P01 (deadlock) a conflict with another writer.
 Result checked(PGconn* conn, PGresult* raw, const std::string& step) {
   Result r(raw);
   const auto status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
@@ -30,9 +35,11 @@ Result checked(PGconn* conn, PGresult* raw, const std::string& step) {
   const char* state = r ? PQresultErrorField(r.get(), PG_DIAG_SQLSTATE) : nullptr;
   const char* primary = r ? PQresultErrorField(r.get(), PG_DIAG_MESSAGE_PRIMARY) : nullptr;
   const std::string message = primary ? primary : trimmed(PQerrorMessage(conn));
-  const bool constraint = state && std::string_view(state).starts_with("23");
-  throw DatabaseError(step + ": " + message + (state ? std::string(" (SQLSTATE ") + state + ")" : ""),
-                      constraint ? DatabaseError::Kind::constraint : DatabaseError::Kind::other);
+  const std::string_view code = state ? state : "";
+  const auto kind = code.starts_with("23")               ? DatabaseError::Kind::constraint
+                    : code == "40001" || code == "40P01" ? DatabaseError::Kind::conflict
+                                                         : DatabaseError::Kind::other;
+  throw DatabaseError(step + ": " + message + (state ? std::string(" (SQLSTATE ") + state + ")" : ""), kind);
 }
 
 class PgStatement final : public StatementBackend {
@@ -92,17 +99,14 @@ class PgStatement final : public StatementBackend {
       res_ = send();
       return;
     }
-    try {
-      c_.begin_write();
-      res_ = send();
-      c_.exec("COMMIT");
-    } catch (...) {
+    // On its own, the statement is its own transaction: after a conflict nothing of it was kept.
+    for (int attempt = 1;; ++attempt) {
       try {
-        c_.exec("ROLLBACK");
-      } catch (...) {
-        // The connection is broken; the pool drops it.
+        res_ = send();
+        return;
+      } catch (const DatabaseError& e) {
+        if (!e.is_conflict() || attempt >= max_statement_attempts) throw;
       }
-      throw;
     }
   }
 
@@ -142,7 +146,19 @@ Statement PgConnection::prepare(std::string_view sql) {
 
 void PgConnection::exec(const std::string& sql) { checked(conn_, PQexec(conn_, sql.c_str()), "execute SQL"); }
 
-void PgConnection::begin_write() { exec(std::string("BEGIN; ") + take_write_lock); }
+void PgConnection::begin_write(Isolation isolation) {
+  switch (isolation) {
+    case Isolation::serializable:
+      exec("BEGIN ISOLATION LEVEL SERIALIZABLE");
+      return;
+    case Isolation::row_locks:
+      exec("BEGIN ISOLATION LEVEL READ COMMITTED");
+      return;
+    case Isolation::schema:
+      exec(std::string("BEGIN ISOLATION LEVEL READ COMMITTED; ") + take_schema_lock);
+      return;
+  }
+}
 
 bool PgConnection::in_transaction() const { return PQtransactionStatus(conn_) != PQTRANS_IDLE; }
 

@@ -7,12 +7,13 @@ namespace tessaray::cloud::store {
 
 // One connection to a PostgreSQL server, given as a URL (postgresql://user@host:port/db?...).
 //
-// Writers are serialised the way SQLite serialises them: a write transaction takes one
-// transaction-level advisory lock (pg_advisory_xact_lock) right after BEGIN, and a statement
-// that changes rows outside a transaction takes it around itself. So while a write transaction
-// runs, no other connection of any process changes anything, and what it has read stays true
-// until it commits; the lock ends with the transaction, also when the client dies. Reads take no
-// lock. A lock wait longer than 30 s fails the statement.
+// Writers run side by side. A write transaction is SERIALIZABLE or READ COMMITTED with row locks,
+// as its caller asks (Isolation); a conflict with another writer (SQLSTATE 40001, or 40P01 for a
+// deadlock) is reported as DatabaseError::is_conflict, and Database::transaction runs the
+// transaction again. A statement that changes rows outside a transaction runs on its own
+// (READ COMMITTED) and is sent again after such a conflict. Only schema migrations take an
+// advisory lock that orders them across processes. A lock wait longer than 30 s fails the
+// statement.
 class PgConnection final : public Connection {
  public:
   explicit PgConnection(const std::string& url);
@@ -23,7 +24,7 @@ class PgConnection final : public Connection {
   Dialect dialect() const override { return Dialect::postgresql; }
   Statement prepare(std::string_view sql) override;
   void exec(const std::string& sql) override;
-  void begin_write() override;
+  void begin_write(Isolation isolation) override;
   bool in_transaction() const override;
   bool healthy() const override { return PQstatus(conn_) == CONNECTION_OK; }
 

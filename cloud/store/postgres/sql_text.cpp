@@ -45,7 +45,7 @@ bool changes_rows(std::string_view sql) {
   std::string word;
   while (i < sql.size() && std::isalpha(static_cast<unsigned char>(sql[i])))
     word += static_cast<char>(std::toupper(static_cast<unsigned char>(sql[i++])));
-  // A WITH may end in any of them; taking it for a writer costs only the lock.
+  // A WITH may end in any of them; taking it for a writer costs nothing but a retry on conflict.
   return word == "INSERT" || word == "UPDATE" || word == "DELETE" || word == "WITH";
 }
 

@@ -23,7 +23,8 @@ class SqliteConnection final : public Connection {
   Dialect dialect() const override { return Dialect::sqlite; }
   Statement prepare(std::string_view sql) override;
   void exec(const std::string& sql) override;
-  void begin_write() override { exec("BEGIN IMMEDIATE"); }
+  // Every isolation is the same here: BEGIN IMMEDIATE waits for the file's write lock.
+  void begin_write(Isolation) override { exec("BEGIN IMMEDIATE"); }
   bool in_transaction() const override { return !sqlite3_get_autocommit(db_); }
 
  private:
