@@ -34,10 +34,22 @@ function installBridge(token: string) {
   w.__calls = calls;
   w.__subscribed = () => [...handlers.values()].reduce((n, set) => n + set.size, 0);
   const projects = [
-    { id: "p1", name: "Valle Solar", runsCount: 0, lastRunAt: null, updatedAt: "2026-12-01T10:00:00Z",
-      createdAt: "2026-12-01T10:00:00Z", mostRecentRunThumbnailBlobUrl: null, boundaryGeojson: null,
-      boundariesCount: 1, obstaclesCount: 0, watersCount: 2, lineObstructionsCount: 1,
-      kmzBlobUrl: "http://127.0.0.1:8787/blob/projects-local/p1.kmz", kmzSha256: "0".repeat(64) },
+    {
+      id: "p1",
+      name: "Valle Solar",
+      runsCount: 0,
+      lastRunAt: null,
+      updatedAt: "2026-12-01T10:00:00Z",
+      createdAt: "2026-12-01T10:00:00Z",
+      mostRecentRunThumbnailBlobUrl: null,
+      boundaryGeojson: null,
+      boundariesCount: 1,
+      obstaclesCount: 0,
+      watersCount: 2,
+      lineObstructionsCount: 1,
+      kmzBlobUrl: "http://127.0.0.1:8787/blob/projects-local/p1.kmz",
+      kmzSha256: "0".repeat(64),
+    },
   ];
   w.__TESSARAY__ = {
     label: "main",
@@ -50,7 +62,11 @@ function installBridge(token: string) {
           return { access_token: token, refresh_token: "r", access_token_expires_at: "2030-01-01T00:00:00Z" };
         case "http.fetch": {
           const body = { success: true, data: projects };
-          return { status: 200, headers: [["content-type", "application/json"]], body_base64: btoa(JSON.stringify(body)) };
+          return {
+            status: 200,
+            headers: [["content-type", "application/json"]],
+            body_base64: btoa(JSON.stringify(body)),
+          };
         }
         default:
           return null;
@@ -94,16 +110,23 @@ describe("the signed-in frame", () => {
     await page.keyboard.press("Control+K");
     await palette(page).waitFor({ state: "detached" });
 
-    await page.evaluate(() => (window as unknown as { __emit: (n: string) => void }).__emit("menu:view/command_palette"));
+    await page.evaluate(() =>
+      (window as unknown as { __emit: (n: string) => void }).__emit("menu:view/command_palette"),
+    );
     await palette(page).waitFor();
-    await page.evaluate(() => (window as unknown as { __emit: (n: string) => void }).__emit("menu:view/command_palette"));
+    await page.evaluate(() =>
+      (window as unknown as { __emit: (n: string) => void }).__emit("menu:view/command_palette"),
+    );
     await page.getByPlaceholder("Type a command or search…").fill("acount");
     expect(await page.getByRole("option").allTextContents()).toEqual(["Account"]);
     await page.keyboard.press("Escape");
     await palette(page).waitFor({ state: "detached" });
 
     // Ctrl+O and the File menu's event both start the import, which asks for a file.
-    const dialogs = () => page.evaluate(() => (window as unknown as { __calls: string[] }).__calls.filter((c) => c === "dialog.open").length);
+    const dialogs = () =>
+      page.evaluate(
+        () => (window as unknown as { __calls: string[] }).__calls.filter((c) => c === "dialog.open").length,
+      );
     await page.keyboard.press("Control+o");
     await expect.poll(dialogs).toBe(1);
     await page.evaluate(() => (window as unknown as { __emit: (n: string) => void }).__emit("menu:file/open_kmz"));
@@ -116,7 +139,11 @@ describe("the signed-in frame", () => {
     await page.getByRole("dialog", { name: "Tessaray" }).getByText("Version 0.3.4").waitFor();
     await page.getByRole("button", { name: "Close" }).click();
     await page.evaluate(() => (window as unknown as { __emit: (n: string) => void }).__emit("menu:help/report_issue"));
-    await page.getByRole("navigation", { name: "Home" }).getByRole("button", { name: "Support", exact: true }).and(page.locator("[aria-current=page]")).waitFor();
+    await page
+      .getByRole("navigation", { name: "Home" })
+      .getByRole("button", { name: "Support", exact: true })
+      .and(page.locator("[aria-current=page]"))
+      .waitFor();
     await page.getByRole("button", { name: "Account menu" }).click();
     await page.getByRole("menuitem", { name: "Sign out" }).click();
     await page.getByRole("button", { name: "Create account" }).waitFor();
@@ -144,7 +171,9 @@ describe("the signed-in frame", () => {
     await page.waitForFunction(() => document.documentElement.dataset.theme === "dark");
     await page.getByRole("button", { name: "Theme: system. Click to cycle." }).click();
     await page.getByRole("button", { name: "Theme: light. Click to cycle." }).waitFor();
-    expect(await page.evaluate(() => [document.documentElement.dataset.theme, localStorage.getItem("tessaray-theme")])).toEqual(["light", "light"]);
+    expect(
+      await page.evaluate(() => [document.documentElement.dataset.theme, localStorage.getItem("tessaray-theme")]),
+    ).toEqual(["light", "light"]);
     await page.emulateMedia({ colorScheme: "light" });
     await page.emulateMedia({ colorScheme: "dark" });
     expect(await page.evaluate(() => document.documentElement.dataset.theme)).toBe("light");

@@ -47,8 +47,12 @@ describe("tessaray-cloud", () => {
   });
 
   async function signInInBrowser(action: "signin" | "signup", email: string, password: string) {
-    const { state, query, response } = await signInOnCloudPages(browser, cloud.baseUrl,
-      { action, email, password, name: "Hedy Lamarr" });
+    const { state, query, response } = await signInOnCloudPages(browser, cloud.baseUrl, {
+      action,
+      email,
+      password,
+      name: "Hedy Lamarr",
+    });
     expect(query.get("state")).toBe(state);
     expect(response.status).toBe(200);
     return (await response.json()) as { access_token: string; refresh_token: string; expires_in: number };
@@ -60,8 +64,9 @@ describe("tessaray-cloud", () => {
     expect(tokens.expires_in).toBe(3600);
     const claims = JSON.parse(Buffer.from(tokens.access_token.split(".")[1], "base64url").toString());
     expect(claims).toMatchObject({ name: "Ada Lovelace", email: "ada@example.com" });
-    const projects = await fetchWithin(`${cloud.baseUrl}/v2/projects`,
-      { headers: { Authorization: `Bearer ${tokens.access_token}` } });
+    const projects = await fetchWithin(`${cloud.baseUrl}/v2/projects`, {
+      headers: { Authorization: `Bearer ${tokens.access_token}` },
+    });
     expect(await projects.json()).toEqual({ success: true, data: [] });
   });
 
@@ -73,25 +78,50 @@ describe("tessaray-cloud", () => {
 
   it("imports a project through a signed upload and refuses uploads that break the signature", async () => {
     const { access_token } = await signInInBrowser("signin", "hedy@example.com", "frequency hopping");
-    const api = (path: string, init: RequestInit = {}) => fetchWithin(`${cloud.baseUrl}${path}`, {
-      ...init, headers: { Authorization: `Bearer ${access_token}`, "Content-Type": "application/json" } });
+    const api = (path: string, init: RequestInit = {}) =>
+      fetchWithin(`${cloud.baseUrl}${path}`, {
+        ...init,
+        headers: { Authorization: `Bearer ${access_token}`, "Content-Type": "application/json" },
+      });
     const kml = Buffer.from(readFileSync(join(root, "testdata/kml/one-plot.kml")));
     const sha = createHash("sha256").update(kml).digest("hex");
 
-    const upload = await (await api("/v2/blobs/kmz-upload-url", { method: "POST",
-      body: JSON.stringify({ kmzSha256: sha, kmzSize: kml.length }) })).json();
+    const upload = await (
+      await api("/v2/blobs/kmz-upload-url", {
+        method: "POST",
+        body: JSON.stringify({ kmzSha256: sha, kmzSize: kml.length }),
+      })
+    ).json();
     expect(upload.success).toBe(true);
     const type = "application/vnd.google-earth.kmz";
     // 60 MB announced to an address signed for the real size: refused from the headers alone.
-    expect(await rawPut(upload.data.uploadUrl, { "Content-Type": type, "Content-Length": String(60 * 1024 * 1024) },
-      Buffer.alloc(64 * 1024))).toBe(412);
-    expect((await fetchWithin(upload.data.uploadUrl.replace("X-Tx-Expires=", "X-Tx-Expires=9"),
-      { method: "PUT", body: kml, headers: { "Content-Type": type } })).status).toBe(403);
-    expect((await fetchWithin(upload.data.uploadUrl, { method: "PUT", body: kml, headers: { "Content-Type": type } })).status)
-      .toBe(200);
+    expect(
+      await rawPut(
+        upload.data.uploadUrl,
+        { "Content-Type": type, "Content-Length": String(60 * 1024 * 1024) },
+        Buffer.alloc(64 * 1024),
+      ),
+    ).toBe(412);
+    expect(
+      (
+        await fetchWithin(upload.data.uploadUrl.replace("X-Tx-Expires=", "X-Tx-Expires=9"), {
+          method: "PUT",
+          body: kml,
+          headers: { "Content-Type": type },
+        })
+      ).status,
+    ).toBe(403);
+    expect(
+      (await fetchWithin(upload.data.uploadUrl, { method: "PUT", body: kml, headers: { "Content-Type": type } }))
+        .status,
+    ).toBe(200);
 
-    const created = await (await api("/v2/projects", { method: "POST",
-      body: JSON.stringify({ name: "One plot", kmzBlobUrl: upload.data.blobUrl, kmzSha256: sha }) })).json();
+    const created = await (
+      await api("/v2/projects", {
+        method: "POST",
+        body: JSON.stringify({ name: "One plot", kmzBlobUrl: upload.data.blobUrl, kmzSha256: sha }),
+      })
+    ).json();
     expect(created.data).toMatchObject({ name: "One plot", kmzSha256: sha, parsedKmz: null, deletedAt: null });
 
     const detail = await (await api(`/v2/projects/${created.data.id}`)).json();

@@ -109,9 +109,13 @@ describe("the energy yield of a run with the project's weather file", () => {
     await page.setViewportSize({ width, height });
     for (const scheme of ["light", "dark"] as const) {
       await page.emulateMedia({ colorScheme: scheme });
-      await expect.poll(() => page.evaluate(() => document.documentElement.dataset.theme), { timeout: 5_000 }).toBe(scheme);
+      await expect
+        .poll(() => page.evaluate(() => document.documentElement.dataset.theme), { timeout: 5_000 })
+        .toBe(scheme);
       const chart = page.getByTestId("monthly-chart").locator("svg.recharts-surface").first();
-      await expect.poll(async () => (await chart.boundingBox())?.height ?? 0, { timeout: 5_000 }).toBeGreaterThanOrEqual(150);
+      await expect
+        .poll(async () => (await chart.boundingBox())?.height ?? 0, { timeout: 5_000 })
+        .toBeGreaterThanOrEqual(150);
       // The engine's own parts of the number fields (their spinners) follow the theme.
       const field = inspector().locator('input[type="number"]').first();
       expect(await field.evaluate((el) => getComputedStyle(el).colorScheme)).toBe(scheme);

@@ -6,7 +6,16 @@
 // fetches each export through its HTTP client and writes it through its file service; the files
 // are then read back with tools that know the formats.
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import {
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readdirSync,
+  readFileSync,
+  rmSync,
+  statSync,
+  writeFileSync,
+} from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -40,7 +49,18 @@ describe.each(engines)("saving a run's exports (%s)", (engine) => {
     mkdirSync(join(repo, ".e2e-tmp"), { recursive: true });
     // The open dialog of the import, then the save dialogs in the order the test saves: a cancelled
     // one first.
-    writeFileSync(script, JSON.stringify([fixture("three-plots.kmz"), null, target.pdf, target.dxf, target.xlsx, target.kmz, target.refused]));
+    writeFileSync(
+      script,
+      JSON.stringify([
+        fixture("three-plots.kmz"),
+        null,
+        target.pdf,
+        target.dxf,
+        target.xlsx,
+        target.kmz,
+        target.refused,
+      ]),
+    );
     session = await startSignedInUi(engine, { env: { TESSARAY_DIALOG_SCRIPT: script } });
     ui = session.ui;
     await ui.text("No projects yet — start one with the “+ New project” button above.").waitFor();
@@ -113,7 +133,10 @@ describe.each(engines)("saving a run's exports (%s)", (engine) => {
     await ui.role("button", "Share this run").click();
     await ui.role("button", /^Download output KMZ/).click();
     await ui.text("Saved KMZ — plan.kmz").waitFor({ timeout: 30_000 });
-    const names = python("import zipfile, sys\nprint(' '.join(zipfile.ZipFile(sys.argv[1]).namelist()))", target.kmz).split(" ");
+    const names = python(
+      "import zipfile, sys\nprint(' '.join(zipfile.ZipFile(sys.argv[1]).namelist()))",
+      target.kmz,
+    ).split(" ");
     expect(names).toContain("doc.kml");
   });
 

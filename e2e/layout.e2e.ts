@@ -43,7 +43,9 @@ async function importSite(name: string) {
       throw err;
     });
   await page.getByRole("dialog", { name: "Setting up your project" }).waitFor({ state: "detached", timeout: 30_000 });
-  await runControl().getByRole("button", { name: /^Generate layout/ }).waitFor({ timeout: 30_000 });
+  await runControl()
+    .getByRole("button", { name: /^Generate layout/ })
+    .waitFor({ timeout: 30_000 });
 }
 
 /** Texts of the canvas progress overlay, sampled until it goes away. */
@@ -68,7 +70,8 @@ describe("layout runs in the workspace", () => {
     await runControl().getByRole("button", { name: "Generate layout", exact: true }).click();
     const seen = await watchProgress();
     expect(seen.length).toBeGreaterThan(0);
-    for (const text of seen) expect(text).toMatch(/^(Queued…|Computing — \d of 3 done|Stitching results…|Loading layout…)$/);
+    for (const text of seen)
+      expect(text).toMatch(/^(Queued…|Computing — \d of 3 done|Stitching results…|Loading layout…)$/);
 
     await headline().waitFor({ timeout: 30_000 });
     expect(await headline().textContent()).toMatch(/^\d+\.\d\d MWp\s*Plant capacity$/);
@@ -146,12 +149,16 @@ describe("layout runs in the workspace", () => {
     await page.getByRole("switch", { name: "Calculate cable trench" }).click();
     await runControl().getByText("Multi-plot cable calc — 50 boundaries. Estimated 5+ min.").waitFor();
     await runControl().getByRole("button", { name: "Generate layout", exact: true }).click();
-    await runControl().getByText(/^Generating layout — \d+ of 50 boundaries done$/).waitFor({ timeout: 30_000 });
+    await runControl()
+      .getByText(/^Generating layout — \d+ of 50 boundaries done$/)
+      .waitFor({ timeout: 30_000 });
     await page.screenshot({ path: join(shots, "fifty-plots-running.png") });
     await runControl().getByRole("button", { name: "Cancel", exact: true }).click();
     const dialog = page.getByRole("dialog", { name: "Cancel this generation?" });
     await dialog.getByRole("button", { name: "Cancel generation" }).click();
-    await runControl().getByText(/^Cancelled — \d+ of 50 done before stop$/).waitFor({ timeout: 30_000 });
+    await runControl()
+      .getByText(/^Cancelled — \d+ of 50 done before stop$/)
+      .waitFor({ timeout: 30_000 });
     await page.getByTestId("generation-progress").waitFor({ state: "detached" });
     await runControl().getByRole("button", { name: "Generate layout again" }).waitFor();
   });

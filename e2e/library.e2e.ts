@@ -90,7 +90,9 @@ describe.each(engines)("the resource library through the shell and the local clo
     const list = ui.role("listbox");
     await list.text("Your library").waitFor({ timeout: 10_000 });
     await list.role("option", /Sunward Test\s+SW-580-BG/).click();
-    await inspector.text("Pinned from PAN (Sunward Test SW-580-BG) — clear the picker above to edit manually.").waitFor();
+    await inspector
+      .text("Pinned from PAN (Sunward Test SW-580-BG) — clear the picker above to edit manually.")
+      .waitFor();
     await ui.screenshot(join(work, "picker.png"));
   });
 

@@ -95,7 +95,9 @@ function analyse(page: Page, png: Buffer): Promise<Analysis> {
         const i = (y * width + x) * 4;
         const [r, g, b] = [px[i], px[i + 1], px[i + 2]];
         if (Math.max(Math.abs(r - ground[0]), Math.abs(g - ground[1]), Math.abs(b - ground[2])) > 12) {
-          box = box ? [Math.min(box[0], x), Math.min(box[1], y), Math.max(box[2], x), Math.max(box[3], y)] : [x, y, x, y];
+          box = box
+            ? [Math.min(box[0], x), Math.min(box[1], y), Math.max(box[2], x), Math.max(box[3], y)]
+            : [x, y, x, y];
         }
         if (b - r > 40) water++;
         if (r - g > 100 && r - b > 100) arresters++;
@@ -184,7 +186,11 @@ describe("map view in Chromium", () => {
 
   it("serves both styles at their fixed paths from the build", async () => {
     const names = await page.evaluate(async () =>
-      Promise.all(["/map-styles/pv-light.json", "/map-styles/pv-dark.json"].map(async (u) => (await (await fetch(u)).json()).name)),
+      Promise.all(
+        ["/map-styles/pv-light.json", "/map-styles/pv-dark.json"].map(
+          async (u) => (await (await fetch(u)).json()).name,
+        ),
+      ),
     );
     expect(names).toEqual(["Tessaray Light", "Tessaray Dark (preview)"]);
   });
@@ -208,7 +214,10 @@ describe("map view in Chromium", () => {
     await page.getByRole("button", { name: "Lightning arresters" }).click();
     const a = await settled();
     expect(a.arresters).toBeGreaterThan(20);
-    expect(await page.getByTestId("map-labels-la").locator(".tx-map-label").allTextContents()).toEqual(["LA-1", "LA-2"]);
+    expect(await page.getByTestId("map-labels-la").locator(".tx-map-label").allTextContents()).toEqual([
+      "LA-1",
+      "LA-2",
+    ]);
   });
 
   it("changes to the dark style keeping every feature, the visibility and the view", async () => {

@@ -29,15 +29,20 @@ describe("sign-in against the local cloud", () => {
   it("signs up on the provider's page, stores three keys, then rotates the refresh token", async () => {
     const credentials = join(dir, "credentials");
     const browserLog = join(dir, "browser.json");
-    const [signin, refresh] = await runProbe(cloud.baseUrl, settings.oauthClientId, credentials,
-      ["signin", "refresh"], {
+    const [signin, refresh] = await runProbe(
+      cloud.baseUrl,
+      settings.oauthClientId,
+      credentials,
+      ["signin", "refresh"],
+      {
         BROWSER: browserScript,
         OAUTH_BROWSER_LOG: browserLog,
         OAUTH_BROWSER_ACTION: "signup",
         OAUTH_BROWSER_NAME: "Grace Engineer",
         OAUTH_BROWSER_EMAIL: "grace@example.com",
         OAUTH_BROWSER_PASSWORD: "a long enough passphrase",
-      });
+      },
+    );
 
     const browser = JSON.parse(readFileSync(browserLog, "utf8"));
     expect(browser.error, JSON.stringify(browser)).toBeUndefined();
@@ -50,8 +55,7 @@ describe("sign-in against the local cloud", () => {
     const second = refresh.tokens!;
     expect(second.access_token).not.toBe(first.access_token);
     expect(second.refresh_token).not.toBe(first.refresh_token);
-    expect(second.access_token_expires_at).toMatch(
-      /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00$/);
+    expect(second.access_token_expires_at).toMatch(/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00$/);
     expect(readCredentials(credentials)).toEqual(second);
   });
 });

@@ -26,8 +26,10 @@ describe("sign-in against oidc-provider", () => {
   it("signs in through the browser, then refreshes with the rotated token", async () => {
     const credentials = join(dir, "credentials");
     const browserLog = join(dir, "browser.json");
-    const [signin, refresh] = await runProbe(provider.issuer, CLIENT_ID, credentials,
-      ["signin", "refresh"], { BROWSER: browserScript, OAUTH_BROWSER_LOG: browserLog });
+    const [signin, refresh] = await runProbe(provider.issuer, CLIENT_ID, credentials, ["signin", "refresh"], {
+      BROWSER: browserScript,
+      OAUTH_BROWSER_LOG: browserLog,
+    });
 
     const browser = JSON.parse(readFileSync(browserLog, "utf8"));
     expect(browser.error, JSON.stringify(browser)).toBeUndefined();
@@ -41,8 +43,7 @@ describe("sign-in against oidc-provider", () => {
     const first = signin.tokens!;
     expect(first.access_token).not.toBe("");
     expect(first.refresh_token).not.toBe("");
-    expect(first.access_token_expires_at).toMatch(
-      /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00$/);
+    expect(first.access_token_expires_at).toMatch(/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00$/);
 
     expect(refresh.error).toBeUndefined();
     const second = refresh.tokens!;
@@ -63,8 +64,11 @@ describe("sign-in against oidc-provider", () => {
   it("fails with the server's error when the user cancels, storing nothing", async () => {
     const credentials = join(dir, "cancelled");
     const browserLog = join(dir, "cancel.json");
-    const [signin] = await runProbe(provider.issuer, CLIENT_ID, credentials, ["signin"],
-      { BROWSER: browserScript, OAUTH_BROWSER_LOG: browserLog, OAUTH_BROWSER_ACTION: "cancel" });
+    const [signin] = await runProbe(provider.issuer, CLIENT_ID, credentials, ["signin"], {
+      BROWSER: browserScript,
+      OAUTH_BROWSER_LOG: browserLog,
+      OAUTH_BROWSER_ACTION: "cancel",
+    });
 
     expect(signin).toEqual({ step: "signin", ok: false, error: "OAuth error: access_denied" });
     const browser = JSON.parse(readFileSync(browserLog, "utf8"));

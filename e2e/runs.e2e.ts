@@ -31,8 +31,12 @@ describe("tessaray-cloud runs", () => {
 
   /** Signs up or in on the cloud's own pages; answers an access token. */
   async function signIn(baseUrl: string, email: string, action: "signup" | "signin"): Promise<string> {
-    const { response } = await signInOnCloudPages(browser, baseUrl,
-      { action, email, password: "compiler pioneer", name: "Grace Hopper" });
+    const { response } = await signInOnCloudPages(browser, baseUrl, {
+      action,
+      email,
+      password: "compiler pioneer",
+      name: "Grace Hopper",
+    });
     expect(response.status).toBe(200);
     return ((await response.json()) as { access_token: string }).access_token;
   }
@@ -41,33 +45,61 @@ describe("tessaray-cloud runs", () => {
     let token = await signIn(cloud!.baseUrl, "grace@example.com", "signup");
     const api = async (path: string, init: RequestInit = {}) => {
       const res = await fetchWithin(`${cloud!.baseUrl}${path}`, {
-        ...init, headers: { Authorization: `Bearer ${token}`, "Content-Type": "application/json" } });
+        ...init,
+        headers: { Authorization: `Bearer ${token}`, "Content-Type": "application/json" },
+      });
       return res.status === 204 ? null : res.json();
     };
 
     // Three plots of 35 to 71 ha with obstacles, water and a line, cables on: a run of some length.
     const kml = readFileSync(join(root, "testdata/kml/three-plots.kml"));
     const sha = createHash("sha256").update(kml).digest("hex");
-    const upload = await api("/v2/blobs/kmz-upload-url", { method: "POST",
-      body: JSON.stringify({ kmzSha256: sha, kmzSize: kml.length }) });
-    expect((await fetchWithin(upload.data.uploadUrl, { method: "PUT", body: kml,
-      headers: { "Content-Type": "application/vnd.google-earth.kmz" } })).status).toBe(200);
-    const project = await api("/v2/projects", { method: "POST",
-      body: JSON.stringify({ name: "Three plots", kmzBlobUrl: upload.data.blobUrl, kmzSha256: sha }) });
+    const upload = await api("/v2/blobs/kmz-upload-url", {
+      method: "POST",
+      body: JSON.stringify({ kmzSha256: sha, kmzSize: kml.length }),
+    });
+    expect(
+      (
+        await fetchWithin(upload.data.uploadUrl, {
+          method: "PUT",
+          body: kml,
+          headers: { "Content-Type": "application/vnd.google-earth.kmz" },
+        })
+      ).status,
+    ).toBe(200);
+    const project = await api("/v2/projects", {
+      method: "POST",
+      body: JSON.stringify({ name: "Three plots", kmzBlobUrl: upload.data.blobUrl, kmzSha256: sha }),
+    });
     const projectId: string = project.data.id;
     expect((await api(`/v2/projects/${projectId}/parse-kmz`, { method: "POST" })).success).toBe(true);
 
     const params = {
-      design_type: "fixed_tilt", tilt_angle: null, row_spacing: null, gcr: null, perimeter_road_width: 6,
+      design_type: "fixed_tilt",
+      tilt_angle: null,
+      row_spacing: null,
+      gcr: null,
+      perimeter_road_width: 6,
       module: { length: 2.38, width: 1.13, wattage: 580, is_bifacial: false, bifaciality_factor: 0.7 },
       table: { modules_in_row: 28, rows_per_table: 2, orientation: "portrait" },
-      table_gap_ew: 1, table_gap_ns: 0, max_strings_per_inverter: 20, design_mode: "string_inverter",
-      max_smb_per_central_inv: 10, enable_cable_calc: true, ac_termination_allowance_m: 4,
+      table_gap_ew: 1,
+      table_gap_ns: 0,
+      max_strings_per_inverter: 20,
+      design_mode: "string_inverter",
+      max_smb_per_central_inv: 10,
+      enable_cable_calc: true,
+      ac_termination_allowance_m: 4,
       dc_per_string_allowance_m: 10,
     };
-    const created = await api(`/v2/projects/${projectId}/runs`, { method: "POST",
-      body: JSON.stringify({ name: "Layout @ 2026-01-05T10:20:30.123Z", params, inputsSnapshot: params,
-        idempotencyKey: randomUUID() }) });
+    const created = await api(`/v2/projects/${projectId}/runs`, {
+      method: "POST",
+      body: JSON.stringify({
+        name: "Layout @ 2026-01-05T10:20:30.123Z",
+        params,
+        inputsSnapshot: params,
+        idempotencyKey: randomUUID(),
+      }),
+    });
     expect(created.success).toBe(true);
     const runId: string = created.data.run.id;
     expect(created.data.run.status).toBe("QUEUED");

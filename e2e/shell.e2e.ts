@@ -29,10 +29,11 @@ async function loopbackServer(host: string) {
   return {
     seen,
     url: `http://${host}:${port}`,
-    close: () => new Promise<void>((done) => {
-      server.closeAllConnections();
-      server.close(() => done());
-    }),
+    close: () =>
+      new Promise<void>((done) => {
+        server.closeAllConnections();
+        server.close(() => done());
+      }),
   };
 }
 
@@ -93,7 +94,9 @@ describe("shell in the browser host", () => {
   it("refuses to start with a cloud address that is not https or loopback http", async () => {
     for (const url of ["http://example.com:8787", "http://127.0.0.1:8787/v2"]) {
       const started = startTessaray({ env: { TESSARAY_CLOUD_URL: url } });
-      await expect(started).rejects.toThrow(/exited \(1\)[\s\S]*tessaray: fatal: TESSARAY_CLOUD_URL: the cloud address/);
+      await expect(started).rejects.toThrow(
+        /exited \(1\)[\s\S]*tessaray: fatal: TESSARAY_CLOUD_URL: the cloud address/,
+      );
     }
   });
 
@@ -111,7 +114,9 @@ describe("shell in the browser host", () => {
     const url = `${shell.origin}__tessaray/invoke`;
     const headers = { "Content-Type": "application/json" };
     expect((await fetchWithin(url, { method: "POST", headers, body })).status).toBe(403);
-    expect((await fetchWithin(url, { method: "POST", headers: { ...headers, "X-Tessaray-Key": "wrong" }, body })).status).toBe(403);
+    expect(
+      (await fetchWithin(url, { method: "POST", headers: { ...headers, "X-Tessaray-Key": "wrong" }, body })).status,
+    ).toBe(403);
     const foreign = await fetchWithin(url, {
       method: "POST",
       headers: { ...headers, "X-Tessaray-Key": shell.key, Origin: "http://evil.test" },
@@ -147,7 +152,10 @@ describe("shell in the browser host", () => {
     expect(page.url()).toBe(before);
     expect(browser.context.pages().length).toBe(pagesBefore);
     const refused = await invoke(page, "opener.open_url", { url: "http://example.invalid/" });
-    expect(refused).toEqual({ ok: false, error: "open url: only https addresses (or http to this computer) may be opened: http://example.invalid/" });
+    expect(refused).toEqual({
+      ok: false,
+      error: "open url: only https addresses (or http to this computer) may be opened: http://example.invalid/",
+    });
   });
 
   it("keeps the stored credentials through the commands", async () => {
@@ -163,7 +171,9 @@ describe("shell in the browser host", () => {
     expect(saved).toEqual({ ok: true, value: null });
     const file = join(shell.home, ".config", "Tessaray", "credentials");
     expect(readFileSync(file, "utf8")).toContain('refresh_token = "ref"');
-    expect(await invoke(page, "save_oauth_tokens", { accessToken: "a", refreshToken: "  ", accessTokenExpiresAt: "" })).toEqual({
+    expect(
+      await invoke(page, "save_oauth_tokens", { accessToken: "a", refreshToken: "  ", accessTokenExpiresAt: "" }),
+    ).toEqual({
       ok: false,
       error: "access_token and refresh_token must be non-empty",
     });
@@ -205,7 +215,12 @@ describe("shell in the browser host", () => {
   it("cancels a pending HTTP request", async () => {
     const server = await loopbackServer("127.0.0.1");
     try {
-      const pending = invoke(page, "http.fetch", { requestId: 7, method: "GET", url: `${server.url}/hang`, headers: [] });
+      const pending = invoke(page, "http.fetch", {
+        requestId: 7,
+        method: "GET",
+        url: `${server.url}/hang`,
+        headers: [],
+      });
       await expect.poll(() => server.seen.length).toBe(1);
       expect(await invoke(page, "http.cancel", { requestId: 7 })).toEqual({ ok: true, value: null });
       expect(await pending).toEqual({ ok: false, error: "request cancelled" });

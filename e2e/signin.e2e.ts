@@ -52,17 +52,20 @@ async function startGate(target: string) {
     url: `http://127.0.0.1:${(server.address() as AddressInfo).port}`,
     /** Resolves when the next token request arrives, with the function that lets it through. */
     holdNextTokenRequest: () => new Promise<() => void>((done) => (holdNext = done)),
-    close: () => new Promise<void>((done) => {
-      server.closeAllConnections();
-      server.close(() => done());
-    }),
+    close: () =>
+      new Promise<void>((done) => {
+        server.closeAllConnections();
+        server.close(() => done());
+      }),
   };
 }
 
 /** The credentials file as key/value pairs; any line that is not `key = "value"` fails. */
 function readCredentials(file: string): Record<string, string> {
   const keys: Record<string, string> = {};
-  for (const line of readFileSync(file, "utf8").split("\n").filter((l) => l !== "")) {
+  for (const line of readFileSync(file, "utf8")
+    .split("\n")
+    .filter((l) => l !== "")) {
     const match = /^(\w+) = "([^"\\]*)"$/.exec(line);
     if (!match) throw new Error(`unexpected credentials line: ${line}`);
     keys[match[1]] = match[2];
@@ -201,7 +204,9 @@ describe("sign-in through tessaray against tessaray-cloud", () => {
 
   it("reports the provider's refusal of a used refresh token and leaves the file as it was", async () => {
     // The tokens of the sign-in: their refresh token was spent by the first refresh.
-    const stale = Object.entries(first).map(([k, v]) => `${k} = "${v}"\n`).join("");
+    const stale = Object.entries(first)
+      .map(([k, v]) => `${k} = "${v}"\n`)
+      .join("");
     writeFileSync(credentials, stale, { mode: 0o600 });
 
     const outcome = await invoke(page, "refresh_access_token");

@@ -80,7 +80,10 @@ describe("downloads after their addresses expired, and a run followed through a 
     await page.getByRole("button", { name: "Share this run" }).click();
     await page.getByRole("button", { name: /^Download output KMZ/ }).click();
     await page.getByText("Saved KMZ — layout.kmz").waitFor({ timeout: 30_000 });
-    const names = python("import zipfile, sys\nprint(' '.join(zipfile.ZipFile(sys.argv[1]).namelist()))", target.kmz).split(" ");
+    const names = python(
+      "import zipfile, sys\nprint(' '.join(zipfile.ZipFile(sys.argv[1]).namelist()))",
+      target.kmz,
+    ).split(" ");
     expect(names).toContain("doc.kml");
   });
 
@@ -93,21 +96,25 @@ describe("downloads after their addresses expired, and a run followed through a 
     await sleep((ADDRESS_LIFETIME_S + 2) * 1000);
     await page.getByRole("button", { name: "Download KMZ" }).click();
     await page.getByText("Saved KMZ — site.kmz").waitFor({ timeout: 30_000 });
-    const names = python("import zipfile, sys\nprint(' '.join(zipfile.ZipFile(sys.argv[1]).namelist()))", target.projectKmz).split(" ");
+    const names = python(
+      "import zipfile, sys\nprint(' '.join(zipfile.ZipFile(sys.argv[1]).namelist()))",
+      target.projectKmz,
+    ).split(" ");
     expect(names.some((n) => n.endsWith(".kml"))).toBe(true);
   });
 
   it("follows a run to its end when a poll goes unanswered", async () => {
     await page.getByRole("tab", { name: "three-plots", exact: true }).click();
-    const before = await page.evaluate(() =>
-      Object.entries(localStorage).find(([k]) => k.endsWith(".selected-run-id"))?.[1] ?? null,
+    const before = await page.evaluate(
+      () => Object.entries(localStorage).find(([k]) => k.endsWith(".selected-run-id"))?.[1] ?? null,
     );
     await runControl().getByRole("button", { name: "Generate layout again" }).click({ timeout: 30_000 });
     // The cloud falls silent as soon as the new run is selected (created and being followed): the
     // three plots take the cloud a few seconds, so the run is still going.
     await expect
       .poll(
-        () => page.evaluate(() => Object.entries(localStorage).find(([k]) => k.endsWith(".selected-run-id"))?.[1] ?? null),
+        () =>
+          page.evaluate(() => Object.entries(localStorage).find(([k]) => k.endsWith(".selected-run-id"))?.[1] ?? null),
         { timeout: 30_000, interval: 50 },
       )
       .not.toBe(before);
@@ -119,9 +126,7 @@ describe("downloads after their addresses expired, and a run followed through a 
     } finally {
       session!.cloud.child.kill("SIGCONT");
     }
-    await runControl()
-      .getByRole("button", { name: "Generate layout again" })
-      .waitFor({ timeout: RUN_TIMEOUT });
+    await runControl().getByRole("button", { name: "Generate layout again" }).waitFor({ timeout: RUN_TIMEOUT });
     await page.getByRole("group", { name: "Plant headline numbers" }).waitFor({ timeout: RUN_TIMEOUT });
     expect(await runControl().getByRole("alert").count()).toBe(0);
   }, 300_000);

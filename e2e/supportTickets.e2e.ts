@@ -89,45 +89,50 @@ describe.each(engines)("support tickets through the shell and the local cloud (%
     }
   });
 
-  it.runIf(engine === "chromium")("shows the staff reply made with the command line, and the unread dot after its poll", async () => {
-    const open = supportCli("list").trim().split("\n");
-    expect(open).toHaveLength(1);
-    const [ticketId, status, , , category, listedSubject] = open[0].split("\t");
-    expect([status, category, listedSubject]).toEqual(["open", "bug", subject]);
-    const replied = supportCli(
-      "reply",
-      "--ticket",
-      ticketId,
-      "--name",
-      "Grace at Tessaray",
-      "--body",
-      "Lower the <b>row spacing</b>.\nSteps attached.",
-      "--attach",
-      staffFile,
-    );
-    expect(replied.trim()).toBe(`replied to ticket ${ticketId} (awaiting_user)`);
+  it.runIf(engine === "chromium")(
+    "shows the staff reply made with the command line, and the unread dot after its poll",
+    async () => {
+      const open = supportCli("list").trim().split("\n");
+      expect(open).toHaveLength(1);
+      const [ticketId, status, , , category, listedSubject] = open[0].split("\t");
+      expect([status, category, listedSubject]).toEqual(["open", "bug", subject]);
+      const replied = supportCli(
+        "reply",
+        "--ticket",
+        ticketId,
+        "--name",
+        "Grace at Tessaray",
+        "--body",
+        "Lower the <b>row spacing</b>.\nSteps attached.",
+        "--attach",
+        staffFile,
+      );
+      expect(replied.trim()).toBe(`replied to ticket ${ticketId} (awaiting_user)`);
 
-    const nav = () => page.getByRole("navigation", { name: "Home" });
-    await page.getByRole("button", { name: "All tickets" }).click();
-    const row = page.getByRole("button", { name: new RegExp(subject) });
-    await row.getByText("Awaiting your reply").waitFor({ timeout: LIST_POLL_MS });
-    await nav().getByLabel("Unread").waitFor({ timeout: UNREAD_POLL_MS });
-    await page.screenshot({ path: join(work, "unread.png") });
+      const nav = () => page.getByRole("navigation", { name: "Home" });
+      await page.getByRole("button", { name: "All tickets" }).click();
+      const row = page.getByRole("button", { name: new RegExp(subject) });
+      await row.getByText("Awaiting your reply").waitFor({ timeout: LIST_POLL_MS });
+      await nav().getByLabel("Unread").waitFor({ timeout: UNREAD_POLL_MS });
+      await page.screenshot({ path: join(work, "unread.png") });
 
-    await row.click();
-    await page.getByRole("heading", { name: subject }).waitFor();
-    await messages().nth(1).waitFor();
-    const staff = messages().nth(1);
-    expect(await staff.getAttribute("class")).toContain("sup-msg--admin");
-    expect(await staff.textContent()).toContain("Grace at Tessaray");
-    // Shown as text: the tags are visible and nothing was made of them.
-    expect(await staff.locator(".sup-msg__body").textContent()).toBe("Lower the <b>row spacing</b>.\nSteps attached.");
-    expect(await staff.locator("b").count()).toBe(0);
-    const box = page.getByRole("group", { name: "Attachments" }).getByRole("listitem");
-    expect(await box.count()).toBe(3);
-    expect(await box.nth(2).textContent()).toMatch(/^fix-steps\.txt\d+ B$/);
-    await page.screenshot({ path: join(work, "conversation.png"), fullPage: true });
-  });
+      await row.click();
+      await page.getByRole("heading", { name: subject }).waitFor();
+      await messages().nth(1).waitFor();
+      const staff = messages().nth(1);
+      expect(await staff.getAttribute("class")).toContain("sup-msg--admin");
+      expect(await staff.textContent()).toContain("Grace at Tessaray");
+      // Shown as text: the tags are visible and nothing was made of them.
+      expect(await staff.locator(".sup-msg__body").textContent()).toBe(
+        "Lower the <b>row spacing</b>.\nSteps attached.",
+      );
+      expect(await staff.locator("b").count()).toBe(0);
+      const box = page.getByRole("group", { name: "Attachments" }).getByRole("listitem");
+      expect(await box.count()).toBe(3);
+      expect(await box.nth(2).textContent()).toMatch(/^fix-steps\.txt\d+ B$/);
+      await page.screenshot({ path: join(work, "conversation.png"), fullPage: true });
+    },
+  );
 
   it.runIf(engine === "chromium")("answers and closes the ticket", async () => {
     const text = page.getByPlaceholder("Add a follow-up message…");

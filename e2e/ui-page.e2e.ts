@@ -48,19 +48,33 @@ function installBridge(script: BridgeScript) {
         case "get_credentials":
           return { access_token: script.accessToken, refresh_token: null, access_token_expires_at: null };
         case "start_signin_flow":
-          return { access_token: script.signinToken, refresh_token: "r", access_token_expires_at: "2030-01-01T00:00:00Z" };
+          return {
+            access_token: script.signinToken,
+            refresh_token: "r",
+            access_token_expires_at: "2030-01-01T00:00:00Z",
+          };
         case "clear_credentials":
           return null;
         case "refresh_access_token":
-          return { access_token: script.refreshedToken, refresh_token: "r2", access_token_expires_at: "2030-01-01T00:00:00Z" };
+          return {
+            access_token: script.refreshedToken,
+            refresh_token: "r2",
+            access_token_expires_at: "2030-01-01T00:00:00Z",
+          };
         case "http.fetch": {
           // The cloud: the project list, refusing every token but the refreshed one.
           const request = args as { url: string; headers: [string, string][] };
           const auth = request.headers.find(([name]) => name.toLowerCase() === "authorization")?.[1] ?? "";
           calls.push(`${request.url} ${auth}`);
           const ok = auth === `Bearer ${script.refreshedToken}`;
-          const body = ok ? { success: true, data: [] } : { success: false, error: { code: "UNAUTHORIZED", message: "token expired" } };
-          return { status: ok ? 200 : 401, headers: [["content-type", "application/json"]], body_base64: btoa(JSON.stringify(body)) };
+          const body = ok
+            ? { success: true, data: [] }
+            : { success: false, error: { code: "UNAUTHORIZED", message: "token expired" } };
+          return {
+            status: ok ? 200 : 401,
+            headers: [["content-type", "application/json"]],
+            body_base64: btoa(JSON.stringify(body)),
+          };
         }
         default:
           throw `unknown command ${cmd}`;

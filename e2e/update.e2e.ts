@@ -6,7 +6,16 @@
 // copy and restarts as it. Then, against a release host whose newest release is the running version,
 // the Help menu's check reports "You’re up to date". Screenshots land in .e2e-tmp/update/.
 import { execFileSync } from "node:child_process";
-import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, readFileSync, readlinkSync, rmSync, writeFileSync } from "node:fs";
+import {
+  chmodSync,
+  copyFileSync,
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  readlinkSync,
+  rmSync,
+  writeFileSync,
+} from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { gzipSync } from "node:zlib";
@@ -47,8 +56,26 @@ function pack(program: Buffer, name: string) {
 
 function publish(dataDir: string, version: string, program: Buffer) {
   const { pkg, sig } = pack(program, `tessaray-${version}`);
-  execFileSync(cloudBin(), ["release", "publish", "--data", dataDir, "--version", version,
-    "--notes", `Tessaray ${version}`, "--target", TARGET, "--package", pkg, "--signature", sig], { timeout: PROCESS_MS });
+  execFileSync(
+    cloudBin(),
+    [
+      "release",
+      "publish",
+      "--data",
+      dataDir,
+      "--version",
+      version,
+      "--notes",
+      `Tessaray ${version}`,
+      "--target",
+      TARGET,
+      "--package",
+      pkg,
+      "--signature",
+      sig,
+    ],
+    { timeout: PROCESS_MS },
+  );
 }
 
 // Runs before the page's scripts: notes every update card's title and second line as they appear,
@@ -68,8 +95,14 @@ function recordCards() {
 
 const seenCards = (p: Page) => p.evaluate(() => (window as unknown as { __cards: string[] }).__cards);
 const emitMenu = (p: Page, event: string) =>
-  p.evaluate((e) => (window as unknown as { __TESSARAY__: { __dispatch(n: string, v: unknown): void } })
-    .__TESSARAY__.__dispatch(e, null), event);
+  p.evaluate(
+    (e) =>
+      (window as unknown as { __TESSARAY__: { __dispatch(n: string, v: unknown): void } }).__TESSARAY__.__dispatch(
+        e,
+        null,
+      ),
+    event,
+  );
 
 beforeAll(async () => {
   mkdirSync(shots, { recursive: true });
@@ -127,7 +160,14 @@ describe("updating the program from the release host", () => {
     expect(box.width).toBeLessThanOrEqual(420);
     // The home navigation lifts its last entry, "Support", above the card.
     const support = page.getByRole("navigation", { name: "Home" }).getByRole("button", { name: "Support" });
-    await expect.poll(async () => { const entry = (await support.boundingBox())!; return entry.y + entry.height; }, { timeout: 5_000 })
+    await expect
+      .poll(
+        async () => {
+          const entry = (await support.boundingBox())!;
+          return entry.y + entry.height;
+        },
+        { timeout: 5_000 },
+      )
       .toBeLessThanOrEqual(box.y);
     await page.screenshot({ path: join(shots, "relaunch.png") });
   });
@@ -151,10 +191,16 @@ describe("updating the program from the release host", () => {
     // A release host whose newest release is the version the program runs.
     quietCloud = await startCloud({ dataDir: join(work, "quiet-cloud") });
     publish(join(work, "quiet-cloud"), running, published);
-    second = await startTessarayWithScriptedBrowser(work, session!.cloudUrl, session!.account, {
-      TESSARAY_UPDATE_ENDPOINT: `${quietCloud.baseUrl}/releases/latest.json`,
-      TESSARAY_UPDATE_PUBKEY: publicKey,
-    }, bin);
+    second = await startTessarayWithScriptedBrowser(
+      work,
+      session!.cloudUrl,
+      session!.account,
+      {
+        TESSARAY_UPDATE_ENDPOINT: `${quietCloud.baseUrl}/releases/latest.json`,
+        TESSARAY_UPDATE_PUBKEY: publicKey,
+      },
+      bin,
+    );
     const context = await freshContext(session!.browser.browser, { viewport: { width: 1280, height: 800 } });
     const quiet = await context.newPage();
     await quiet.addInitScript(recordCards);
@@ -163,8 +209,9 @@ describe("updating the program from the release host", () => {
     await quiet.getByRole("button", { name: "Account menu" }).waitFor({ timeout: 60_000 });
 
     // The automatic check at sign-in finds nothing newer and leaves no card.
-    await quiet.waitForFunction(() => (window as unknown as { __cards: string[] }).__cards.length > 0, null,
-      { timeout: 30_000 });
+    await quiet.waitForFunction(() => (window as unknown as { __cards: string[] }).__cards.length > 0, null, {
+      timeout: 30_000,
+    });
     await quiet.locator(".update-card").waitFor({ state: "detached", timeout: 30_000 });
     expect(await seenCards(quiet)).toEqual(["Checking for updates…"]);
 

@@ -20,7 +20,8 @@ const samples = join(repo, "samples");
 const site = join(samples, "kolayat-three-plots.kmz");
 const weather = join(samples, "kolayat-SYNTHETIC-weather-tmy.csv");
 const project = "kolayat-three-plots";
-const shots = process.env.TESSARAY_UPDATE_DOCS === "1" ? join(repo, "docs") : join(repo, "build", "test-results", "walkthrough");
+const shots =
+  process.env.TESSARAY_UPDATE_DOCS === "1" ? join(repo, "docs") : join(repo, "build", "test-results", "walkthrough");
 const RUN_MS = 110_000;
 /** A step that waits for a run: the run, the result on the map and the picture. */
 const RUN_STEP_MS = RUN_MS + 90_000;
@@ -97,7 +98,9 @@ describe("the README walkthrough", () => {
     await create.waitFor({ timeout: 30_000 });
     await create.click();
     await page.getByRole("button", { name: "Account menu" }).waitFor({ timeout: 60_000 });
-    await page.getByText("No projects yet — start one with the “+ New project” button above.").waitFor({ timeout: 30_000 });
+    await page
+      .getByText("No projects yet — start one with the “+ New project” button above.")
+      .waitFor({ timeout: 30_000 });
     await shot("try-1-sign-up");
   });
 
@@ -110,12 +113,18 @@ describe("the README walkthrough", () => {
     await shot("try-2-site");
   });
 
-  it("3. generates a layout: the plant on the map with its figures", async () => {
-    await generate(/^Generate layout$/);
-    expect(await runControl().textContent()).toMatch(/All 3 boundaries done/);
-    expect(await page.getByTestId("summary-figures").textContent()).toMatch(/^MWp\d+\.\d\dTables[\d,]+ICRs[\d,]+Modules[\d,]+/);
-    await shot("try-3-layout");
-  }, RUN_STEP_MS);
+  it(
+    "3. generates a layout: the plant on the map with its figures",
+    async () => {
+      await generate(/^Generate layout$/);
+      expect(await runControl().textContent()).toMatch(/All 3 boundaries done/);
+      expect(await page.getByTestId("summary-figures").textContent()).toMatch(
+        /^MWp\d+\.\d\dTables[\d,]+ICRs[\d,]+Modules[\d,]+/,
+      );
+      await shot("try-3-layout");
+    },
+    RUN_STEP_MS,
+  );
 
   it("4. attaches the weather file in the project's settings", async () => {
     await page.getByRole("tab", { name: "Home — Recent projects" }).click();
@@ -126,32 +135,41 @@ describe("the README walkthrough", () => {
     await section.evaluate((heading) => heading.scrollIntoView({ block: "start" }));
     await page.getByTestId("weather-csv-picker").setInputFiles(weather);
     await page.getByText("kolayat-SYNTHETIC-weather-tmy.csv").waitFor({ timeout: 30_000 });
-    expect(await page.locator(".ws-weather__summary").textContent()).toMatch(/^8,760 h · GHI \d+ kWh\/m²\/yr · \d+\.\d°C avg$/);
+    expect(await page.locator(".ws-weather__summary").textContent()).toMatch(
+      /^8,760 h · GHI \d+ kWh\/m²\/yr · \d+\.\d°C avg$/,
+    );
     await shot("try-4-weather");
   });
 
-  it("5. generates again with the weather file and reads the Energy yield tab", async () => {
-    await page.getByRole("button", { name: "Open project" }).click();
-    await runControl().getByRole("button", { name: "Generate layout again" }).waitFor({ timeout: 30_000 });
-    await inspector().getByRole("tab", { name: "Energy modeling" }).click();
-    const expand = inspector().getByRole("button", { name: "Expand Site & Climate" });
-    if (await expand.count()) await expand.click();
-    const useFile = inspector().getByRole("switch", { name: "Use weather file" });
-    await useFile.click();
-    expect(await useFile.getAttribute("aria-checked")).toBe("true");
+  it(
+    "5. generates again with the weather file and reads the Energy yield tab",
+    async () => {
+      await page.getByRole("button", { name: "Open project" }).click();
+      await runControl().getByRole("button", { name: "Generate layout again" }).waitFor({ timeout: 30_000 });
+      await inspector().getByRole("tab", { name: "Energy modeling" }).click();
+      const expand = inspector().getByRole("button", { name: "Expand Site & Climate" });
+      if (await expand.count()) await expand.click();
+      const useFile = inspector().getByRole("switch", { name: "Use weather file" });
+      await useFile.click();
+      expect(await useFile.getAttribute("aria-checked")).toBe("true");
 
-    await generate(/^Generate layout again$/);
-    await page.getByRole("button", { name: "Expand outputs panel" }).click();
-    await page.getByRole("tab", { name: "Energy yield" }).click();
-    const energy = page.getByTestId("energy-yield");
-    // Year-1 energy in figures, not the dash of a run without an energy result.
-    await energy.locator(".tx-energy__value").filter({ hasText: /\d/ }).waitFor({ timeout: 30_000 });
-    await shot("try-5-energy");
-  }, RUN_STEP_MS);
+      await generate(/^Generate layout again$/);
+      await page.getByRole("button", { name: "Expand outputs panel" }).click();
+      await page.getByRole("tab", { name: "Energy yield" }).click();
+      const energy = page.getByTestId("energy-yield");
+      // Year-1 energy in figures, not the dash of a run without an energy result.
+      await energy.locator(".tx-energy__value").filter({ hasText: /\d/ }).waitFor({ timeout: 30_000 });
+      await shot("try-5-energy");
+    },
+    RUN_STEP_MS,
+  );
 
   it("6. saves the PDF and the DXF", async () => {
     await page.getByRole("tab", { name: "Download" }).click();
-    for (const [label, file] of [["PDF", "plant.pdf"], ["DXF", "plant.dxf"]] as const) {
+    for (const [label, file] of [
+      ["PDF", "plant.pdf"],
+      ["DXF", "plant.dxf"],
+    ] as const) {
       await page.getByRole("button", { name: `Download ${label}` }).click();
       const saved = page.getByRole("status").filter({ hasText: `Saved ${label} — ${file}` });
       const failed = page.getByRole("alert").filter({ hasText: `${label} download failed` });

@@ -37,7 +37,9 @@ describe("the workspace through the shell and the local cloud", () => {
     await page.getByRole("dialog", { name: "Setting up your project" }).waitFor();
     await tab("three-plots").waitFor({ timeout: 60_000 });
     await page.getByRole("dialog", { name: "Setting up your project" }).waitFor({ state: "detached" });
-    expect(await statusCounts().textContent()).toBe("3 boundaries · 5 obstacles · 2 water bodies · 2 line obstructions");
+    expect(await statusCounts().textContent()).toBe(
+      "3 boundaries · 5 obstacles · 2 water bodies · 2 line obstructions",
+    );
     await page.waitForFunction(() => document.body.dataset.mapReady === "true");
     // Every boundary is drawn once the fit has settled.
     await page.waitForFunction(() => {
@@ -111,7 +113,9 @@ describe("the workspace through the shell and the local cloud", () => {
   it("opens projects from the list: an unparsed one reports incomplete data, a parsed one its tab", async () => {
     await page.getByRole("row", { name: "every-finding" }).click();
     const panel = page.getByRole("alert").filter({ hasText: "Couldn't open KMZ" });
-    await panel.getByText("This project's data is incomplete. Please contact support or re-create the project.").waitFor();
+    await panel
+      .getByText("This project's data is incomplete. Please contact support or re-create the project.")
+      .waitFor();
     await panel.getByRole("button", { name: "Dismiss" }).click();
     await panel.waitFor({ state: "detached" });
     expect(await page.getByRole("tab", { name: "every-finding" }).count()).toBe(0);

@@ -46,21 +46,39 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // --- the cloud -------------------------------------------------------------------------------
 
 async function startCloud(dataDir) {
-  const child = spawn(opts.cloud, ["serve", "--listen", "127.0.0.1:0", "--data", dataDir,
-    "--pvgis-url=", "--nasa-power-url="], { stdio: ["ignore", "pipe", "pipe"] });
+  const child = spawn(
+    opts.cloud,
+    ["serve", "--listen", "127.0.0.1:0", "--data", dataDir, "--pvgis-url=", "--nasa-power-url="],
+    { stdio: ["ignore", "pipe", "pipe"] },
+  );
   let out = "";
   let started = false;
-  child.stderr.on("data", (c) => { if (!started) out += c; });
+  child.stderr.on("data", (c) => {
+    if (!started) out += c;
+  });
   return await new Promise((done, failed) => {
-    const timer = setTimeout(() => { child.kill("SIGKILL"); failed(new Error(`no address within 30 s:\n${out}`)); }, 30_000);
+    const timer = setTimeout(() => {
+      child.kill("SIGKILL");
+      failed(new Error(`no address within 30 s:\n${out}`));
+    }, 30_000);
     child.stdout.on("data", (c) => {
       if (started) return;
       out += c;
       const m = /tessaray-cloud listening on (http:\/\/127\.0\.0\.1:\d+)\n/.exec(out);
-      if (m) { started = true; clearTimeout(timer); done({ child, base: new URL(m[1]) }); }
+      if (m) {
+        started = true;
+        clearTimeout(timer);
+        done({ child, base: new URL(m[1]) });
+      }
     });
-    child.once("exit", (code) => { clearTimeout(timer); failed(new Error(`cloud exited with ${code}:\n${out}`)); });
-    child.once("error", (e) => { clearTimeout(timer); failed(e); });
+    child.once("exit", (code) => {
+      clearTimeout(timer);
+      failed(new Error(`cloud exited with ${code}:\n${out}`));
+    });
+    child.once("error", (e) => {
+      clearTimeout(timer);
+      failed(e);
+    });
   });
 }
 
@@ -87,13 +105,15 @@ function rssMb(pid) {
 let base;
 function request(agent, method, path, { headers = {}, body } = {}) {
   return new Promise((done, failed) => {
-    const req = http.request({ host: base.hostname, port: base.port, method, path, agent, headers, timeout: REQUEST_MS },
+    const req = http.request(
+      { host: base.hostname, port: base.port, method, path, agent, headers, timeout: REQUEST_MS },
       (res) => {
         const chunks = [];
         res.on("data", (c) => chunks.push(c));
         res.on("end", () => done({ status: res.statusCode, headers: res.headers, body: Buffer.concat(chunks) }));
         res.on("error", failed);
-      });
+      },
+    );
     req.on("timeout", () => req.destroy(new Error(`no answer within ${REQUEST_MS} ms`)));
     req.on("error", failed);
     req.end(body);
@@ -115,18 +135,32 @@ async function signUp(agent) {
   const verifier = randomBytes(32).toString("base64url");
   const redirect = "http://127.0.0.1:9";
   const form = new URLSearchParams({
-    response_type: "code", client_id: settings.oauthClientId, redirect_uri: redirect,
-    scope: "profile email offline_access", state: "bench", code_challenge_method: "S256",
+    response_type: "code",
+    client_id: settings.oauthClientId,
+    redirect_uri: redirect,
+    scope: "profile email offline_access",
+    state: "bench",
+    code_challenge_method: "S256",
     code_challenge: createHash("sha256").update(verifier).digest("base64url"),
-    action: "signup", email: "hostile@example.com", password: "hostile bench password", name: "Hostile Bench",
+    action: "signup",
+    email: "hostile@example.com",
+    password: "hostile bench password",
+    name: "Hostile Bench",
   }).toString();
   const formHeaders = { "Content-Type": "application/x-www-form-urlencoded" };
   const authorized = await request(agent, "POST", "/oauth/authorize", { headers: formHeaders, body: form });
   const code = new URL(authorized.headers.location ?? "http://x/").searchParams.get("code");
   if (!code) throw new Error(`sign-up failed: ${authorized.status} ${authorized.body}`);
-  const tokens = await request(agent, "POST", "/oauth/token", { headers: formHeaders, body: new URLSearchParams({
-    grant_type: "authorization_code", code, redirect_uri: redirect, code_verifier: verifier,
-    client_id: settings.oauthClientId }).toString() });
+  const tokens = await request(agent, "POST", "/oauth/token", {
+    headers: formHeaders,
+    body: new URLSearchParams({
+      grant_type: "authorization_code",
+      code,
+      redirect_uri: redirect,
+      code_verifier: verifier,
+      client_id: settings.oauthClientId,
+    }).toString(),
+  });
   return JSON.parse(tokens.body.toString()).access_token;
 }
 
@@ -134,8 +168,10 @@ async function importProject(agent, token, file, name) {
   const kmz = readFileSync(join(repo, "samples", file));
   const sha = createHash("sha256").update(kmz).digest("hex");
   const up = await api(agent, token, "POST", "/v2/blobs/kmz-upload-url", { kmzSha256: sha, kmzSize: kmz.length });
-  const put = await request(agent, "PUT", new URL(up.uploadUrl).pathname + new URL(up.uploadUrl).search,
-    { headers: { "Content-Type": "application/vnd.google-earth.kmz", "Content-Length": kmz.length }, body: kmz });
+  const put = await request(agent, "PUT", new URL(up.uploadUrl).pathname + new URL(up.uploadUrl).search, {
+    headers: { "Content-Type": "application/vnd.google-earth.kmz", "Content-Length": kmz.length },
+    body: kmz,
+  });
   if (put.status !== 200) throw new Error(`upload: ${put.status} ${put.body}`);
   const project = await api(agent, token, "POST", "/v2/projects", { name, kmzBlobUrl: up.blobUrl, kmzSha256: sha });
   await api(agent, token, "POST", `/v2/projects/${project.id}/parse-kmz`, {});
@@ -144,8 +180,11 @@ async function importProject(agent, token, file, name) {
 
 async function finishedRun(agent, token, projectId) {
   const params = JSON.parse(readFileSync(join(repo, "samples/params-fixed-tilt.json"), "utf8"));
-  const run = await api(agent, token, "POST", `/v2/projects/${projectId}/runs`,
-    { name: "Before the attack", params, idempotencyKey: randomBytes(8).toString("hex") });
+  const run = await api(agent, token, "POST", `/v2/projects/${projectId}/runs`, {
+    name: "Before the attack",
+    params,
+    idempotencyKey: randomBytes(8).toString("hex"),
+  });
   const until = Date.now() + RUN_MS;
   while (Date.now() < until) {
     const r = await api(agent, token, "GET", `/v2/projects/${projectId}/runs/${run.run.id}`);
@@ -162,8 +201,8 @@ function percentile(sorted, p) {
 
 // --- attackers ---------------------------------------------------------------------------------
 
-const outcomes = new Map();  // "kind: what happened" -> count
-const open = new Map();  // kind -> connections still waiting for their answer
+const outcomes = new Map(); // "kind: what happened" -> count
+const open = new Map(); // kind -> connections still waiting for their answer
 function count(kind, what) {
   const key = `${kind}: ${what}`;
   outcomes.set(key, (outcomes.get(key) ?? 0) + 1);
@@ -241,22 +280,49 @@ function attackers(token, uploadUrls, end) {
   for (let i = 0; i < 4; ++i)
     all.push(loop("long target", () => raw(`GET /v2/${"a".repeat(30_000)} HTTP/1.1\r\nHost: x\r\n\r\n`)));
   // 48 MiB chunked bodies, signed in and not.
-  for (const [kind, who] of [["48 MiB chunked, signed in", auth], ["48 MiB chunked, no token", ""]])
+  for (const [kind, who] of [
+    ["48 MiB chunked, signed in", auth],
+    ["48 MiB chunked, no token", ""],
+  ])
     for (let i = 0; i < 2; ++i)
-      all.push(loop(kind, () => raw(`POST /v2/projects HTTP/1.1\r\nHost: x\r\n${who}Content-Type: application/json\r\n` +
-        "Transfer-Encoding: chunked\r\n\r\n", pour(chunk, 48 * chunk.length))));
+      all.push(
+        loop(kind, () =>
+          raw(
+            `POST /v2/projects HTTP/1.1\r\nHost: x\r\n${who}Content-Type: application/json\r\n` +
+              "Transfer-Encoding: chunked\r\n\r\n",
+            pour(chunk, 48 * chunk.length),
+          ),
+        ),
+      );
   // Headers one byte a second.
   for (let i = 0; i < 8; ++i)
-    all.push(loop("headers 1 byte/s", () => raw("GET /v2/projects HTTP/1.1\r\n",
-      trickle(`Host: x\r\n${auth}${"X-Slow: ".padEnd(200, "s")}\r\n\r\n`, end))));
+    all.push(
+      loop("headers 1 byte/s", () =>
+        raw("GET /v2/projects HTTP/1.1\r\n", trickle(`Host: x\r\n${auth}${"X-Slow: ".padEnd(200, "s")}\r\n\r\n`, end)),
+      ),
+    );
   // API bodies one byte a second.
   for (let i = 0; i < 8; ++i)
-    all.push(loop("API body 1 byte/s", () => raw(`POST /v2/projects HTTP/1.1\r\nHost: x\r\n${auth}` +
-      "Content-Type: application/json\r\nContent-Length: 1000\r\n\r\n", trickle(" ".repeat(1000), end))));
+    all.push(
+      loop("API body 1 byte/s", () =>
+        raw(
+          `POST /v2/projects HTTP/1.1\r\nHost: x\r\n${auth}` +
+            "Content-Type: application/json\r\nContent-Length: 1000\r\n\r\n",
+          trickle(" ".repeat(1000), end),
+        ),
+      ),
+    );
   // Slow uploads on signed addresses, one byte a second.
   for (const url of uploadUrls)
-    all.push(loop("upload 1 byte/s", () => raw(`PUT ${url.pathname}${url.search} HTTP/1.1\r\nHost: x\r\n` +
-      "Content-Type: application/vnd.google-earth.kmz\r\nContent-Length: 1000\r\n\r\n", trickle("k".repeat(1000), end))));
+    all.push(
+      loop("upload 1 byte/s", () =>
+        raw(
+          `PUT ${url.pathname}${url.search} HTTP/1.1\r\nHost: x\r\n` +
+            "Content-Type: application/vnd.google-earth.kmz\r\nContent-Length: 1000\r\n\r\n",
+          trickle("k".repeat(1000), end),
+        ),
+      ),
+    );
   // Malformed requests.
   const malformed = [
     "HELLO\r\n\r\n",
@@ -288,14 +354,20 @@ async function main() {
     const download = new URL(detail.kmzDownloadUrl);
     const uploadUrls = [];
     for (let i = 0; i < 8; ++i)
-      uploadUrls.push(new URL((await api(setup, token, "POST", "/v2/blobs/kmz-upload-url",
-        { kmzSha256: "a".repeat(64), kmzSize: 1000 })).uploadUrl));
+      uploadUrls.push(
+        new URL(
+          (await api(setup, token, "POST", "/v2/blobs/kmz-upload-url", { kmzSha256: "a".repeat(64), kmzSize: 1000 }))
+            .uploadUrl,
+        ),
+      );
     setup.destroy();
 
     await sleep(1000);
     const idle = rssMb(child.pid);
     let peak = idle;
-    const sampler = setInterval(() => { peak = Math.max(peak, rssMb(child.pid) || 0); }, 100);
+    const sampler = setInterval(() => {
+      peak = Math.max(peak, rssMb(child.pid) || 0);
+    }, 100);
 
     const kinds = {
       list: () => `/v2/projects`,
@@ -346,10 +418,14 @@ async function main() {
     const failures = [...errors.values()].reduce((a, b) => a + b, 0);
     const growth = peak - idle;
     console.log(`cloud-hostile: ${clients} honest keep-alive clients for ${elapsed.toFixed(1)} s beside the attackers`);
-    console.log(`  honest reads ${all.length + failures}, ${(all.length / elapsed).toFixed(0)} answered/s, errors ${failures}`);
+    console.log(
+      `  honest reads ${all.length + failures}, ${(all.length / elapsed).toFixed(0)} answered/s, errors ${failures}`,
+    );
     for (const k of names) {
       const t = times[k].sort((a, b) => a - b);
-      console.log(`  ${k.padEnd(9)} n=${String(t.length).padStart(7)}  p50 ${percentile(t, 50).toFixed(1)} ms  p99 ${percentile(t, 99).toFixed(1)} ms  max ${(t.at(-1) ?? NaN).toFixed(1)} ms`);
+      console.log(
+        `  ${k.padEnd(9)} n=${String(t.length).padStart(7)}  p50 ${percentile(t, 50).toFixed(1)} ms  p99 ${percentile(t, 99).toFixed(1)} ms  max ${(t.at(-1) ?? NaN).toFixed(1)} ms`,
+      );
     }
     console.log(`  all       p50 ${percentile(all, 50).toFixed(1)} ms  p99 ${percentile(all, 99).toFixed(1)} ms`);
     for (const [message, n] of errors) console.log(`  error x${n}: ${message}`);
@@ -367,7 +443,15 @@ async function main() {
   }
 }
 
-const guard = setTimeout(() => { console.error("cloud-hostile: gave up after the time limit"); process.exit(2); },
-  (seconds + 300) * 1000);
+const guard = setTimeout(
+  () => {
+    console.error("cloud-hostile: gave up after the time limit");
+    process.exit(2);
+  },
+  (seconds + 300) * 1000,
+);
 guard.unref();
-main().catch((e) => { console.error(`cloud-hostile: ${e.stack ?? e}`); process.exitCode = 1; });
+main().catch((e) => {
+  console.error(`cloud-hostile: ${e.stack ?? e}`);
+  process.exitCode = 1;
+});

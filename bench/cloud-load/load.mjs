@@ -43,21 +43,39 @@ function fail(message) {
 
 async function startCloud(dataDir) {
   // The cloud logs as it would for a team (one line per request); the lines are read and dropped.
-  const child = spawn(opts.cloud, ["serve", "--listen", "127.0.0.1:0", "--data", dataDir,
-    "--pvgis-url=", "--nasa-power-url="], { stdio: ["ignore", "pipe", "pipe"] });
+  const child = spawn(
+    opts.cloud,
+    ["serve", "--listen", "127.0.0.1:0", "--data", dataDir, "--pvgis-url=", "--nasa-power-url="],
+    { stdio: ["ignore", "pipe", "pipe"] },
+  );
   let out = "";
   let started = false;
-  child.stderr.on("data", (c) => { if (!started) out += c; });
+  child.stderr.on("data", (c) => {
+    if (!started) out += c;
+  });
   return await new Promise((done, failed) => {
-    const timer = setTimeout(() => { child.kill("SIGKILL"); failed(new Error(`no address within 30 s:\n${out}`)); }, 30_000);
+    const timer = setTimeout(() => {
+      child.kill("SIGKILL");
+      failed(new Error(`no address within 30 s:\n${out}`));
+    }, 30_000);
     child.stdout.on("data", (c) => {
       if (started) return;
       out += c;
       const m = /tessaray-cloud listening on (http:\/\/127\.0\.0\.1:\d+)\n/.exec(out);
-      if (m) { started = true; clearTimeout(timer); done({ child, base: new URL(m[1]) }); }
+      if (m) {
+        started = true;
+        clearTimeout(timer);
+        done({ child, base: new URL(m[1]) });
+      }
     });
-    child.once("exit", (code) => { clearTimeout(timer); failed(new Error(`cloud exited with ${code}:\n${out}`)); });
-    child.once("error", (e) => { clearTimeout(timer); failed(e); });
+    child.once("exit", (code) => {
+      clearTimeout(timer);
+      failed(new Error(`cloud exited with ${code}:\n${out}`));
+    });
+    child.once("error", (e) => {
+      clearTimeout(timer);
+      failed(e);
+    });
   });
 }
 
@@ -75,13 +93,15 @@ async function stopCloud(child) {
 let base;
 function request(agent, method, path, { headers = {}, body } = {}) {
   return new Promise((done, failed) => {
-    const req = http.request({ host: base.hostname, port: base.port, method, path, agent, headers, timeout: REQUEST_MS },
+    const req = http.request(
+      { host: base.hostname, port: base.port, method, path, agent, headers, timeout: REQUEST_MS },
       (res) => {
         const chunks = [];
         res.on("data", (c) => chunks.push(c));
         res.on("end", () => done({ status: res.statusCode, headers: res.headers, body: Buffer.concat(chunks) }));
         res.on("error", failed);
-      });
+      },
+    );
     req.on("timeout", () => req.destroy(new Error(`no answer within ${REQUEST_MS} ms`)));
     req.on("error", failed);
     req.end(body);
@@ -103,18 +123,32 @@ async function signUp(agent) {
   const verifier = randomBytes(32).toString("base64url");
   const redirect = "http://127.0.0.1:9";
   const form = new URLSearchParams({
-    response_type: "code", client_id: settings.oauthClientId, redirect_uri: redirect,
-    scope: "profile email offline_access", state: "bench", code_challenge_method: "S256",
+    response_type: "code",
+    client_id: settings.oauthClientId,
+    redirect_uri: redirect,
+    scope: "profile email offline_access",
+    state: "bench",
+    code_challenge_method: "S256",
     code_challenge: createHash("sha256").update(verifier).digest("base64url"),
-    action: "signup", email: "load@example.com", password: "load bench password", name: "Load Bench",
+    action: "signup",
+    email: "load@example.com",
+    password: "load bench password",
+    name: "Load Bench",
   }).toString();
   const form_headers = { "Content-Type": "application/x-www-form-urlencoded" };
   const authorized = await request(agent, "POST", "/oauth/authorize", { headers: form_headers, body: form });
   const code = new URL(authorized.headers.location ?? "http://x/").searchParams.get("code");
   if (!code) throw new Error(`sign-up failed: ${authorized.status} ${authorized.body}`);
-  const tokens = await request(agent, "POST", "/oauth/token", { headers: form_headers, body: new URLSearchParams({
-    grant_type: "authorization_code", code, redirect_uri: redirect, code_verifier: verifier,
-    client_id: settings.oauthClientId }).toString() });
+  const tokens = await request(agent, "POST", "/oauth/token", {
+    headers: form_headers,
+    body: new URLSearchParams({
+      grant_type: "authorization_code",
+      code,
+      redirect_uri: redirect,
+      code_verifier: verifier,
+      client_id: settings.oauthClientId,
+    }).toString(),
+  });
   return JSON.parse(tokens.body.toString()).access_token;
 }
 
@@ -122,8 +156,10 @@ async function importProject(agent, token, file, name) {
   const kmz = readFileSync(join(repo, "samples", file));
   const sha = createHash("sha256").update(kmz).digest("hex");
   const up = await api(agent, token, "POST", "/v2/blobs/kmz-upload-url", { kmzSha256: sha, kmzSize: kmz.length });
-  const put = await request(agent, "PUT", new URL(up.uploadUrl).pathname + new URL(up.uploadUrl).search,
-    { headers: { "Content-Type": "application/vnd.google-earth.kmz", "Content-Length": kmz.length }, body: kmz });
+  const put = await request(agent, "PUT", new URL(up.uploadUrl).pathname + new URL(up.uploadUrl).search, {
+    headers: { "Content-Type": "application/vnd.google-earth.kmz", "Content-Length": kmz.length },
+    body: kmz,
+  });
   if (put.status !== 200) throw new Error(`upload: ${put.status} ${put.body}`);
   const project = await api(agent, token, "POST", "/v2/projects", { name, kmzBlobUrl: up.blobUrl, kmzSha256: sha });
   await api(agent, token, "POST", `/v2/projects/${project.id}/parse-kmz`, {});
@@ -132,8 +168,11 @@ async function importProject(agent, token, file, name) {
 
 const params = JSON.parse(readFileSync(join(repo, "samples/params-fixed-tilt.json"), "utf8"));
 async function createRun(agent, token, projectId, name) {
-  const run = await api(agent, token, "POST", `/v2/projects/${projectId}/runs`,
-    { name, params, idempotencyKey: randomBytes(8).toString("hex") });
+  const run = await api(agent, token, "POST", `/v2/projects/${projectId}/runs`, {
+    name,
+    params,
+    idempotencyKey: randomBytes(8).toString("hex"),
+  });
   return run.run.id;
 }
 
@@ -162,7 +201,8 @@ async function main() {
     const token = await signUp(setup);
     const projects = [];
     for (const [i, file] of ["chitradurga-one-plot.kmz", "kolayat-three-plots.kmz"].entries())
-      for (let copy = 0; copy < 3; ++copy) projects.push(await importProject(setup, token, file, `Load site ${i}-${copy}`));
+      for (let copy = 0; copy < 3; ++copy)
+        projects.push(await importProject(setup, token, file, `Load site ${i}-${copy}`));
     const runProject = projects[0];
     const runId = await createRun(setup, token, runProject, "Before the load");
     const first = await waitForRun(setup, token, runProject, runId, RUN_MS);
@@ -219,17 +259,25 @@ async function main() {
 
     const all = names.flatMap((k) => times[k]).sort((a, b) => a - b);
     const failures = [...errors.values()].reduce((a, b) => a + b, 0);
-    console.log(`cloud-load: ${clients} keep-alive clients for ${elapsed.toFixed(1)} s` +
-      (pause > 0 ? `, each pausing ${pause} ms after an answer` : ", none pausing"));
-    console.log(`  requests ${all.length + failures}, ${(all.length / elapsed).toFixed(0)} answered/s, errors ${failures}`);
+    console.log(
+      `cloud-load: ${clients} keep-alive clients for ${elapsed.toFixed(1)} s` +
+        (pause > 0 ? `, each pausing ${pause} ms after an answer` : ", none pausing"),
+    );
+    console.log(
+      `  requests ${all.length + failures}, ${(all.length / elapsed).toFixed(0)} answered/s, errors ${failures}`,
+    );
     for (const k of names) {
       const t = times[k].sort((a, b) => a - b);
-      console.log(`  ${k.padEnd(9)} n=${String(t.length).padStart(7)}  p50 ${percentile(t, 50).toFixed(1)} ms  p99 ${percentile(t, 99).toFixed(1)} ms  max ${(t.at(-1) ?? NaN).toFixed(1)} ms`);
+      console.log(
+        `  ${k.padEnd(9)} n=${String(t.length).padStart(7)}  p50 ${percentile(t, 50).toFixed(1)} ms  p99 ${percentile(t, 99).toFixed(1)} ms  max ${(t.at(-1) ?? NaN).toFixed(1)} ms`,
+      );
     }
     console.log(`  all       p50 ${percentile(all, 50).toFixed(1)} ms  p99 ${percentile(all, 99).toFixed(1)} ms`);
     for (const [message, count] of errors) console.log(`  error x${count}: ${message}`);
-    console.log(`  run created during the load: ${run.status} after ${(run.ms / 1000).toFixed(1)} s` +
-      (run.withinLoad ? " (while the load ran)" : " (after the load ended)"));
+    console.log(
+      `  run created during the load: ${run.status} after ${(run.ms / 1000).toFixed(1)} s` +
+        (run.withinLoad ? " (while the load ran)" : " (after the load ended)"),
+    );
     if (failures) fail(`${failures} requests failed`);
     if (!(percentile(all, 99) < 100)) fail("p99 of the reads is 100 ms or more");
     if (run.status !== "DONE") fail(`the run created during the load ended ${run.status}`);
@@ -239,7 +287,15 @@ async function main() {
   }
 }
 
-const guard = setTimeout(() => { console.error("cloud-load: gave up after the time limit"); process.exit(2); },
-  (seconds + 300) * 1000);
+const guard = setTimeout(
+  () => {
+    console.error("cloud-load: gave up after the time limit");
+    process.exit(2);
+  },
+  (seconds + 300) * 1000,
+);
 guard.unref();
-main().catch((e) => { console.error(`cloud-load: ${e.stack ?? e}`); process.exitCode = 1; });
+main().catch((e) => {
+  console.error(`cloud-load: ${e.stack ?? e}`);
+  process.exitCode = 1;
+});

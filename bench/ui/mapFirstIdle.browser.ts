@@ -47,10 +47,35 @@ test("1 GWp layout result: download answer to the map's first idle frame, and th
         const page = await context.newPage();
         page.on("console", (m) => m.type() === "error" && console.error(`[page] ${m.text()}`));
         await within("opening the benchmark page", 60_000, page.goto(base));
-        await within("drawing the site", 60_000, page.evaluate(() => window.bench.ready));
+        await within(
+          "drawing the site",
+          60_000,
+          page.evaluate(() => window.bench.ready),
+        );
         const tracing = TRACE && i === 0;
-        if (tracing) await browser.startTracing(page, { path: TRACE, screenshots: false, categories: ["devtools.timeline", "disabled-by-default-devtools.timeline", "gpu", "cc", "viz", "v8.execute", "blink", "toplevel", "disabled-by-default-v8.cpu_profiler"] });
-        samples.push(await within("loading the layout result", 120_000, page.evaluate(() => window.bench.run("/layout-result.json"))));
+        if (tracing)
+          await browser.startTracing(page, {
+            path: TRACE,
+            screenshots: false,
+            categories: [
+              "devtools.timeline",
+              "disabled-by-default-devtools.timeline",
+              "gpu",
+              "cc",
+              "viz",
+              "v8.execute",
+              "blink",
+              "toplevel",
+              "disabled-by-default-v8.cpu_profiler",
+            ],
+          });
+        samples.push(
+          await within(
+            "loading the layout result",
+            120_000,
+            page.evaluate(() => window.bench.run("/layout-result.json")),
+          ),
+        );
         if (tracing) await browser.stopTracing();
         if (SHOT && i === 0) await within("saving the map's picture", 60_000, page.screenshot({ path: SHOT }));
       } finally {
@@ -71,10 +96,14 @@ test("1 GWp layout result: download answer to the map's first idle frame, and th
   const beforePush = samples.map((s) => longestOf(s.longTasks.filter(([t, d]) => t + d < s.pushed)));
   const push = samples.map((s) => longestOf(s.longTasks.filter(([t, d]) => t <= s.pushed && s.pushed <= t + d)));
   const afterPush = samples.map((s) => longestOf(s.longTasks.filter(([t]) => t > s.pushed)));
-  console.log(`layout result of the 1 GWp site: ${(size / 1e6).toFixed(1)} MB of JSON, ${SAMPLES} samples, load average ${readFileSync("/proc/loadavg", "utf8").split(" ")[0]}`);
+  console.log(
+    `layout result of the 1 GWp site: ${(size / 1e6).toFixed(1)} MB of JSON, ${SAMPLES} samples, load average ${readFileSync("/proc/loadavg", "utf8").split(" ")[0]}`,
+  );
   for (const [i, s] of samples.entries()) {
     const tasks = s.longTasks.map(([, d]) => Math.round(d)).join(", ");
-    console.log(`  sample ${i + 1}: answer to idle ${ms(toIdle[i])}, to map data ${ms(toData[i])}; tasks over 50 ms: ${tasks || "none"}`);
+    console.log(
+      `  sample ${i + 1}: answer to idle ${ms(toIdle[i])}, to map data ${ms(toData[i])}; tasks over 50 ms: ${tasks || "none"}`,
+    );
   }
   const line = (what: string, xs: number[]) =>
     console.log(`${what}: median ${ms(median(xs))}, min ${ms(Math.min(...xs))}, max ${ms(Math.max(...xs))}`);

@@ -11,7 +11,10 @@ import { prepareBenchSite, serveBenchSite } from "./mapFirstIdle/fixture.mjs";
 
 const SAMPLES = Number(process.env.BENCH_SAMPLES ?? 3);
 const SAMPLE_MS = 120_000;
-const MINIBROWSER = ["/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser", "/usr/lib/webkit2gtk-4.1/MiniBrowser"].find((p) => existsSync(p));
+const MINIBROWSER = [
+  "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser",
+  "/usr/lib/webkit2gtk-4.1/MiniBrowser",
+].find((p) => existsSync(p));
 if (!MINIBROWSER) {
   console.error("WebKitGTK's MiniBrowser (package libwebkit2gtk-4.1-0) was not found");
   process.exit(2);
@@ -54,15 +57,29 @@ try {
   const samples = [];
   for (let i = 0; i < SAMPLES; i++) samples.push(await sample());
   const size = readFileSync(site.resultFile).length;
-  console.log(`WebKitGTK: layout result of the 1 GWp site: ${(size / 1e6).toFixed(1)} MB of JSON, ${SAMPLES} samples, load average ${readFileSync("/proc/loadavg", "utf8").split(" ")[0]}`);
+  console.log(
+    `WebKitGTK: layout result of the 1 GWp site: ${(size / 1e6).toFixed(1)} MB of JSON, ${SAMPLES} samples, load average ${readFileSync("/proc/loadavg", "utf8").split(" ")[0]}`,
+  );
   for (const [i, s] of samples.entries()) {
     const freezes = s.freezes.map(([, d]) => Math.round(d)).join(", ");
-    console.log(`  sample ${i + 1}: answer to idle ${ms(s.idle - s.answered)}, to map data ${ms(s.pushed - s.answered)}; freezes over 50 ms: ${freezes || "none"}`);
+    console.log(
+      `  sample ${i + 1}: answer to idle ${ms(s.idle - s.answered)}, to map data ${ms(s.pushed - s.answered)}; freezes over 50 ms: ${freezes || "none"}`,
+    );
   }
-  const line = (what, xs) => console.log(`${what}: median ${ms(median(xs))}, min ${ms(Math.min(...xs))}, max ${ms(Math.max(...xs))}`);
-  line("answer to the map's first idle frame (goal < 2000 ms)", samples.map((s) => s.idle - s.answered));
-  line("answer to the collections reaching the map view", samples.map((s) => s.pushed - s.answered));
-  line("longest freeze of the page (goal <= 200 ms)", samples.map((s) => Math.max(0, ...s.freezes.map(([, d]) => d))));
+  const line = (what, xs) =>
+    console.log(`${what}: median ${ms(median(xs))}, min ${ms(Math.min(...xs))}, max ${ms(Math.max(...xs))}`);
+  line(
+    "answer to the map's first idle frame (goal < 2000 ms)",
+    samples.map((s) => s.idle - s.answered),
+  );
+  line(
+    "answer to the collections reaching the map view",
+    samples.map((s) => s.pushed - s.answered),
+  );
+  line(
+    "longest freeze of the page (goal <= 200 ms)",
+    samples.map((s) => Math.max(0, ...s.freezes.map(([, d]) => d))),
+  );
 } catch (err) {
   console.error(String(err));
   failed = true;

@@ -18,7 +18,11 @@ const resolverOptions = { fields: {}, shouldUseNativeValidation: false } as Para
 
 describe("layout parameter form, one keystroke", () => {
   const valid = defaultLayoutParams();
-  const invalid = { ...defaultLayoutParams(), perimeter_road_width: 700, table: { ...valid.table, rows_per_table: 2.5 } };
+  const invalid = {
+    ...defaultLayoutParams(),
+    perimeter_road_width: 700,
+    table: { ...valid.table, rows_per_table: 2.5 },
+  };
 
   bench("validation of the whole form, valid values (goal < 2 ms)", async () => {
     await layoutParamsResolver(valid, undefined, resolverOptions);

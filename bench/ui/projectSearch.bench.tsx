@@ -22,7 +22,15 @@ const projects: ProjectSummary[] = Array.from({ length: COUNT }, (_, i) => ({
   mostRecentRunThumbnailBlobUrl: null,
   boundaryGeojson: {
     type: "Polygon",
-    coordinates: [[[73 + i / 1e4, 26], [73.01 + i / 1e4, 26], [73.01 + i / 1e4, 26.01], [73 + i / 1e4, 26.01], [73 + i / 1e4, 26]]],
+    coordinates: [
+      [
+        [73 + i / 1e4, 26],
+        [73.01 + i / 1e4, 26],
+        [73.01 + i / 1e4, 26.01],
+        [73 + i / 1e4, 26.01],
+        [73 + i / 1e4, 26],
+      ],
+    ],
   },
   boundariesCount: 1 + (i % 3),
   obstaclesCount: i % 5,
@@ -31,7 +39,13 @@ const projects: ProjectSummary[] = Array.from({ length: COUNT }, (_, i) => ({
 }));
 
 const noop = () => {};
-const actions: ProjectsTableActions = { onOpen: noop, onSettings: noop, onRename: noop, onDelete: noop, onNewProject: noop };
+const actions: ProjectsTableActions = {
+  onOpen: noop,
+  onSettings: noop,
+  onRename: noop,
+  onDelete: noop,
+  onNewProject: noop,
+};
 
 describe(`projects search, ${COUNT} projects`, () => {
   bench("filter only (sorted list, one query)", () => {

@@ -29,9 +29,15 @@ const PARTS = {
 
 const tasks = main.filter((e) => e.name === "RunTask" && e.dur > 50_000).sort((a, b) => a.ts - b.ts);
 const ms = (us) => (us / 1000).toFixed(0).padStart(6);
-console.log(`${"at ms".padStart(6)} ${"task".padStart(6)} ${Object.keys(PARTS).map((p) => p.padStart(18)).join(" ")}`);
+console.log(
+  `${"at ms".padStart(6)} ${"task".padStart(6)} ${Object.keys(PARTS)
+    .map((p) => p.padStart(18))
+    .join(" ")}`,
+);
 for (const task of tasks) {
   const inside = main.filter((e) => e.ts >= task.ts && e.ts + e.dur <= task.ts + task.dur);
-  const parts = Object.values(PARTS).map((names) => inside.filter((e) => names.includes(e.name)).reduce((sum, e) => sum + e.dur, 0));
+  const parts = Object.values(PARTS).map((names) =>
+    inside.filter((e) => names.includes(e.name)).reduce((sum, e) => sum + e.dur, 0),
+  );
   console.log(`${ms(task.ts - origin)} ${ms(task.dur)} ${parts.map((p) => ms(p).padStart(18)).join(" ")}`);
 }

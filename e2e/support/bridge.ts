@@ -9,16 +9,20 @@ export type Outcome = { ok: true; value: unknown } | { ok: false; error: string 
  * the command has not answered within `ms` (page.evaluate itself would wait forever).
  */
 export function invoke(page: Page, cmd: string, args?: object, ms = STEP_MS): Promise<Outcome> {
-  return within(`the bridge command ${cmd}`, ms, page.evaluate(
-    ([c, a]) =>
-      (window as unknown as { __TESSARAY__: { invoke(c: string, a?: object): Promise<unknown> } }).__TESSARAY__
-        .invoke(c as string, a as object | undefined)
-        .then(
-          (value) => ({ ok: true as const, value }),
-          (error) => ({ ok: false as const, error: String(error) }),
-        ),
-    [cmd, args] as const,
-  ));
+  return within(
+    `the bridge command ${cmd}`,
+    ms,
+    page.evaluate(
+      ([c, a]) =>
+        (window as unknown as { __TESSARAY__: { invoke(c: string, a?: object): Promise<unknown> } }).__TESSARAY__
+          .invoke(c as string, a as object | undefined)
+          .then(
+            (value) => ({ ok: true as const, value }),
+            (error) => ({ ok: false as const, error: String(error) }),
+          ),
+      [cmd, args] as const,
+    ),
+  );
 }
 
 export const toBase64 = (text: string | Buffer) => Buffer.from(text).toString("base64");

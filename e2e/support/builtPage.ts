@@ -38,8 +38,10 @@ export interface BuiltPageOptions {
 export async function serveBuiltPage({ prefix, onRequest }: BuiltPageOptions): Promise<BuiltPage> {
   const outDir = mkdtempSync(join(tmpdir(), prefix));
   // Bounded: a build that hangs would block the event loop and every time-out with it.
-  execFileSync("npx", ["vite", "build", "--outDir", outDir, "--emptyOutDir", "--logLevel", "error"],
-    { cwd: repo, timeout: 5 * PROCESS_MS });
+  execFileSync("npx", ["vite", "build", "--outDir", outDir, "--emptyOutDir", "--logLevel", "error"], {
+    cwd: repo,
+    timeout: 5 * PROCESS_MS,
+  });
   const server = createServer((req, res) => {
     const requested = normalize(new URL(req.url ?? "/", "http://x").pathname).replace(/^(\.\.[/\\])+/, "");
     const path = requested === "/" ? "/index.html" : requested;

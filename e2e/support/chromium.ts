@@ -9,7 +9,12 @@ export { chromiumFlags };
 
 /** Starts Debian's Chromium with the suites' flags (bounded). */
 export function startChromium(): Promise<Chromium> {
-  return chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args: chromiumFlags, timeout: STEP_MS });
+  return chromium.launch({
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    args: chromiumFlags,
+    timeout: STEP_MS,
+  });
 }
 
 /** A fresh context whose pages give up on any step after STEP_MS. */

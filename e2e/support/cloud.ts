@@ -58,8 +58,10 @@ export async function startCloud({ dataDir, args = [] }: CloudOptions): Promise<
   child.stderr!.on("data", (chunk: Buffer) => (out += chunk.toString()));
   try {
     return await new Promise<Cloud>((done, fail) => {
-      const timer = setTimeout(() => fail(new Error(
-        `tessaray-cloud did not announce its address within ${PROCESS_MS / 1000} s:\n${out}`)), PROCESS_MS);
+      const timer = setTimeout(
+        () => fail(new Error(`tessaray-cloud did not announce its address within ${PROCESS_MS / 1000} s:\n${out}`)),
+        PROCESS_MS,
+      );
       child.stdout!.on("data", (chunk: Buffer) => {
         out += chunk.toString();
         const match = /tessaray-cloud listening on (http:\/\/127\.0\.0\.1:\d+)\n/.exec(out);
@@ -85,6 +87,20 @@ export interface Account {
 
 /** Adds an account with `tessaray-cloud user add` (works while the server runs). */
 export function addUser(dataDir: string, account: Account): void {
-  execFileSync(cloudBin(), ["user", "add", "--data", dataDir, "--email", account.email,
-    "--password", account.password, "--name", account.name], { timeout: PROCESS_MS });
+  execFileSync(
+    cloudBin(),
+    [
+      "user",
+      "add",
+      "--data",
+      dataDir,
+      "--email",
+      account.email,
+      "--password",
+      account.password,
+      "--name",
+      account.name,
+    ],
+    { timeout: PROCESS_MS },
+  );
 }

@@ -37,7 +37,9 @@ export async function signInOnCloudPages(
   { action, email, password, name }: CloudSignIn,
 ): Promise<CloudSignInResult> {
   let received: (q: URLSearchParams) => void = () => {};
-  const redirected = new Promise<URLSearchParams>((r) => { received = r; });
+  const redirected = new Promise<URLSearchParams>((r) => {
+    received = r;
+  });
   const server = createServer((req, res) => {
     const query = new URL(req.url ?? "/", "http://127.0.0.1").searchParams;
     res.writeHead(200, { "Content-Type": "text/plain" }).end("received");
@@ -53,9 +55,11 @@ export async function signInOnCloudPages(
     const context = await freshContext(browser.browser);
     try {
       const page = await context.newPage();
-      await page.goto(`${baseUrl}/oauth/authorize?response_type=code&client_id=${clientId}` +
-        `&redirect_uri=${encodeURIComponent(redirectUri)}&scope=profile%20email%20offline_access` +
-        `&state=${state}&code_challenge=${challenge}&code_challenge_method=S256`);
+      await page.goto(
+        `${baseUrl}/oauth/authorize?response_type=code&client_id=${clientId}` +
+          `&redirect_uri=${encodeURIComponent(redirectUri)}&scope=profile%20email%20offline_access` +
+          `&state=${state}&code_challenge=${challenge}&code_challenge_method=S256`,
+      );
       if (action === "signup") {
         await page.getByRole("link", { name: "Sign up" }).click();
         await page.getByLabel("Name").fill(name);
@@ -72,8 +76,13 @@ export async function signInOnCloudPages(
     const response = await fetchWithin(`${baseUrl}/oauth/token`, {
       method: "POST",
       headers: { "Content-Type": "application/x-www-form-urlencoded" },
-      body: new URLSearchParams({ grant_type: "authorization_code", code: query.get("code") ?? "",
-        redirect_uri: redirectUri, client_id: clientId, code_verifier: verifier }),
+      body: new URLSearchParams({
+        grant_type: "authorization_code",
+        code: query.get("code") ?? "",
+        redirect_uri: redirectUri,
+        client_id: clientId,
+        code_verifier: verifier,
+      }),
     });
     return { state, query, response };
   } finally {

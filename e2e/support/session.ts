@@ -101,8 +101,7 @@ export async function startSignedInSession(options: SessionOptions = {}): Promis
     cloud = await startCloud({ dataDir: data, args: options.cloudArgs });
     addUser(data, { email, password, name: options.name ?? "Ada Lovelace" });
     options.prepareCloud?.(data);
-    shell = await startTessarayWithScriptedBrowser(work, cloud.baseUrl, { email, password }, options.env,
-      options.bin);
+    shell = await startTessarayWithScriptedBrowser(work, cloud.baseUrl, { email, password }, options.env, options.bin);
     browser = await launchChromium();
     const page = await browser.context.newPage();
     await page.setViewportSize({ width: 1440, height: 900 });

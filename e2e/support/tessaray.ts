@@ -94,8 +94,10 @@ export async function startTessaray(options: StartOptions = {}): Promise<Tessara
 
   try {
     const line = await new Promise<string>((done, fail) => {
-      const timer = setTimeout(() => fail(new Error(
-        `tessaray did not print its page address within ${PROCESS_MS / 1000} s:\n${stderr}`)), PROCESS_MS);
+      const timer = setTimeout(
+        () => fail(new Error(`tessaray did not print its page address within ${PROCESS_MS / 1000} s:\n${stderr}`)),
+        PROCESS_MS,
+      );
       lines.on("line", (l) => {
         if (!l.startsWith("Tessaray page: ")) return;
         clearTimeout(timer);

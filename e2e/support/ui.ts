@@ -64,11 +64,15 @@ function playwrightLocator(root: Root, make: (r: Root) => PlaywrightLocator, wha
   const sub = (m: (r: Root) => PlaywrightLocator, w: string) => playwrightLocator(loc, m, `${what} › ${w}`);
   return {
     role: (role, name, options = {}) =>
-      sub((r) => r.getByRole(role as Parameters<Page["getByRole"]>[0], { name, exact: options.exact }), describeRole(role, name)),
+      sub(
+        (r) => r.getByRole(role as Parameters<Page["getByRole"]>[0], { name, exact: options.exact }),
+        describeRole(role, name),
+      ),
     text: (text, options = {}) => sub((r) => r.getByText(text, { exact: options.exact }), `text ${String(text)}`),
     label: (text, options = {}) => sub((r) => r.getByLabel(text, { exact: options.exact }), `label ${String(text)}`),
     css: (selector) => sub((r) => r.locator(selector), selector),
-    withText: (text) => playwrightLocator(root, (r) => make(r).filter({ hasText: text }), `${what} with text ${String(text)}`),
+    withText: (text) =>
+      playwrightLocator(root, (r) => make(r).filter({ hasText: text }), `${what} with text ${String(text)}`),
     click: ({ timeout = STEP_MS } = {}) => loc.click({ timeout }),
     fill: (value, { timeout = STEP_MS } = {}) => loc.fill(value, { timeout }),
     waitFor: ({ state = "visible", timeout = STEP_MS } = {}) =>
@@ -101,10 +105,10 @@ export function chromiumUi(page: Page): Ui {
       await page.screenshot({ path, timeout: STEP_MS });
     },
     evaluate: <T>(source: string, ...args: unknown[]) =>
-      within("a script in the page", STEP_MS, page.evaluate(
-        // eslint-disable-next-line @typescript-eslint/no-implied-eval
-        ([s, a]) => (0, eval)(`(${s as string})`)(...(a as unknown[])),
-        [source, args] as const,
-      )) as Promise<T>,
+      within(
+        "a script in the page",
+        STEP_MS,
+        page.evaluate(([s, a]) => (0, eval)(`(${s as string})`)(...(a as unknown[])), [source, args] as const),
+      ) as Promise<T>,
   };
 }

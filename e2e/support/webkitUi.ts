@@ -71,15 +71,20 @@ function webkitLocator(driver: WebDriver, steps: Step[]): Locator {
         await el.sendKeys(value.split("\n").join(Key.ENTER));
       }),
     textContent: ({ timeout = STEP_MS } = {}) =>
-      withOne("reading", timeout, async (el) =>
-        (await driver.executeScript<string | null>("return arguments[0].textContent", el)) ?? ""),
+      withOne(
+        "reading",
+        timeout,
+        async (el) => (await driver.executeScript<string | null>("return arguments[0].textContent", el)) ?? "",
+      ),
     waitFor: async ({ state = "visible", timeout = STEP_MS } = {}) => {
       const end = Date.now() + timeout;
       for (;;) {
         const n = (await find()).length;
         if (state === "visible" ? n > 0 : n === 0) return;
         if (Date.now() >= end)
-          throw new Error(`${what} ${state === "visible" ? "did not appear" : "did not go away"} within ${timeout / 1000} s`);
+          throw new Error(
+            `${what} ${state === "visible" ? "did not appear" : "did not go away"} within ${timeout / 1000} s`,
+          );
         await sleep(POLL_MS);
       }
     },
@@ -87,13 +92,19 @@ function webkitLocator(driver: WebDriver, steps: Step[]): Locator {
       withOne(`choosing "${label}" in`, timeout, async (select) => {
         // WebDriver selects an option by clicking it, without the engine's popup.
         const option = await driver.executeScript<WebElement | null>(
-          "return [...arguments[0].options].find((o) => o.text.trim() === arguments[1]) || null", select, label);
+          "return [...arguments[0].options].find((o) => o.text.trim() === arguments[1]) || null",
+          select,
+          label,
+        );
         if (!option) throw new Error(`no option "${label}"`);
         await option.click();
       }),
     texts: async () =>
-      Promise.all((await find()).map(async (el) =>
-        (await driver.executeScript<string | null>("return arguments[0].textContent", el)) ?? "")),
+      Promise.all(
+        (await find()).map(
+          async (el) => (await driver.executeScript<string | null>("return arguments[0].textContent", el)) ?? "",
+        ),
+      ),
     count: async () => (await find()).length,
   };
 }
@@ -105,24 +116,34 @@ export function webkitUi(driver: WebDriver): Ui {
     engine: "webkitgtk",
     chooseFiles: async (trigger, paths) => {
       await trigger.waitFor();
-      const inputs = await within("finding the file input", STEP_MS,
-        driver.executeScript<WebElement[]>("return [...document.querySelectorAll('input[type=file]')]"));
-      if (inputs.length !== 1) throw new Error(`choosing files: ${inputs.length} file inputs in the page, expected one`);
+      const inputs = await within(
+        "finding the file input",
+        STEP_MS,
+        driver.executeScript<WebElement[]>("return [...document.querySelectorAll('input[type=file]')]"),
+      );
+      if (inputs.length !== 1)
+        throw new Error(`choosing files: ${inputs.length} file inputs in the page, expected one`);
       await within("choosing files", STEP_MS, inputs[0]!.sendKeys(paths.join("\n")));
     },
     screenshot: async (path) => {
       writeFileSync(path, Buffer.from(await within("taking a screenshot", STEP_MS, driver.takeScreenshot()), "base64"));
     },
     evaluate: <T>(source: string, ...args: unknown[]) =>
-      within("a script in the page", STEP_MS, driver.executeAsyncScript<T>(
-        `const done = arguments[arguments.length - 1];
+      within(
+        "a script in the page",
+        STEP_MS,
+        driver
+          .executeAsyncScript<T>(
+            `const done = arguments[arguments.length - 1];
          Promise.resolve().then(() => (${source})(...arguments[0]))
            .then((value) => done({ ok: true, value }), (e) => done({ ok: false, error: String(e) }));`,
-        args,
-      ).then((r) => {
-        const outcome = r as unknown as { ok: boolean; value?: T; error?: string };
-        if (!outcome.ok) throw new Error(`a script in the page failed: ${outcome.error}`);
-        return outcome.value as T;
-      })),
+            args,
+          )
+          .then((r) => {
+            const outcome = r as unknown as { ok: boolean; value?: T; error?: string };
+            if (!outcome.ok) throw new Error(`a script in the page failed: ${outcome.error}`);
+            return outcome.value as T;
+          }),
+      ),
   };
 }

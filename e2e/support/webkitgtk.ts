@@ -54,16 +54,20 @@ export async function startDisplay(): Promise<Display> {
   let err = "";
   child.stderr!.on("data", (c: Buffer) => (err += c.toString()));
   try {
-    const number = await within("starting Xvfb", PROCESS_MS, new Promise<string>((done, fail) => {
-      let out = "";
-      child.stdout!.on("data", (c: Buffer) => {
-        out += c.toString();
-        const line = /^(\d+)\n/.exec(out);
-        if (line) done(line[1]!);
-      });
-      child.once("exit", (code) => fail(new Error(`Xvfb ended (${code}) before it announced its display:\n${err}`)));
-      child.once("error", fail);
-    }));
+    const number = await within(
+      "starting Xvfb",
+      PROCESS_MS,
+      new Promise<string>((done, fail) => {
+        let out = "";
+        child.stdout!.on("data", (c: Buffer) => {
+          out += c.toString();
+          const line = /^(\d+)\n/.exec(out);
+          if (line) done(line[1]!);
+        });
+        child.once("exit", (code) => fail(new Error(`Xvfb ended (${code}) before it announced its display:\n${err}`)));
+        child.once("error", fail);
+      }),
+    );
     return { name: `:${number}`, stop: () => endGroup(child, exited) };
   } catch (e) {
     await endGroup(child, exited);
@@ -103,7 +107,11 @@ export interface WindowOptions {
  * Starts WebKitWebDriver on a free loopback port and opens a session whose browser is tessaray
  * with `--automation`; resolves once the window's page is loaded.
  */
-export async function startDrivenWindow({ env, bin = tessarayBin, args = ["--automation"] }: WindowOptions): Promise<DrivenWindow> {
+export async function startDrivenWindow({
+  env,
+  bin = tessarayBin,
+  args = ["--automation"],
+}: WindowOptions): Promise<DrivenWindow> {
   installed(DRIVER, "Debian package webkit2gtk-driver");
   const port = await freePort();
   const child = spawn(DRIVER, [`--port=${port}`], { env, stdio: ["ignore", "pipe", "pipe"], detached: true });
@@ -122,12 +130,18 @@ export async function startDrivenWindow({ env, bin = tessarayBin, args = ["--aut
     const end = Date.now() + PROCESS_MS;
     for (;;) {
       if (child.exitCode !== null) throw new Error(`${DRIVER} ended (${child.exitCode}) at start:\n${out}`);
-      const ready = await fetchWithin(`${url}/status`, {}, 2000).then((r) => r.ok, () => false);
+      const ready = await fetchWithin(`${url}/status`, {}, 2000).then(
+        (r) => r.ok,
+        () => false,
+      );
       if (ready) break;
-      if (Date.now() > end) throw new Error(`${DRIVER} did not answer on ${url} within ${PROCESS_MS / 1000} s:\n${out}`);
+      if (Date.now() > end)
+        throw new Error(`${DRIVER} did not answer on ${url} within ${PROCESS_MS / 1000} s:\n${out}`);
       await new Promise((done) => setTimeout(done, 100));
     }
-    driver = await within(`starting ${[bin, ...args].join(" ")} through ${DRIVER}`, PROCESS_MS,
+    driver = await within(
+      `starting ${[bin, ...args].join(" ")} through ${DRIVER}`,
+      PROCESS_MS,
       new Builder()
         .usingServer(url)
         .withCapabilities({
@@ -138,13 +152,21 @@ export async function startDrivenWindow({ env, bin = tessarayBin, args = ["--aut
     ).catch((e: Error) => {
       throw new Error(`the driver could not start the window: ${e.message}\n${out}`);
     });
-    await within("setting the WebDriver time-outs", STEP_MS,
-      driver.manage().setTimeouts({ script: STEP_MS, pageLoad: STEP_MS, implicit: 0 }));
+    await within(
+      "setting the WebDriver time-outs",
+      STEP_MS,
+      driver.manage().setTimeouts({ script: STEP_MS, pageLoad: STEP_MS, implicit: 0 }),
+    );
     // The session starts on the page the window loads; wait until its script has run.
     const d = driver;
     const end2 = Date.now() + PROCESS_MS;
-    while (!(await within("reading the page state", STEP_MS,
-      d.executeScript<boolean>("return document.readyState === 'complete' && !!window.__TESSARAY__")))) {
+    while (
+      !(await within(
+        "reading the page state",
+        STEP_MS,
+        d.executeScript<boolean>("return document.readyState === 'complete' && !!window.__TESSARAY__"),
+      ))
+    ) {
       if (Date.now() > end2) throw new Error(`the window's page did not load within ${PROCESS_MS / 1000} s:\n${out}`);
       await new Promise((done) => setTimeout(done, 100));
     }

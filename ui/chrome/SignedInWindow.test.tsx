@@ -148,7 +148,9 @@ describe("the signed-in window", () => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
     vi.mocked(loadWire).mockRejectedValueOnce(new TypeError("Failed to fetch dynamically imported module"));
     setup();
-    await vi.waitFor(() => expect(warn).toHaveBeenCalledWith("answer schemas: early load failed:", expect.any(TypeError)));
+    await vi.waitFor(() =>
+      expect(warn).toHaveBeenCalledWith("answer schemas: early load failed:", expect.any(TypeError)),
+    );
     expect(screen.getByText("No project loaded")).toBeTruthy();
     warn.mockRestore();
   });

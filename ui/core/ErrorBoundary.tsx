@@ -23,7 +23,13 @@ export class ErrorBoundary extends Component<{ children: ReactNode }, State> {
     const message = error instanceof Error && error.message ? error.message : "Unknown error";
     return (
       <div className="crash">
-        <div className="crash__panel" role="alertdialog" aria-modal="true" aria-labelledby="crash-title" aria-describedby="crash-text">
+        <div
+          className="crash__panel"
+          role="alertdialog"
+          aria-modal="true"
+          aria-labelledby="crash-title"
+          aria-describedby="crash-text"
+        >
           <h1 id="crash-title" className="crash__title">
             Something went wrong
           </h1>
@@ -36,7 +42,11 @@ export class ErrorBoundary extends Component<{ children: ReactNode }, State> {
             <button type="button" className="btn btn--secondary" onClick={() => window.location.reload()}>
               Reload app
             </button>
-            <button type="button" className="btn btn--primary" onClick={() => this.setState({ error: null, failed: false })}>
+            <button
+              type="button"
+              className="btn btn--primary"
+              onClick={() => this.setState({ error: null, failed: false })}
+            >
               Try again
             </button>
           </div>

@@ -183,10 +183,12 @@ export interface HttpResponse {
 
 export const http = {
   async fetch(request: HttpRequest): Promise<HttpResponse> {
-    const raw = await invoke<{ status: number; status_text?: string; headers?: [string, string][]; body_base64?: string }>(
-      "http.fetch",
-      request,
-    );
+    const raw = await invoke<{
+      status: number;
+      status_text?: string;
+      headers?: [string, string][];
+      body_base64?: string;
+    }>("http.fetch", request);
     return {
       status: raw.status,
       statusText: typeof raw.status_text === "string" ? raw.status_text : "",

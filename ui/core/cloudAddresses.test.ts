@@ -17,8 +17,16 @@ describe("the cloud's addresses", () => {
     ["from a shell that gives none", {}, built],
     [
       "from the shell when it gives them",
-      { apiBaseUrl: "http://127.0.0.1:40123", idpBaseUrl: "http://127.0.0.1:40124", publicSiteUrl: "http://127.0.0.1:40125" },
-      { apiBaseUrl: "http://127.0.0.1:40123", idpBaseUrl: "http://127.0.0.1:40124", publicSiteUrl: "http://127.0.0.1:40125" },
+      {
+        apiBaseUrl: "http://127.0.0.1:40123",
+        idpBaseUrl: "http://127.0.0.1:40124",
+        publicSiteUrl: "http://127.0.0.1:40125",
+      },
+      {
+        apiBaseUrl: "http://127.0.0.1:40123",
+        idpBaseUrl: "http://127.0.0.1:40124",
+        publicSiteUrl: "http://127.0.0.1:40125",
+      },
     ],
     [
       "from the build for each one the shell leaves out or empty",

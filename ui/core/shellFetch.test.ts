@@ -8,17 +8,31 @@ afterEach(removeFakeBridge);
 describe("fetch through the shell's HTTP service", () => {
   it("sends method, headers and a base64 body, and builds the response", async () => {
     const bridge = installFakeBridge({
-      "http.fetch": () => ({ status: 201, headers: [["Content-Type", "application/json"]], body_base64: textToBase64('{"ok":"é"}') }),
+      "http.fetch": () => ({
+        status: 201,
+        headers: [["Content-Type", "application/json"]],
+        body_base64: textToBase64('{"ok":"é"}'),
+      }),
     });
     const response = await shellHttpFetch("http://127.0.0.1:8787/v2/x", {
       method: "post",
       headers: { Authorization: "Bearer t", "Content-Length": "9" },
       body: '{"a":"é"}',
     });
-    const args = bridge.calls[0].args as { method: string; url: string; headers: [string, string][]; bodyBase64: string };
+    const args = bridge.calls[0].args as {
+      method: string;
+      url: string;
+      headers: [string, string][];
+      bodyBase64: string;
+    };
     expect(args.method).toBe("POST");
     expect(args.url).toBe("http://127.0.0.1:8787/v2/x");
-    expect(args.headers).toEqual(expect.arrayContaining([["authorization", "Bearer t"], ["content-length", "9"]]));
+    expect(args.headers).toEqual(
+      expect.arrayContaining([
+        ["authorization", "Bearer t"],
+        ["content-length", "9"],
+      ]),
+    );
     expect(new TextDecoder().decode(base64ToBytes(args.bodyBase64))).toBe('{"a":"é"}');
     expect(response.status).toBe(201);
     expect(response.headers.get("content-type")).toBe("application/json");
@@ -61,7 +75,9 @@ describe("fetch through the shell's HTTP service", () => {
         throw "http.fetch: address not allowed: https://evil.test/";
       },
     });
-    await expect(shellHttpFetch("https://evil.test/")).rejects.toThrow("http.fetch: address not allowed: https://evil.test/");
+    await expect(shellHttpFetch("https://evil.test/")).rejects.toThrow(
+      "http.fetch: address not allowed: https://evil.test/",
+    );
   });
 
   describe("a large body", () => {

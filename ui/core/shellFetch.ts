@@ -134,7 +134,11 @@ export const shellHttpFetch: FetchLike = async (input, init = {}) => {
     }
   }
   const responseBody = NULL_BODY_STATUSES.has(answer.status) ? null : bodyFromBase64(answer.bodyBase64);
-  return new Response(responseBody, { status: answer.status, statusText: reasonPhrase(answer.statusText), headers: responseHeaders });
+  return new Response(responseBody, {
+    status: answer.status,
+    statusText: reasonPhrase(answer.statusText),
+    headers: responseHeaders,
+  });
 };
 
 /** The transport for plain transfers: the shell's HTTP service when present, else the web view's fetch. */

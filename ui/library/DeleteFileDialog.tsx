@@ -20,8 +20,8 @@ export function DeleteFileDialog({
         <Dialog.Content className="ws-dialog" style={{ width: 420 }}>
           <Dialog.Title className="ws-dialog__title">Delete this {noun}?</Dialog.Title>
           <Dialog.Description className="ws-dialog__text">
-            "{file?.manufacturer} · {file?.model}" will be removed from your library. Projects that reference it will keep
-            their snapshot of the values.
+            "{file?.manufacturer} · {file?.model}" will be removed from your library. Projects that reference it will
+            keep their snapshot of the values.
           </Dialog.Description>
           <div className="ws-dialog__actions">
             <button type="button" className="btn btn--secondary" onClick={onClose}>

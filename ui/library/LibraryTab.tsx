@@ -38,7 +38,8 @@ export const moduleTab: TabKind<ModuleFile> = {
   emptyText: "No modules in the library yet. Upload a .PAN file to get started.",
   columns: moduleColumns,
   sortKeys: moduleSortKeys,
-  query: (client, token) => moduleFilesQuery(client, token) as UseQueryOptions<ModuleFile[], Error, ModuleFile[], readonly unknown[]>,
+  query: (client, token) =>
+    moduleFilesQuery(client, token) as UseQueryOptions<ModuleFile[], Error, ModuleFile[], readonly unknown[]>,
   upload: (client, token, file, name) => client.uploadModuleFile(token, file, name),
   remove: (client, token, id) => client.deleteModuleFile(token, id),
   changed: cacheEffects.moduleFilesChanged,

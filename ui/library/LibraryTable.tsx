@@ -4,7 +4,17 @@ import { ArrowDown, ArrowUp, MoreHorizontal, Search } from "lucide-react";
 import { DropdownMenu, Tooltip } from "radix-ui";
 import { useMemo, useState, type ReactNode } from "react";
 import { TableFooter } from "../chrome/tables/TableFooter";
-import { footerText, nextSort, pageOf, searchFiles, sortFiles, type HardwareFile, type Nouns, type SortKey, type SortOrder } from "./rows";
+import {
+  footerText,
+  nextSort,
+  pageOf,
+  searchFiles,
+  sortFiles,
+  type HardwareFile,
+  type Nouns,
+  type SortKey,
+  type SortOrder,
+} from "./rows";
 
 export interface Column<T> {
   key: string;
@@ -75,7 +85,11 @@ export function LibraryTable<T extends HardwareFile>(props: LibraryTableProps<T>
                 >
                   {c.heading}
                   {sort?.column === c.key &&
-                    (sort.direction === "asc" ? <ArrowUp size={12} aria-hidden /> : <ArrowDown size={12} aria-hidden />)}
+                    (sort.direction === "asc" ? (
+                      <ArrowUp size={12} aria-hidden />
+                    ) : (
+                      <ArrowDown size={12} aria-hidden />
+                    ))}
                 </button>
               </th>
             ))}
@@ -92,7 +106,11 @@ export function LibraryTable<T extends HardwareFile>(props: LibraryTableProps<T>
               ))}
               <td className="ws-col-menu">
                 {file.provenance === "USER" && (
-                  <RowMenu label={`Actions for ${file.manufacturer} · ${file.model}`} disabled={props.deleting} onDelete={() => props.onDelete(file)} />
+                  <RowMenu
+                    label={`Actions for ${file.manufacturer} · ${file.model}`}
+                    disabled={props.deleting}
+                    onDelete={() => props.onDelete(file)}
+                  />
                 )}
               </td>
             </tr>
@@ -109,7 +127,13 @@ export function LibraryTable<T extends HardwareFile>(props: LibraryTableProps<T>
           </button>
         </div>
       )}
-      <TableFooter testId="library-footer" text={footerText(shown.first, shown.last, matching.length, nouns)} page={page} pages={shown.pages} onPage={setPage} />
+      <TableFooter
+        testId="library-footer"
+        text={footerText(shown.first, shown.last, matching.length, nouns)}
+        page={page}
+        pages={shown.pages}
+        onPage={setPage}
+      />
     </div>
   );
 }

@@ -29,7 +29,9 @@ function showPage(library: Library, pickedPath = "C:\\files\\new.PAN", pickedSiz
     const method = init.method ?? "GET";
     if (method !== "GET") sent.push({ method, url, body: init.body });
     if (url.endsWith("/v2/hardware/modules") && method === "GET")
-      return library.modules === "fail" ? json({ success: false, error: { code: "INTERNAL_SERVER_ERROR", message: "store down" } }, 500) : ok(library.modules);
+      return library.modules === "fail"
+        ? json({ success: false, error: { code: "INTERNAL_SERVER_ERROR", message: "store down" } }, 500)
+        : ok(library.modules);
     if (url.endsWith("/v2/hardware/inverters")) return ok(library.inverters);
     if (url.endsWith("/v2/hardware/modules") && method === "POST") {
       const created = moduleFile({ id: "new", model: "NEW-1", createdAt: "2026-02-01T00:00:00Z" });
@@ -56,7 +58,13 @@ function showPage(library: Library, pickedPath = "C:\\files\\new.PAN", pickedSiz
   return { sent };
 }
 
-const catalogue = moduleFile({ id: "sys", provenance: "SYSTEM", ownerUserId: null, manufacturer: "Tessaray Generic", model: "Bifacial 580 Wp" });
+const catalogue = moduleFile({
+  id: "sys",
+  provenance: "SYSTEM",
+  ownerUserId: null,
+  manufacturer: "Tessaray Generic",
+  model: "Bifacial 580 Wp",
+});
 const mine = moduleFile({ id: "m1", bifacialityFactor: null, createdAt: "2026-01-05T00:00:00Z" });
 
 describe("resource library page", () => {
@@ -123,7 +131,10 @@ describe("resource library page", () => {
   });
 
   it("shows inverter badges and efficiencies", async () => {
-    showPage({ modules: [], inverters: [inverterFile(), inverterFile({ id: "c", model: "C", topology: "CENTRAL", efficiencyEuroPct: null })] });
+    showPage({
+      modules: [],
+      inverters: [inverterFile(), inverterFile({ id: "c", model: "C", topology: "CENTRAL", efficiencyEuroPct: null })],
+    });
     fireEvent.mouseDown(screen.getByRole("tab", { name: "Inverters (.OND)" }));
     const central = await screen.findByRole("row", { name: "Inverta Test · C" });
     within(central).getByText("Central");

@@ -34,7 +34,9 @@ export const inverterColumns: Column<InverterFile>[] = [
     heading: "Topology",
     width: 110,
     cell: (i) => (
-      <span className={i.topology === "STRING" ? "lib-badge" : "lib-badge lib-badge--accent"}>{TOPOLOGY_LABELS[i.topology]}</span>
+      <span className={i.topology === "STRING" ? "lib-badge" : "lib-badge lib-badge--accent"}>
+        {TOPOLOGY_LABELS[i.topology]}
+      </span>
     ),
   },
   {

@@ -20,7 +20,10 @@ export function fileNameOf(path: string): string {
  * fails with `HardwareFileTooLargeError` before it is read.
  */
 export async function pickHardwareFile(filter: FileFilter): Promise<{ file: File; fileName: string } | null> {
-  const picked = await dialogs.open({ multiple: false, filters: [{ name: filter.name, extensions: [filter.extension] }] });
+  const picked = await dialogs.open({
+    multiple: false,
+    filters: [{ name: filter.name, extensions: [filter.extension] }],
+  });
   const path = Array.isArray(picked) ? picked[0] : picked;
   if (!path) return null;
   const fileName = fileNameOf(path);

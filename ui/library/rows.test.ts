@@ -8,7 +8,13 @@ const ids = (rows: { id: string }[]) => rows.map((r) => r.id);
 describe("library rules", () => {
   it("writes sizes in B, KB and MB", () => {
     const cases: [number, string][] = [
-      [0, "0 B"], [1023, "1023 B"], [1024, "1.0 KB"], [307200, "300.0 KB"], [1048575, "1024.0 KB"], [1048576, "1.0 MB"], [5 * 1048576 + 104858, "5.1 MB"],
+      [0, "0 B"],
+      [1023, "1023 B"],
+      [1024, "1.0 KB"],
+      [307200, "300.0 KB"],
+      [1048575, "1024.0 KB"],
+      [1048576, "1.0 MB"],
+      [5 * 1048576 + 104858, "5.1 MB"],
     ];
     for (const [bytes, text] of cases) expect(sizeText(bytes)).toBe(text);
   });
@@ -21,7 +27,9 @@ describe("library rules", () => {
       '"datasheet.pan" is 300.0 KB — too large for a .pan file. PAN files are typically 1–4 KB which you can request the ' +
         "manufacturer to send you. Make sure you've picked the actual .pan file (not a datasheet PDF or other document).",
     );
-    expect(new HardwareFileTooLargeError("x.OND", 2 * 1048576, "ond").message).toMatch(/^"x.OND" is 2.0 MB — too large for a .ond file\./);
+    expect(new HardwareFileTooLargeError("x.OND", 2 * 1048576, "ond").message).toMatch(
+      /^"x.OND" is 2.0 MB — too large for a .ond file\./,
+    );
   });
 
   it("sorts newest first until a column is chosen; a bifacial file without factor sorts as 1", () => {
@@ -42,12 +50,23 @@ describe("library rules", () => {
       inverterFile({ id: "97", efficiencyEuroPct: 97 }),
       inverterFile({ id: "99", efficiencyEuroPct: 99 }),
     ];
-    expect(ids(sortFiles(rows, { column: "efficiency", direction: "asc" }, inverterSortKeys))).toEqual(["97", "99", "none"]);
-    expect(ids(sortFiles(rows, { column: "efficiency", direction: "desc" }, inverterSortKeys))).toEqual(["99", "97", "none"]);
+    expect(ids(sortFiles(rows, { column: "efficiency", direction: "asc" }, inverterSortKeys))).toEqual([
+      "97",
+      "99",
+      "none",
+    ]);
+    expect(ids(sortFiles(rows, { column: "efficiency", direction: "desc" }, inverterSortKeys))).toEqual([
+      "99",
+      "97",
+      "none",
+    ]);
   });
 
   it("searches one joined text of manufacturer, model and file name, ignoring case", () => {
-    const rows = [moduleFile({ id: "a" }), moduleFile({ id: "b", manufacturer: "Other", originalFileName: "x-test.pan" })];
+    const rows = [
+      moduleFile({ id: "a" }),
+      moduleFile({ id: "b", manufacturer: "Other", originalFileName: "x-test.pan" }),
+    ];
     expect(ids(searchFiles(rows, "rd TEST sw-5"))).toEqual(["a"]);
     expect(ids(searchFiles(rows, "TEST"))).toEqual(["a", "b"]);
     expect(ids(searchFiles(rows, "580-BG module.PAN"))).toEqual(["a"]);

@@ -30,7 +30,11 @@ function compare(a: number | string, b: number | string): number {
 }
 
 /** A sorted copy: by the column when one is chosen, else by `createdAt`, newest first. */
-export function sortFiles<T extends HardwareFile>(rows: readonly T[], order: SortOrder, keys: Record<string, SortKey<T>>): T[] {
+export function sortFiles<T extends HardwareFile>(
+  rows: readonly T[],
+  order: SortOrder,
+  keys: Record<string, SortKey<T>>,
+): T[] {
   const key = order ? keys[order.column] : undefined;
   if (!order || !key) return rows.slice().sort((a, b) => compare(Date.parse(b.createdAt), Date.parse(a.createdAt)));
   const sign = order.direction === "asc" ? 1 : -1;

@@ -1,7 +1,13 @@
 // The map canvas: the one map view, the strips that frame it and the site geometry that feeds it.
 export { MapView, type MapViewProps } from "./view/MapView";
 export type { LayerVisibility, MapLabel, MapViewData } from "./view/types";
-export { SOURCE_IDS, CABLE_TRENCH_LAYERS, LIGHTNING_ARRESTER_LAYERS, styleUrlFor, type ResolvedTheme } from "./view/ids";
+export {
+  SOURCE_IDS,
+  CABLE_TRENCH_LAYERS,
+  LIGHTNING_ARRESTER_LAYERS,
+  styleUrlFor,
+  type ResolvedTheme,
+} from "./view/ids";
 export { useResetViewStore } from "./view/resetViewStore";
 export { buildProjectGeometry, closeRing, type ProjectGeometry } from "./geometry/projectGeometry";
 export { boundingBox, extentKey, type Extent } from "./geometry/extent";

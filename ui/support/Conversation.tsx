@@ -67,8 +67,8 @@ export function Conversation({ ticket, onBack }: { ticket: SupportTicket; onBack
 
       {view.status === "resolved" ? (
         <p className="sup-closed">
-          Closed by {view.closedBy === "admin" ? "us" : "you"} on {messageTime(view.closedAt ?? view.lastActivityAt)}. Need
-          more help? File a new ticket above.
+          Closed by {view.closedBy === "admin" ? "us" : "you"} on {messageTime(view.closedAt ?? view.lastActivityAt)}.
+          Need more help? File a new ticket above.
         </p>
       ) : (
         <ReplyBox key={view.id} ticketId={view.id} />

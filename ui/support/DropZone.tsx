@@ -18,48 +18,48 @@ export function DropZone({ onFiles, disabled = false }: { onFiles: (files: File[
   };
   return (
     <>
-    <div
-      className="sup-drop"
-      data-over={over}
-      role="button"
-      tabIndex={disabled ? -1 : 0}
-      aria-disabled={disabled}
-      aria-label="Add attachments"
-      onClick={() => !disabled && chooser.current?.open()}
-      onKeyDown={(e) => {
-        if (!disabled && (e.key === "Enter" || e.key === " ")) {
+      <div
+        className="sup-drop"
+        data-over={over}
+        role="button"
+        tabIndex={disabled ? -1 : 0}
+        aria-disabled={disabled}
+        aria-label="Add attachments"
+        onClick={() => !disabled && chooser.current?.open()}
+        onKeyDown={(e) => {
+          if (!disabled && (e.key === "Enter" || e.key === " ")) {
+            e.preventDefault();
+            chooser.current?.open();
+          }
+        }}
+        onDragEnter={(e) => {
+          if (!carriesFiles(e)) return;
           e.preventDefault();
-          chooser.current?.open();
-        }
-      }}
-      onDragEnter={(e) => {
-        if (!carriesFiles(e)) return;
-        e.preventDefault();
-        depth.current += 1;
-        setOver(true);
-      }}
-      onDragOver={(e) => {
-        if (!carriesFiles(e)) return;
-        e.preventDefault();
-        e.dataTransfer.dropEffect = disabled ? "none" : "copy";
-      }}
-      onDragLeave={() => {
-        depth.current = Math.max(0, depth.current - 1);
-        if (depth.current === 0) setOver(false);
-      }}
-      onDrop={(e) => {
-        e.preventDefault();
-        leave();
-        if (!disabled) onFiles(Array.from(e.dataTransfer.files));
-      }}
-    >
-      <span className="sup-drop__main">
-        Drop files here, or <u>browse</u>
-      </span>
-      <span className="sup-drop__sub">Screenshots, KMZ, PAN/OND, logs — anything that helps</span>
-    </div>
-    {/* Outside the zone, so the chooser's own click does not reach the zone's handler. */}
-    <FileChooser ref={chooser} label="Choose attachments" onChosen={onFiles} />
+          depth.current += 1;
+          setOver(true);
+        }}
+        onDragOver={(e) => {
+          if (!carriesFiles(e)) return;
+          e.preventDefault();
+          e.dataTransfer.dropEffect = disabled ? "none" : "copy";
+        }}
+        onDragLeave={() => {
+          depth.current = Math.max(0, depth.current - 1);
+          if (depth.current === 0) setOver(false);
+        }}
+        onDrop={(e) => {
+          e.preventDefault();
+          leave();
+          if (!disabled) onFiles(Array.from(e.dataTransfer.files));
+        }}
+      >
+        <span className="sup-drop__main">
+          Drop files here, or <u>browse</u>
+        </span>
+        <span className="sup-drop__sub">Screenshots, KMZ, PAN/OND, logs — anything that helps</span>
+      </div>
+      {/* Outside the zone, so the chooser's own click does not reach the zone's handler. */}
+      <FileChooser ref={chooser} label="Choose attachments" onChosen={onFiles} />
     </>
   );
 }

@@ -163,7 +163,11 @@ export function NewTicketForm({ onCreated }: { onCreated: (ticketId: string) => 
               {failure}
             </p>
           )}
-          <button type="submit" className="sup-button sup-button--primary" disabled={sending || !ticketFormValid(values)}>
+          <button
+            type="submit"
+            className="sup-button sup-button--primary"
+            disabled={sending || !ticketFormValid(values)}
+          >
             {sending ? "Sending…" : "Send ticket"}
           </button>
         </div>

@@ -42,7 +42,9 @@ describe("new-ticket form", () => {
     expect(screen.getByTestId("subject-count").textContent).toBe("80/80");
     await waitFor(() => expect(screen.queryByText("Add a short subject")).toBeNull());
 
-    const description = screen.getByPlaceholderText("What happened? Steps to reproduce, what you expected, what you got.");
+    const description = screen.getByPlaceholderText(
+      "What happened? Steps to reproduce, what you expected, what you got.",
+    );
     fireEvent.change(description, { target: { value: "123456789" } });
     expect(screen.queryByText("Tell us a bit more (at least 10 characters)")).toBeNull();
     fireEvent.blur(description);
@@ -61,7 +63,11 @@ describe("new-ticket form", () => {
     screen.getByText("Question about using a feature");
     fireEvent.change(category, { target: { value: "billing" } });
     screen.getByText("Plans, invoices, seats and signing in");
-    expect(Array.from(category.options).filter((o) => !o.disabled).map((o) => o.text)).toEqual([
+    expect(
+      Array.from(category.options)
+        .filter((o) => !o.disabled)
+        .map((o) => o.text),
+    ).toEqual([
       "Something's broken",
       "How do I…",
       "I have a suggestion",
@@ -95,7 +101,11 @@ describe("new-ticket form", () => {
     show(cloud);
     await screen.findByText("No tickets yet");
     fillValidTicket();
-    choose([file("a.png", "aa", "image/png"), file("b.log", "bbbb"), file("c.kmz", "c", "application/vnd.google-earth.kmz")]);
+    choose([
+      file("a.png", "aa", "image/png"),
+      file("b.log", "bbbb"),
+      file("c.kmz", "c", "application/vnd.google-earth.kmz"),
+    ]);
     await waitFor(() => expect((sendButton() as HTMLButtonElement).disabled).toBe(false));
     fireEvent.click(sendButton());
 
@@ -125,7 +135,7 @@ describe("new-ticket form", () => {
     // The new ticket's conversation; back on the list, the form is empty again.
     screen.getByRole("heading", { name: "Export is empty" });
     fireEvent.click(screen.getByRole("button", { name: "All tickets" }));
-    expect((await screen.findByLabelText("Subject") as HTMLInputElement).value).toBe("");
+    expect(((await screen.findByLabelText("Subject")) as HTMLInputElement).value).toBe("");
     expect(screen.queryAllByRole("button", { name: /^Remove / })).toHaveLength(0);
     screen.getByRole("button", { name: /Export is empty/ });
   });
@@ -133,7 +143,8 @@ describe("new-ticket form", () => {
   it("keeps everything after a refused upload, and the next attempt uploads every file again", async () => {
     const cloud = newFakeCloud();
     let refuse = true;
-    cloud.intercept = (req) => (refuse && req.url.endsWith("/store/a2") ? new Response(null, { status: 403 }) : undefined);
+    cloud.intercept = (req) =>
+      refuse && req.url.endsWith("/store/a2") ? new Response(null, { status: 403 }) : undefined;
     show(cloud);
     await screen.findByText("No tickets yet");
     fillValidTicket();
@@ -182,7 +193,12 @@ describe("new-ticket form", () => {
     // The create is held until the button has been seen reading "Sending…", then refused.
     cloud.intercept = (req) =>
       req.url.endsWith("/v2/support/tickets") && req.method === "POST"
-        ? (held.then(() => json({ success: false, error: { code: "VALIDATION_ERROR", message: "subject must be 1-80 characters" } }, 422)))
+        ? held.then(() =>
+            json(
+              { success: false, error: { code: "VALIDATION_ERROR", message: "subject must be 1-80 characters" } },
+              422,
+            ),
+          )
         : undefined;
     show(cloud);
     await screen.findByText("No tickets yet");
@@ -201,8 +217,21 @@ describe("ticket list", () => {
     show(
       newFakeCloud({
         tickets: [
-          ticket({ id: "t1", subject: "One message", status: "awaiting_user", messageCount: 1, lastActivityAt: "2026-03-02T10:05:00Z" }),
-          ticket({ id: "t2", subject: "Two messages", status: "resolved", category: "results", messageCount: 2, lastActivityAt: "2026-03-02T12:04:30Z" }),
+          ticket({
+            id: "t1",
+            subject: "One message",
+            status: "awaiting_user",
+            messageCount: 1,
+            lastActivityAt: "2026-03-02T10:05:00Z",
+          }),
+          ticket({
+            id: "t2",
+            subject: "Two messages",
+            status: "resolved",
+            category: "results",
+            messageCount: 2,
+            lastActivityAt: "2026-03-02T12:04:30Z",
+          }),
         ],
       }),
     );
@@ -229,10 +258,26 @@ describe("conversation", () => {
     authorName: "Tessaray support",
     postedAt: "2026-03-02T11:00:00Z",
     body: "<b>bold</b> <img src=x onerror=alert(1)>\nsecond line",
-    attachments: [{ id: "x2", filename: "fix.pdf", sizeBytes: 1572864, contentType: "application/pdf", downloadUrl: "http://cloud/store/x2" }],
+    attachments: [
+      {
+        id: "x2",
+        filename: "fix.pdf",
+        sizeBytes: 1572864,
+        contentType: "application/pdf",
+        downloadUrl: "http://cloud/store/x2",
+      },
+    ],
   });
   const first = message({
-    attachments: [{ id: "x1", filename: "<i>log</i>.txt", sizeBytes: 1023, contentType: "text/plain", downloadUrl: "http://cloud/store/x1" }],
+    attachments: [
+      {
+        id: "x1",
+        filename: "<i>log</i>.txt",
+        sizeBytes: 1023,
+        contentType: "text/plain",
+        downloadUrl: "http://cloud/store/x1",
+      },
+    ],
   });
 
   async function open(t: Parameters<typeof ticket>[0]) {
@@ -244,7 +289,12 @@ describe("conversation", () => {
   }
 
   it("renders every text as text, aligns the two sides, and lists the attachments with their sizes", async () => {
-    await open({ subject: "<script>x</script>", messages: [first, staffReply], messageCount: 2, projectLink: { projectId: "p1", projectName: "Plant A" } });
+    await open({
+      subject: "<script>x</script>",
+      messages: [first, staffReply],
+      messageCount: 2,
+      projectLink: { projectId: "p1", projectName: "Plant A" },
+    });
     screen.getByRole("heading", { name: "<script>x</script>" });
     screen.getByText(`Something's broken · Project: Plant A · Filed ${messageTime(first.postedAt)}`);
     const items = within(screen.getByRole("list", { name: "Messages" })).getAllByRole("listitem");
@@ -252,7 +302,11 @@ describe("conversation", () => {
     expect(items[1].querySelector(".sup-msg__body")!.textContent).toBe(staffReply.body);
     expect(document.querySelector(".sup-page b, .sup-page img, .sup-page script, .sup-page i")).toBeNull();
     const box = screen.getByRole("group", { name: "Attachments" });
-    expect(within(box).getAllByRole("listitem").map((i) => i.textContent)).toEqual(["<i>log</i>.txt1023 B", "fix.pdf1.5 MB"]);
+    expect(
+      within(box)
+        .getAllByRole("listitem")
+        .map((i) => i.textContent),
+    ).toEqual(["<i>log</i>.txt1023 B", "fix.pdf1.5 MB"]);
     expect(within(box).queryByRole("link")).toBeNull();
   });
 
@@ -262,7 +316,9 @@ describe("conversation", () => {
     [null, "you"],
   ])("a ticket closed by %s reads Closed by %s, without a reply box", async (closedBy, who) => {
     await open({ status: "resolved", closedBy, closedAt: "2026-03-03T08:00:00Z" });
-    screen.getByText(`Closed by ${who} on ${messageTime("2026-03-03T08:00:00Z")}. Need more help? File a new ticket above.`);
+    screen.getByText(
+      `Closed by ${who} on ${messageTime("2026-03-03T08:00:00Z")}. Need more help? File a new ticket above.`,
+    );
     expect(screen.queryByLabelText("Reply")).toBeNull();
   });
 
@@ -275,7 +331,9 @@ describe("conversation", () => {
     fireEvent.click(send());
     expect(cloud.sent).toEqual([]);
 
-    fireEvent.change(screen.getByLabelText("Choose reply attachments"), { target: { files: [file("more.log", "xyz")] } });
+    fireEvent.change(screen.getByLabelText("Choose reply attachments"), {
+      target: { files: [file("more.log", "xyz")] },
+    });
     screen.getByRole("button", { name: "Remove more.log" });
     fireEvent.change(text, { target: { value: "  Here is the log.\n " } });
     fireEvent.click(send());
@@ -300,7 +358,7 @@ describe("conversation", () => {
     const held = new Promise<void>((r) => (release = r));
     cloud.intercept = (req) =>
       req.url.endsWith("/messages")
-        ? (held.then(() => json({ success: false, error: { code: "NOT_FOUND", message: "Ticket not found" } }, 404)))
+        ? held.then(() => json({ success: false, error: { code: "NOT_FOUND", message: "Ticket not found" } }, 404))
         : undefined;
     const text = screen.getByPlaceholderText("Add a follow-up message…") as HTMLTextAreaElement;
     fireEvent.change(text, { target: { value: "Still broken" } });

@@ -20,7 +20,11 @@ describe("support texts", () => {
   });
 
   it("gives the date from five weeks on", () => {
-    const expected = new Date(now - 35 * 86400_000).toLocaleDateString(undefined, { month: "short", day: "numeric", year: "numeric" });
+    const expected = new Date(now - 35 * 86400_000).toLocaleDateString(undefined, {
+      month: "short",
+      day: "numeric",
+      year: "numeric",
+    });
     expect(ageText(ago(35 * 86400), now)).toBe(expected);
   });
 

@@ -20,7 +20,12 @@ export function ageText(iso: string, now: number = Date.now()): string {
 
 /** A message's time: abbreviated month, day, hour and two-digit minute in the user's locale. */
 export function messageTime(iso: string): string {
-  return new Date(iso).toLocaleString(undefined, { month: "short", day: "numeric", hour: "numeric", minute: "2-digit" });
+  return new Date(iso).toLocaleString(undefined, {
+    month: "short",
+    day: "numeric",
+    hour: "numeric",
+    minute: "2-digit",
+  });
 }
 
 /** "512 B", "12 KB" (KiB, no decimals), "3.4 MB" (MiB, one decimal). */

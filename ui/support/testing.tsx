@@ -83,7 +83,11 @@ export function fakeCloudFetch(cloud: FakeCloud) {
     if (path === "/v2/support/unread-count") return ok({ count: cloud.unread });
     if (path === "/v2/support/attachments/upload-url") {
       attachmentCount += 1;
-      return ok({ attachmentId: `a${attachmentCount}`, uploadUrl: `http://cloud/store/a${attachmentCount}`, expiresAt: "2026-03-02T11:00:00Z" });
+      return ok({
+        attachmentId: `a${attachmentCount}`,
+        uploadUrl: `http://cloud/store/a${attachmentCount}`,
+        expiresAt: "2026-03-02T11:00:00Z",
+      });
     }
     if (path === "/v2/support/tickets" && method === "GET") {
       if (cloud.listFailure) return fail(500, "INTERNAL", cloud.listFailure);
@@ -92,7 +96,12 @@ export function fakeCloudFetch(cloud: FakeCloud) {
     if (path === "/v2/support/tickets" && method === "POST") {
       ticketCount += 1;
       const b = body as { subject: string; category: SupportTicket["category"]; body: string };
-      const created = ticket({ id: `new${ticketCount}`, subject: b.subject, category: b.category, messages: [message({ body: b.body })] });
+      const created = ticket({
+        id: `new${ticketCount}`,
+        subject: b.subject,
+        category: b.category,
+        messages: [message({ body: b.body })],
+      });
       cloud.tickets.unshift(created);
       return json({ success: true, data: { ticket: created } }, 201);
     }

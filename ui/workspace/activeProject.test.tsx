@@ -12,13 +12,36 @@ import { useActiveProject } from "./activeProject";
 import { ProjectTabsStore } from "./projectTabsStore";
 
 const parsedKmz = {
-  boundaries: [{ name: "B", coords: [[0, 0], [0, 1], [1, 1], [0, 0]], obstacles: [], water_obstacles: [], line_obstructions: [] }],
+  boundaries: [
+    {
+      name: "B",
+      coords: [
+        [0, 0],
+        [0, 1],
+        [1, 1],
+        [0, 0],
+      ],
+      obstacles: [],
+      water_obstacles: [],
+      line_obstructions: [],
+    },
+  ],
   centroid_lat: 0.5,
   centroid_lon: 0.5,
 };
 const detail = {
-  id: "p1", userId: "u", name: "Site", kmzBlobUrl: "b", kmzSha256: "a".repeat(64), edits: null,
-  createdAt: "x", updatedAt: "x", deletedAt: null, parsedKmz, kmzDownloadUrl: "https://store/k", runs: [],
+  id: "p1",
+  userId: "u",
+  name: "Site",
+  kmzBlobUrl: "b",
+  kmzSha256: "a".repeat(64),
+  edits: null,
+  createdAt: "x",
+  updatedAt: "x",
+  deletedAt: null,
+  parsedKmz,
+  kmzDownloadUrl: "https://store/k",
+  runs: [],
 };
 
 afterEach(() => ProjectTabsStore.getState().reset());

@@ -2,7 +2,11 @@
 // page, tabs bar, project canvas, the active project and its counts) and the tab store.
 import { useQuery } from "@tanstack/react-query";
 import { useMemo } from "react";
-import { registerWorkspaceSlots, type ActiveProject as SlotProject, type RecentProject } from "../chrome/workspaceSlots";
+import {
+  registerWorkspaceSlots,
+  type ActiveProject as SlotProject,
+  type RecentProject,
+} from "../chrome/workspaceSlots";
 import { projectsQuery } from "../core/cache/queries";
 import { useUserContext } from "../core/session/UserContext";
 import { ResourceLibraryPage } from "../library/ResourceLibraryPage";
@@ -43,7 +47,12 @@ function useSlotProject(): SlotProject | null {
     return {
       projectId: tab.projectId,
       name: tab.projectName,
-      counts: c && { boundaries: c.boundaries, obstacles: c.obstacles, waterBodies: c.waters, lineObstructions: c.lines },
+      counts: c && {
+        boundaries: c.boundaries,
+        obstacles: c.obstacles,
+        waterBodies: c.waters,
+        lineObstructions: c.lines,
+      },
     };
   }, [tab, loaded]);
 }

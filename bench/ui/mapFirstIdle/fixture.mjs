@@ -10,7 +10,13 @@ import { extname, join, normalize, resolve } from "node:path";
 import { GIGAWATT_PARAMS, gigawattBoundaries, gigawattKml } from "./gigawattSite.mjs";
 
 const repo = resolve(import.meta.dirname, "../../..");
-const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".json": "application/json", ".mjs": "text/javascript" };
+const TYPES = {
+  ".html": "text/html",
+  ".js": "text/javascript",
+  ".css": "text/css",
+  ".json": "application/json",
+  ".mjs": "text/javascript",
+};
 
 /** Makes the layout result and builds the page in a new temporary folder. */
 export function prepareBenchSite() {
@@ -30,11 +36,17 @@ function make(dir, cloudBin) {
   writeFileSync(join(dir, "site.kml"), gigawattKml());
   writeFileSync(join(dir, "params.json"), JSON.stringify(GIGAWATT_PARAMS));
   writeFileSync(join(dir, "boundaries.json"), JSON.stringify(gigawattBoundaries()));
-  execFileSync(cloudBin, ["layout", "--kmz", join(dir, "site.kml"), "--params", join(dir, "params.json"), "--out", join(dir, "layout")],
-    { timeout: 300_000, stdio: ["ignore", "ignore", "inherit"] });
-  execFileSync("npx", ["vite", "build", "--config", "bench/ui/mapFirstIdle/vite.config.ts", "--outDir", join(dir, "page")],
+  execFileSync(
+    cloudBin,
+    ["layout", "--kmz", join(dir, "site.kml"), "--params", join(dir, "params.json"), "--out", join(dir, "layout")],
+    { timeout: 300_000, stdio: ["ignore", "ignore", "inherit"] },
+  );
+  execFileSync(
+    "npx",
+    ["vite", "build", "--config", "bench/ui/mapFirstIdle/vite.config.ts", "--outDir", join(dir, "page")],
     // A runner inside Vitest has NODE_ENV=test, which would build React's development bundle.
-    { cwd: repo, timeout: 300_000, stdio: "inherit", env: { ...process.env, NODE_ENV: "production" } });
+    { cwd: repo, timeout: 300_000, stdio: "inherit", env: { ...process.env, NODE_ENV: "production" } },
+  );
 }
 
 /**
@@ -58,7 +70,12 @@ export async function serveBenchSite(site, onSample = () => {}) {
     const file = files[path] ?? join(site.dir, "page", path === "/" ? "index.html" : path);
     try {
       const body = readFileSync(file);
-      res.writeHead(200, { "content-type": TYPES[extname(file)] ?? "application/octet-stream", "cache-control": "no-store" }).end(body);
+      res
+        .writeHead(200, {
+          "content-type": TYPES[extname(file)] ?? "application/octet-stream",
+          "cache-control": "no-store",
+        })
+        .end(body);
     } catch {
       res.writeHead(404).end();
     }

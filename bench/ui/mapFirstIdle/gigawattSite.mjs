@@ -16,10 +16,39 @@ function plot(dx, n) {
   const at = ([x, y]) => [0.84 * x + dx, 0.84 * y];
   return {
     name: `Plot ${n}`,
-    coords: lonlat([[0, 0], [1150, -40], [1220, 620], [900, 980], [80, 900], [-60, 450]].map(at)),
-    obstacle: lonlat([[300, 300], [380, 300], [380, 360], [300, 360]].map(at)),
-    water: lonlat([[700, 500], [820, 480], [860, 600], [760, 660], [690, 600]].map(at)),
-    line: lonlat([[-100, 200], [1300, 700]].map(at)),
+    coords: lonlat(
+      [
+        [0, 0],
+        [1150, -40],
+        [1220, 620],
+        [900, 980],
+        [80, 900],
+        [-60, 450],
+      ].map(at),
+    ),
+    obstacle: lonlat(
+      [
+        [300, 300],
+        [380, 300],
+        [380, 360],
+        [300, 360],
+      ].map(at),
+    ),
+    water: lonlat(
+      [
+        [700, 500],
+        [820, 480],
+        [860, 600],
+        [760, 660],
+        [690, 600],
+      ].map(at),
+    ),
+    line: lonlat(
+      [
+        [-100, 200],
+        [1300, 700],
+      ].map(at),
+    ),
   };
 }
 
@@ -32,7 +61,8 @@ const text = (positions) => positions.map(([lon, lat]) => `${lon},${lat}`).join(
 const closed = (ring) => [...ring, ring[0]];
 const polygon = (name, ring) =>
   `<Placemark><name>${name}</name><Polygon><outerBoundaryIs><LinearRing><coordinates>${text(closed(ring))}</coordinates></LinearRing></outerBoundaryIs></Polygon></Placemark>`;
-const line = (name, positions) => `<Placemark><name>${name}</name><LineString><coordinates>${text(positions)}</coordinates></LineString></Placemark>`;
+const line = (name, positions) =>
+  `<Placemark><name>${name}</name><LineString><coordinates>${text(positions)}</coordinates></LineString></Placemark>`;
 
 /** The site as a KML document. */
 export function gigawattKml() {

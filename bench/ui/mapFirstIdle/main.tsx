@@ -133,10 +133,18 @@ window.bench = {
               for (const e of observer.takeRecords()) longTasks.push([e.startTime, e.duration]);
               observer.disconnect();
               clearInterval(heartbeat);
-              const timing = performance.getEntriesByName(new URL(address, location.href).href).at(-1) as PerformanceResourceTiming | undefined;
+              const timing = performance.getEntriesByName(new URL(address, location.href).href).at(-1) as
+                PerformanceResourceTiming | undefined;
               const answered = timing?.responseStart ?? started;
               const during = ([s, d]: [number, number]) => s + d > answered && s < idle;
-              done({ started, answered, pushed, idle, longTasks: longTasks.filter(during), freezes: freezes.filter(during) });
+              done({
+                started,
+                answered,
+                pushed,
+                idle,
+                longTasks: longTasks.filter(during),
+                freezes: freezes.filter(during),
+              });
             }, 0),
           );
         });

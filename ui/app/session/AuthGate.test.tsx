@@ -13,7 +13,11 @@ import { useUserContext } from "../../core/session/UserContext";
 
 const jwt = (claims: object) => `h.${btoa(JSON.stringify(claims)).replace(/=+$/, "")}.s`;
 const noCreds = () => ({ access_token: null, refresh_token: null, access_token_expires_at: null });
-const creds = (token: string) => ({ access_token: token, refresh_token: "r", access_token_expires_at: "2030-01-01T00:00:00Z" });
+const creds = (token: string) => ({
+  access_token: token,
+  refresh_token: "r",
+  access_token_expires_at: "2030-01-01T00:00:00Z",
+});
 
 function mount(handlers: Record<string, Handler>) {
   const bridge = installFakeBridge({ clear_credentials: () => null, ...handlers });

@@ -4,7 +4,10 @@ import { userFromAccessToken } from "../../core/session/jwtUser";
 
 function jwt(claims: object): string {
   const json = new TextEncoder().encode(JSON.stringify(claims));
-  const b64 = btoa(String.fromCharCode(...json)).replace(/\+/g, "-").replace(/\//g, "_").replace(/=+$/, "");
+  const b64 = btoa(String.fromCharCode(...json))
+    .replace(/\+/g, "-")
+    .replace(/\//g, "_")
+    .replace(/=+$/, "");
   return `eyJhbGciOiJSUzI1NiJ9.${b64}.sig`;
 }
 

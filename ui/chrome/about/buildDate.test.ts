@@ -15,7 +15,11 @@ function buildDate(env: Record<string, string>): string {
 
 describe("the build time of a build", () => {
   it.each<[string, Record<string, string>, string]>([
-    ["a release build at a given time", { TESSARAY_RELEASE: "1", SOURCE_DATE_EPOCH: "1700000000" }, "2023-11-14T22:13:20Z"],
+    [
+      "a release build at a given time",
+      { TESSARAY_RELEASE: "1", SOURCE_DATE_EPOCH: "1700000000" },
+      "2023-11-14T22:13:20Z",
+    ],
     ["a development build", {}, ""],
     ["a development build with a source date", { SOURCE_DATE_EPOCH: "1700000000" }, ""],
     ["a release flag other than 1", { TESSARAY_RELEASE: "yes" }, ""],

@@ -77,8 +77,8 @@ export function DocsPage() {
         <div className="docs__card docs__card--placeholder">
           <span className="docs__card-title">Video walkthroughs coming soon</span>
           <span className="docs__card-subtitle">
-            First drop will cover KMZ prep, your first layout, and energy-yield modelling. We'll surface them here as they
-            land.
+            First drop will cover KMZ prep, your first layout, and energy-yield modelling. We'll surface them here as
+            they land.
           </span>
         </div>
       </section>

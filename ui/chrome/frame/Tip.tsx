@@ -3,7 +3,11 @@
 import { Tooltip } from "radix-ui";
 import type { ComponentProps, ReactElement } from "react";
 
-export function Tip({ text, children, ...rest }: { text: string; children: ReactElement } & ComponentProps<typeof Tooltip.Trigger>) {
+export function Tip({
+  text,
+  children,
+  ...rest
+}: { text: string; children: ReactElement } & ComponentProps<typeof Tooltip.Trigger>) {
   return (
     <Tooltip.Root>
       <Tooltip.Trigger asChild {...rest}>

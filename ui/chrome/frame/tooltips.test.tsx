@@ -47,4 +47,3 @@ describe("the frame's tooltips", () => {
     expect(screen.getByRole("tooltip").textContent).toBe(text);
   });
 });
-

@@ -36,7 +36,11 @@ export function HomeNav({ children }: { children: ReactNode }) {
         {TOP_ENTRIES.map((e) => entry(e.key, e.label))}
         <span className="homenav__spacer" />
         <hr className="homenav__separator" />
-        {entry("support", "Support", unread > 0 ? <span className="homenav__dot" role="status" aria-label="Unread" /> : null)}
+        {entry(
+          "support",
+          "Support",
+          unread > 0 ? <span className="homenav__dot" role="status" aria-label="Unread" /> : null,
+        )}
       </nav>
       <div className="home__page">{children}</div>
     </div>

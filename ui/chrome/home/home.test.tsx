@@ -20,13 +20,11 @@ describe("home navigation", () => {
     registerWorkspaceSlots({ closeProjectSettings });
     render(<HomeNav>page</HomeNav>);
     const nav = screen.getByRole("navigation", { name: "Home" });
-    expect(within(nav).getAllByRole("button").map((b) => b.textContent)).toEqual([
-      "Projects",
-      "Account",
-      "Resource Library",
-      "Docs",
-      "Support",
-    ]);
+    expect(
+      within(nav)
+        .getAllByRole("button")
+        .map((b) => b.textContent),
+    ).toEqual(["Projects", "Account", "Resource Library", "Docs", "Support"]);
     expect(within(nav).getByRole("button", { current: "page" }).textContent).toBe("Projects");
     act(() => fireEvent.click(within(nav).getByRole("button", { name: "Resource Library" })));
     expect(useNavigation.getState().activeSection).toBe("hardware");

@@ -30,24 +30,24 @@ function openPalette(list: RecentProject[], extra: Parameters<typeof registerWor
   return screen.getByRole("dialog", { name: "Command palette" });
 }
 
-const labels = (dialog: HTMLElement) => within(dialog).queryAllByRole("option").map((o) => o.textContent);
+const labels = (dialog: HTMLElement) =>
+  within(dialog)
+    .queryAllByRole("option")
+    .map((o) => o.textContent);
 const groups = (dialog: HTMLElement) =>
   [...dialog.querySelectorAll("[cmdk-group]:not([hidden]) [cmdk-group-heading]")].map((h) => h.textContent);
 
 function type(dialog: HTMLElement, text: string) {
-  act(() => fireEvent.change(within(dialog).getByPlaceholderText("Type a command or search…"), { target: { value: text } }));
+  act(() =>
+    fireEvent.change(within(dialog).getByPlaceholderText("Type a command or search…"), { target: { value: text } }),
+  );
 }
 
 describe("command palette", () => {
   it("lists at most 8 recent projects, in the list's order", () => {
     const dialog = openPalette(projects(20));
     expect(groups(dialog)).toEqual(["File", "Recents", "Canvas"]);
-    expect(labels(dialog)).toEqual([
-      "Open KMZ…Ctrl O",
-      ...projects(8).map((p) => p.name),
-      "Account",
-      "Sign out",
-    ]);
+    expect(labels(dialog)).toEqual(["Open KMZ…Ctrl O", ...projects(8).map((p) => p.name), "Account", "Sign out"]);
   });
 
   it("has no Recents group and no extra separator without projects", () => {

@@ -18,13 +18,18 @@ describe("storage keys", () => {
     expect(THEME_KEY).toBe("tessaray-theme");
     expect(OUTPUTS_PANEL_KEY).toBe("canvas-bottom-panel");
     expect("tessaray." + projectValueName("p1", "layer-visibility")).toBe("tessaray.project.p1.layer-visibility");
-    expect(sectionStorageKey("layout-panel.section.module", "p1")).toBe("tessaray.project.p1.layout-panel.section.module");
+    expect(sectionStorageKey("layout-panel.section.module", "p1")).toBe(
+      "tessaray.project.p1.layout-panel.section.module",
+    );
     expect(sectionStorageKey("energy-panel.section.inverters", null)).toBe("tessaray.energy-panel.section.inverters");
   });
 
   it("a project value merges its stored object over the default", () => {
     localStorage.setItem("tessaray.project.p1.layer-visibility", '{"a":true}');
-    expect(readPersisted(projectValueName("p1", "layer-visibility"), { a: false, b: false })).toEqual({ a: true, b: false });
+    expect(readPersisted(projectValueName("p1", "layer-visibility"), { a: false, b: false })).toEqual({
+      a: true,
+      b: false,
+    });
   });
 
   it.each([
@@ -43,7 +48,13 @@ describe("collapsible sections", () => {
   const key = "tessaray.project.p1.layout-panel.section.module";
   const section = () =>
     render(
-      <CollapsibleSection collapsible title="Module" persistKey="layout-panel.section.module" defaultExpanded={false} projectId="p1">
+      <CollapsibleSection
+        collapsible
+        title="Module"
+        persistKey="layout-panel.section.module"
+        defaultExpanded={false}
+        projectId="p1"
+      >
         <p>body</p>
       </CollapsibleSection>,
     );

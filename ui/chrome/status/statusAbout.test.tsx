@@ -62,7 +62,9 @@ describe("about dialog", () => {
     const writeText = vi.fn().mockResolvedValue(undefined);
     Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
     const dialog = openAbout();
-    expect(screen.getByRole("button", { name: "About Tessaray", hidden: true }).textContent).toBe("v0.4.0-rc.1 · abc1234");
+    expect(screen.getByRole("button", { name: "About Tessaray", hidden: true }).textContent).toBe(
+      "v0.4.0-rc.1 · abc1234",
+    );
     expect(dialog.textContent).toContain("Pre-release");
     expect(dialog.textContent).toContain("—");
     vi.useFakeTimers();

@@ -58,11 +58,16 @@ describe("custom properties in use", () => {
 
 describe("type sizes of the window's frame", () => {
   // The status bar, its version chip, the dialogs and the sections: every size on the type scale.
-  const sheets = ["chrome.css", "base.css"].map((name) => [name, readFileSync(join(uiRoot, "chrome/styles", name), "utf8")]);
+  const sheets = ["chrome.css", "base.css"].map((name) => [
+    name,
+    readFileSync(join(uiRoot, "chrome/styles", name), "utf8"),
+  ]);
 
   it.each(sheets)("%s sets every font size from the type scale", (_, css) => {
     const sizes = [...css.matchAll(/font-size:\s*([^;]+);/g)].map((m) => m[1]!.trim());
     expect(sizes.length).toBeGreaterThan(0);
-    expect(sizes.filter((size) => !/^var\(--fs-(xs|sm|base|md|lg|xl|2xl)\)$/.test(size) && size !== "inherit")).toEqual([]);
+    expect(sizes.filter((size) => !/^var\(--fs-(xs|sm|base|md|lg|xl|2xl)\)$/.test(size) && size !== "inherit")).toEqual(
+      [],
+    );
   });
 });

@@ -32,6 +32,8 @@ describe("design tokens", () => {
   });
 
   it("turns motion off for a reduced-motion preference", () => {
-    expect(css).toMatch(/@media \(prefers-reduced-motion: reduce\)[\s\S]*animation-duration: 0s[\s\S]*scroll-behavior: auto/);
+    expect(css).toMatch(
+      /@media \(prefers-reduced-motion: reduce\)[\s\S]*animation-duration: 0s[\s\S]*scroll-behavior: auto/,
+    );
   });
 });

@@ -17,7 +17,12 @@ export function TableFooter({
     <div className="ws-table__footer">
       <span data-testid={testId}>{text}</span>
       <span className="ws-toolbar__spacer" />
-      <button type="button" className="btn btn--secondary" disabled={page <= 0} onClick={() => onPage(Math.max(0, page - 1))}>
+      <button
+        type="button"
+        className="btn btn--secondary"
+        disabled={page <= 0}
+        onClick={() => onPage(Math.max(0, page - 1))}
+      >
         Prev
       </button>
       <button

@@ -76,7 +76,10 @@ export function UpdateCards() {
 
   useEffect(() => setCards((cards) => follow(cards, state, nextId)), [state]);
 
-  const leavingIds = cards.filter((c) => c.leaving).map((c) => c.id).join(",");
+  const leavingIds = cards
+    .filter((c) => c.leaving)
+    .map((c) => c.id)
+    .join(",");
   useEffect(() => {
     if (!leavingIds) return;
     const gone = new Set(leavingIds.split(",").map(Number));

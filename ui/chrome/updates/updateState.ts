@@ -20,7 +20,9 @@ export const UP_TO_DATE_CLOSE_MS = 4000;
 
 /** A check or a download is under way, or an update is staged: a new check does nothing. */
 export function isBusy(state: UpdateState): boolean {
-  return state.kind === "checking" || state.kind === "available" || state.kind === "downloading" || state.kind === "ready";
+  return (
+    state.kind === "checking" || state.kind === "available" || state.kind === "downloading" || state.kind === "ready"
+  );
 }
 
 /** The version the page was built with, the same as the shell's. */

@@ -3,13 +3,7 @@
 // nothing outside the shell.
 import { create } from "zustand";
 import { isInsideShell, processes, updater, type DownloadEvent, type OfferedUpdate } from "../../core/bridge";
-import {
-  FAILURE_SUPPRESSION_MS,
-  isBusy,
-  runningVersion,
-  UP_TO_DATE_CLOSE_MS,
-  type UpdateState,
-} from "./updateState";
+import { FAILURE_SUPPRESSION_MS, isBusy, runningVersion, UP_TO_DATE_CLOSE_MS, type UpdateState } from "./updateState";
 
 /** The offered update from the moment it is offered until a failure drops it, with its download. */
 export interface StagedUpdate {

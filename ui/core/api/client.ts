@@ -125,7 +125,15 @@ export function createApiClient(options: ApiClientOptions = {}) {
     createRunV2: (token: string, projectId: string, body: CreateRunBody) =>
       call("Create-run", "createdRun", token, `/v2/projects/${seg(projectId)}/runs`, "POST", body),
     getRunV2: (token: string, projectId: string, runId: string, signal?: AbortSignal) =>
-      call("Get-run", "runDetail", token, `/v2/projects/${seg(projectId)}/runs/${seg(runId)}`, "GET", undefined, signal),
+      call(
+        "Get-run",
+        "runDetail",
+        token,
+        `/v2/projects/${seg(projectId)}/runs/${seg(runId)}`,
+        "GET",
+        undefined,
+        signal,
+      ),
     cancelRunV2: (token: string, projectId: string, runId: string) =>
       call("Cancel-run", "runDetail", token, `/v2/projects/${seg(projectId)}/runs/${seg(runId)}/cancel`, "POST"),
     deleteRunV2: (token: string, projectId: string, runId: string) =>
@@ -188,45 +196,29 @@ export function createApiClient(options: ApiClientOptions = {}) {
     createSupportAttachmentUploadUrl: (
       token: string,
       body: { filename: string; sizeBytes: number; contentType: string },
-    ) => call("Support attachment upload-URL", "attachmentUpload", token, "/v2/support/attachments/upload-url", "POST", body),
-    async createSupportTicket(token: string, body: CreateSupportTicketBody) {
-      const data = await call(
-        "Create-support-ticket",
-        "ticketAnswer",
-        token,
-        "/v2/support/tickets",
-        "POST",
-        body,
-      );
-      return data.ticket;
-    },
-    async listSupportTickets(token: string) {
-      const data = await call(
-        "List-support-tickets",
-        "ticketList",
-        token,
-        "/v2/support/tickets",
-      );
-      return data.tickets;
-    },
-    async getSupportTicket(token: string, ticketId: string) {
-      const data = await call(
-        "Get-support-ticket",
-        "ticketAnswer",
-        token,
-        `/v2/support/tickets/${seg(ticketId)}`,
-      );
-      return data.ticket;
-    },
-    replySupportTicket: (token: string, ticketId: string, body: { body: string; attachmentIds: string[] }) =>
+    ) =>
       call(
-        "Reply-support-ticket",
-        "reply",
+        "Support attachment upload-URL",
+        "attachmentUpload",
         token,
-        `/v2/support/tickets/${seg(ticketId)}/messages`,
+        "/v2/support/attachments/upload-url",
         "POST",
         body,
       ),
+    async createSupportTicket(token: string, body: CreateSupportTicketBody) {
+      const data = await call("Create-support-ticket", "ticketAnswer", token, "/v2/support/tickets", "POST", body);
+      return data.ticket;
+    },
+    async listSupportTickets(token: string) {
+      const data = await call("List-support-tickets", "ticketList", token, "/v2/support/tickets");
+      return data.tickets;
+    },
+    async getSupportTicket(token: string, ticketId: string) {
+      const data = await call("Get-support-ticket", "ticketAnswer", token, `/v2/support/tickets/${seg(ticketId)}`);
+      return data.ticket;
+    },
+    replySupportTicket: (token: string, ticketId: string, body: { body: string; attachmentIds: string[] }) =>
+      call("Reply-support-ticket", "reply", token, `/v2/support/tickets/${seg(ticketId)}/messages`, "POST", body),
     async closeSupportTicket(token: string, ticketId: string) {
       const data = await call(
         "Close-support-ticket",
@@ -238,12 +230,7 @@ export function createApiClient(options: ApiClientOptions = {}) {
       return data.ticket;
     },
     async getSupportUnreadCount(token: string) {
-      const data = await call(
-        "Support unread-count",
-        "unreadCount",
-        token,
-        "/v2/support/unread-count",
-      );
+      const data = await call("Support unread-count", "unreadCount", token, "/v2/support/unread-count");
       return data.count;
     },
 

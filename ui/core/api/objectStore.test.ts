@@ -13,9 +13,13 @@ describe("object-store transfers", () => {
     [503, "TRANSIENT"],
     [404, "UNEXPECTED"],
   ])("an upload answered %i is %s", async (code, kind) => {
-    const err = (await uploadToSignedUrl("https://s3/u", new Uint8Array(3), "a/b", 3, scriptedFetch(status(code))).catch(
-      (e: unknown) => e,
-    )) as S3UploadError;
+    const err = (await uploadToSignedUrl(
+      "https://s3/u",
+      new Uint8Array(3),
+      "a/b",
+      3,
+      scriptedFetch(status(code)),
+    ).catch((e: unknown) => e)) as S3UploadError;
     expect(err).toBeInstanceOf(S3UploadError);
     expect(err).toMatchObject({ kind, status: code, message: `S3 PUT failed: HTTP ${code}` });
   });
@@ -38,12 +42,21 @@ describe("object-store transfers", () => {
       status: 0,
       message: "offline",
     });
-    await expect(downloadFromSignedUrl("https://s3/d", fetchImpl)).rejects.toMatchObject({ kind: "NETWORK", status: 0 });
+    await expect(downloadFromSignedUrl("https://s3/d", fetchImpl)).rejects.toMatchObject({
+      kind: "NETWORK",
+      status: 0,
+    });
   });
 
   it("an upload sends PUT with type and length and no authorisation", async () => {
     const fetchImpl = scriptedFetch(status(200));
-    await uploadToSignedUrl("https://s3/u?sig=1", new Uint8Array([1, 2, 3]), "application/vnd.google-earth.kmz", 3, fetchImpl);
+    await uploadToSignedUrl(
+      "https://s3/u?sig=1",
+      new Uint8Array([1, 2, 3]),
+      "application/vnd.google-earth.kmz",
+      3,
+      fetchImpl,
+    );
     const { init, headers } = fetchImpl.calls[0];
     expect(init.method).toBe("PUT");
     expect(headers.get("content-type")).toBe("application/vnd.google-earth.kmz");

@@ -21,7 +21,11 @@ export async function uploadToSignedUrl(
     throw new S3UploadError("NETWORK", 0, messageOf(err));
   }
   if (!response.ok) {
-    throw new S3UploadError(uploadKindForStatus(response.status), response.status, `S3 PUT failed: HTTP ${response.status}`);
+    throw new S3UploadError(
+      uploadKindForStatus(response.status),
+      response.status,
+      `S3 PUT failed: HTTP ${response.status}`,
+    );
   }
 }
 

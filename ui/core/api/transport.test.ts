@@ -96,7 +96,9 @@ describe("time-out", () => {
     await vi.advanceTimersByTimeAsync(30_000);
     expect(settled).toBe(false);
     await vi.advanceTimersByTimeAsync(2_000);
-    expect(((await pending) as ApiError).message).toMatch(/^Upload to \/v2\/projects\/p1\/weather timed out after 310\d\dms$/);
+    expect(((await pending) as ApiError).message).toMatch(
+      /^Upload to \/v2\/projects\/p1\/weather timed out after 310\d\dms$/,
+    );
   });
 
   it("a caller's abort aborts the request at once (the shell then cancels it in its pool)", async () => {
@@ -117,7 +119,10 @@ describe("time-out", () => {
   });
 
   it("passes a network failure's own message with status 0", async () => {
-    const client = createApiClient({ baseUrl: "http://x", fetchImpl: scriptedFetch(new TypeError("connection refused")) });
+    const client = createApiClient({
+      baseUrl: "http://x",
+      fetchImpl: scriptedFetch(new TypeError("connection refused")),
+    });
     await expect(client.listProjectsV2("t")).rejects.toMatchObject({ status: 0, message: "connection refused" });
   });
 });
@@ -170,7 +175,12 @@ describe("error envelopes", () => {
       "Project missing",
       "NOT_FOUND",
     ],
-    ["strict with an unknown code falls back to lenient", { success: false, error: { code: "TEAPOT", message: "brewing" } }, "brewing", undefined],
+    [
+      "strict with an unknown code falls back to lenient",
+      { success: false, error: { code: "TEAPOT", message: "brewing" } },
+      "brewing",
+      undefined,
+    ],
     ["lenient", { error: { message: "bad thing", code: "X" } }, "bad thing", undefined],
     ["neither", { message: "plain" }, "HTTP 422", undefined],
   ])("%s", async (_name, body, message, code) => {
@@ -213,22 +223,58 @@ describe("answers", () => {
   });
 
   it("a success answer that is not JSON fails with the parser's error", async () => {
-    const client = createApiClient({ baseUrl: "http://x", fetchImpl: scriptedFetch(new Response("nope", { status: 200 })) });
+    const client = createApiClient({
+      baseUrl: "http://x",
+      fetchImpl: scriptedFetch(new Response("nope", { status: 200 })),
+    });
     const err = await client.listProjectsV2("t").catch((e: unknown) => e);
     expect(err).toBeInstanceOf(SyntaxError);
   });
 
   it("module uploads accept the bare record; weather uploads need the envelope", async () => {
     const moduleFile = {
-      id: "m1", provenance: "USER", ownerUserId: "u", originalFileName: "a.PAN", displayName: null, fileSize: 10,
-      fileSha256: "b".repeat(64), parseStatus: "OK", parseError: null, manufacturer: "M", model: "X", pnomWp: 550,
-      widthM: null, heightM: null, weightKg: null, cellCount: null, technology: null, muPmppPctPerC: null, iscA: null,
-      vocV: null, impA: null, vmpV: null, isBifacial: false, bifacialityFactor: null, vMaxIecV: null, yearBegin: null,
-      createdAt: "t", updatedAt: "t", downloadUrl: null,
+      id: "m1",
+      provenance: "USER",
+      ownerUserId: "u",
+      originalFileName: "a.PAN",
+      displayName: null,
+      fileSize: 10,
+      fileSha256: "b".repeat(64),
+      parseStatus: "OK",
+      parseError: null,
+      manufacturer: "M",
+      model: "X",
+      pnomWp: 550,
+      widthM: null,
+      heightM: null,
+      weightKg: null,
+      cellCount: null,
+      technology: null,
+      muPmppPctPerC: null,
+      iscA: null,
+      vocV: null,
+      impA: null,
+      vmpV: null,
+      isBifacial: false,
+      bifacialityFactor: null,
+      vMaxIecV: null,
+      yearBegin: null,
+      createdAt: "t",
+      updatedAt: "t",
+      downloadUrl: null,
     };
     const weather = {
-      blobUrl: "b", fileName: "w.csv", sha256: "c".repeat(64), fileSize: 1, parsedAt: "2026-01-01T00:00Z",
-      nHours: 8760, hasGti: false, hasTemp: true, annualGhiKwhM2: 1800, annualGtiKwhM2: null, annualAvgTempC: 12,
+      blobUrl: "b",
+      fileName: "w.csv",
+      sha256: "c".repeat(64),
+      fileSize: 1,
+      parsedAt: "2026-01-01T00:00Z",
+      nHours: 8760,
+      hasGti: false,
+      hasTemp: true,
+      annualGhiKwhM2: 1800,
+      annualGtiKwhM2: null,
+      annualAvgTempC: 12,
       fileType: "generic",
     };
     const fetchImpl = scriptedFetch(json(moduleFile, 201), json(weather, 201));

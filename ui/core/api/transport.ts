@@ -20,7 +20,8 @@ export function uploadTimeoutMs(baseMs: number, bodyBytes: number): number {
 /** The bytes of a form's fields and files (the multipart framing adds a little, which the base covers). */
 export function formBytes(form: FormData): number {
   let bytes = 0;
-  for (const [, value] of form.entries()) bytes += typeof value === "string" ? new TextEncoder().encode(value).length : value.size;
+  for (const [, value] of form.entries())
+    bytes += typeof value === "string" ? new TextEncoder().encode(value).length : value.size;
   return bytes;
 }
 
@@ -98,11 +99,18 @@ export class Transport {
   /** Sends a multipart form by POST; yields the parsed answer. */
   async upload(path: string, form: FormData, token: string, headers: Record<string, string> = {}): Promise<unknown> {
     const timeoutMs = uploadTimeoutMs(this.timeoutMs, formBytes(form));
-    const response = await this.send("multipart", path, token, undefined, (t) => ({
-      method: "POST",
-      headers: { Authorization: `Bearer ${t}`, Accept: "application/json", ...headers },
-      body: form,
-    }), timeoutMs);
+    const response = await this.send(
+      "multipart",
+      path,
+      token,
+      undefined,
+      (t) => ({
+        method: "POST",
+        headers: { Authorization: `Bearer ${t}`, Accept: "application/json", ...headers },
+        body: form,
+      }),
+      timeoutMs,
+    );
     if (!response.ok) throw await this.failure("multipart", response);
     return response.json();
   }
@@ -132,7 +140,13 @@ export class Transport {
   // the race makes the time-out hold even for a transport that ignores the abort signal.
   // A caller's abort aborts the attempt's own controller, which the transport passes on (the shell's
   // fetch cancels the request in its pool).
-  private async attempt(kind: Kind, path: string, init: RequestInit, signal?: AbortSignal, timeoutMs = this.timeoutMs): Promise<Response> {
+  private async attempt(
+    kind: Kind,
+    path: string,
+    init: RequestInit,
+    signal?: AbortSignal,
+    timeoutMs = this.timeoutMs,
+  ): Promise<Response> {
     const controller = new AbortController();
     const cancelled = () => new ApiError(`Request to ${path} was cancelled`, 0);
     if (signal?.aborted) throw cancelled();
@@ -153,7 +167,11 @@ export class Transport {
       }, timeoutMs);
     });
     try {
-      return await Promise.race([this.fetchImpl(this.baseUrl + path, { ...init, signal: controller.signal }), timedOut, aborted]);
+      return await Promise.race([
+        this.fetchImpl(this.baseUrl + path, { ...init, signal: controller.signal }),
+        timedOut,
+        aborted,
+      ]);
     } catch (err) {
       if (err instanceof ApiError) throw err;
       throw new ApiError(messageOf(err), 0);

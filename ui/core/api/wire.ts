@@ -2,7 +2,15 @@
 // its first request, so the schema library stays out of the first screen's script.
 import { z } from "zod";
 import { InverterFile, ModuleFile } from "../schemas/hardware";
-import { CreatedRun, ParsedKmz, Project, ProjectDetail, ProjectSummary, RunDetail, SignedUpload } from "../schemas/projects";
+import {
+  CreatedRun,
+  ParsedKmz,
+  Project,
+  ProjectDetail,
+  ProjectSummary,
+  RunDetail,
+  SignedUpload,
+} from "../schemas/projects";
 import { SupportAttachmentUpload, SupportMessage, SupportTicket, SupportTicketSummary } from "../schemas/support";
 import { WeatherCsv, WeatherCsvDownload } from "../schemas/weather";
 import { ApiError } from "./errors";

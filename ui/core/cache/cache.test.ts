@@ -10,16 +10,41 @@ import { cacheEffects } from "./effects";
 import { cacheOwner, queryKeys } from "./keys";
 import { runPollInterval } from "./policy";
 import { createQueryClient } from "./queryClient";
-import { layoutResultQuery, moduleFilesQuery, projectQuery, runQuery, supportTicketQuery, supportTicketsQuery, supportUnreadCountQuery } from "./queries";
+import {
+  layoutResultQuery,
+  moduleFilesQuery,
+  projectQuery,
+  runQuery,
+  supportTicketQuery,
+  supportTicketsQuery,
+  supportUnreadCountQuery,
+} from "./queries";
 import { queryRetryDelay, shouldRetryQuery } from "./retry";
 
 function runDetail(status: string, sliceStates: string[] = []): RunDetail {
   return {
-    id: "r1", projectId: "p1", name: "Layout", params: {}, inputsSnapshot: {}, createdAt: "x", deletedAt: null, status,
-    cancelledAt: null, failedAt: null, failureReason: null, layoutResultBlobUrl: null, energyResultBlobUrl: null,
-    exportsBlobUrls: [], thumbnailBlobUrl: null,
+    id: "r1",
+    projectId: "p1",
+    name: "Layout",
+    params: {},
+    inputsSnapshot: {},
+    createdAt: "x",
+    deletedAt: null,
+    status,
+    cancelledAt: null,
+    failedAt: null,
+    failureReason: null,
+    layoutResultBlobUrl: null,
+    energyResultBlobUrl: null,
+    exportsBlobUrls: [],
+    thumbnailBlobUrl: null,
     slices: sliceStates.map((s, i) => ({
-      id: `s${i}`, plotIndex: i, status: s, thumbnailBlobUrl: null, startedAt: null, completedAt: null,
+      id: `s${i}`,
+      plotIndex: i,
+      status: s,
+      thumbnailBlobUrl: null,
+      startedAt: null,
+      completedAt: null,
     })),
   };
 }
@@ -48,7 +73,9 @@ describe("run polling interval", () => {
   it("draws the read's interval once per answer, so renders of a view do not restart the timer", () => {
     const client = createApiClient({ baseUrl: "http://x", fetchImpl: scriptedFetch() });
     const draws = [0, 0.5];
-    const interval = runQuery(client, "t", "p1", "r1", () => draws.shift()!).refetchInterval as (read: unknown) => number;
+    const interval = runQuery(client, "t", "p1", "r1", () => draws.shift()!).refetchInterval as (
+      read: unknown,
+    ) => number;
     const read = { state: { data: runDetail("RUNNING"), status: "success", dataUpdatedAt: 1000, errorUpdatedAt: 0 } };
     expect([interval(read), interval(read)]).toEqual([3000, 3000]);
     read.state = { ...read.state, dataUpdatedAt: 4000 };
@@ -116,7 +143,10 @@ describe("run read in the cache", () => {
 
   function observe(fetchImpl: ReturnType<typeof scriptedFetch>) {
     const client = createApiClient({ baseUrl: "http://x", fetchImpl });
-    const observer = new QueryObserver(qc, runQuery(client, "tok", "p1", "r1", () => 0.5));
+    const observer = new QueryObserver(
+      qc,
+      runQuery(client, "tok", "p1", "r1", () => 0.5),
+    );
     const unsubscribe = observer.subscribe(() => {});
     return unsubscribe;
   }
@@ -202,7 +232,10 @@ describe("run read in the cache", () => {
       },
     });
     let downloads = 0;
-    const observer = new QueryObserver(qc, layoutResultQuery("r1", "https://s3/doc", async () => documentOf(++downloads)));
+    const observer = new QueryObserver(
+      qc,
+      layoutResultQuery("r1", "https://s3/doc", async () => documentOf(++downloads)),
+    );
     const stop = observer.subscribe(() => {});
     await vi.advanceTimersByTimeAsync(0);
     await observer.refetch();
@@ -302,7 +335,12 @@ describe("a result document whose address expired", () => {
 
   const refused = new S3DownloadError("EXPIRED_URL", 403, "S3 GET failed: HTTP 403");
   it.each<[string, (string | null)[], string[], "success" | "error"]>([
-    ["is downloaded again from the latest detail's address", ["https://s3/doc?new"], ["https://s3/doc?old", "https://s3/doc?new"], "success"],
+    [
+      "is downloaded again from the latest detail's address",
+      ["https://s3/doc?new"],
+      ["https://s3/doc?old", "https://s3/doc?new"],
+      "success",
+    ],
     ["keeps the refusal when the latest detail has no address", [null], ["https://s3/doc?old"], "error"],
   ])("%s (once)", async (_, renewed, tried, outcome) => {
     const load = vi.fn(async (url: string) => {
@@ -342,9 +380,18 @@ describe("create-run retry", () => {
     const bodies = fetchImpl.calls.map((c) => JSON.parse(String(c.init.body)));
     expect(new Set(bodies.map((b) => b.idempotencyKey))).toEqual(new Set(["key-1"]));
     const start = Date.now() - 600;
-    expect(bodies[0]).toEqual({ name: `Layout @ ${start}`, params: { a: 1 }, inputsSnapshot: { a: 1 }, idempotencyKey: "key-1" });
+    expect(bodies[0]).toEqual({
+      name: `Layout @ ${start}`,
+      params: { a: 1 },
+      inputsSnapshot: { a: 1 },
+      idempotencyKey: "key-1",
+    });
     // Each attempt names the run at its own time.
-    expect(bodies.map((b) => b.name)).toEqual([`Layout @ ${start}`, `Layout @ ${start + 200}`, `Layout @ ${start + 600}`]);
+    expect(bodies.map((b) => b.name)).toEqual([
+      `Layout @ ${start}`,
+      `Layout @ ${start + 200}`,
+      `Layout @ ${start + 600}`,
+    ]);
   });
 
   it("a 422 fails at once", async () => {

@@ -55,8 +55,17 @@ describe("or null versus optional", () => {
 
   it("a ticket whose closedBy is absent fails; null is accepted", () => {
     const ticket = {
-      id: "t1", subject: "Help", category: "bug", status: "open", lastActivityAt: "2026-01-01T00:00Z",
-      messageCount: 0, hasUnreadAdminReply: false, projectLink: null, messages: [], closedAt: null, closedBy: null,
+      id: "t1",
+      subject: "Help",
+      category: "bug",
+      status: "open",
+      lastActivityAt: "2026-01-01T00:00Z",
+      messageCount: 0,
+      hasUnreadAdminReply: false,
+      projectLink: null,
+      messages: [],
+      closedAt: null,
+      closedBy: null,
     };
     expect(SupportTicket.safeParse(ticket).success).toBe(true);
     const { closedBy: _c, ...noClosedBy } = ticket;
@@ -65,8 +74,16 @@ describe("or null versus optional", () => {
 
   it("project summaries accept missing counts and refuse a negative one", () => {
     const summary = {
-      id: "p1", name: "S", kmzBlobUrl: "b", kmzSha256: sha, createdAt: "x", updatedAt: "x", runsCount: 0,
-      lastRunAt: null, mostRecentRunThumbnailBlobUrl: null, boundaryGeojson: null,
+      id: "p1",
+      name: "S",
+      kmzBlobUrl: "b",
+      kmzSha256: sha,
+      createdAt: "x",
+      updatedAt: "x",
+      runsCount: 0,
+      lastRunAt: null,
+      mostRecentRunThumbnailBlobUrl: null,
+      boundaryGeojson: null,
     };
     expect(ProjectSummary.safeParse(summary).success).toBe(true);
     expect(ProjectSummary.safeParse({ ...summary, obstaclesCount: null }).success).toBe(true);
@@ -77,9 +94,22 @@ describe("or null versus optional", () => {
 
 describe("records", () => {
   const run = {
-    id: "r1", projectId: "p1", name: "Layout", params: {}, inputsSnapshot: {}, createdAt: "x", deletedAt: null,
-    status: "SOMETHING_NEW", cancelledAt: null, failedAt: null, failureReason: null, layoutResultBlobUrl: null,
-    energyResultBlobUrl: null, exportsBlobUrls: [], thumbnailBlobUrl: null, slices: [],
+    id: "r1",
+    projectId: "p1",
+    name: "Layout",
+    params: {},
+    inputsSnapshot: {},
+    createdAt: "x",
+    deletedAt: null,
+    status: "SOMETHING_NEW",
+    cancelledAt: null,
+    failedAt: null,
+    failureReason: null,
+    layoutResultBlobUrl: null,
+    energyResultBlobUrl: null,
+    exportsBlobUrls: [],
+    thumbnailBlobUrl: null,
+    slices: [],
   };
 
   it("a run with an unknown state text is accepted; an export of kind csv fails it", () => {
@@ -92,7 +122,10 @@ describe("records", () => {
   it("the bill of quantities has a list of its own: optional, and an entry it cannot read is left out", () => {
     const row = (kind: string) => ({ kind, url: `https://s/${kind}`, contentType: "x", sizeBytes: 1 });
     expect(RunDetail.parse(run).quantityExportsBlobUrls).toBeUndefined();
-    const parsed = RunDetail.parse({ ...run, quantityExportsBlobUrls: [row("quantities_xlsx"), row("quantities_ods"), row("quantities_csv"), 7] });
+    const parsed = RunDetail.parse({
+      ...run,
+      quantityExportsBlobUrls: [row("quantities_xlsx"), row("quantities_ods"), row("quantities_csv"), 7],
+    });
     expect(parsed.quantityExportsBlobUrls?.map((e) => e.kind)).toEqual(["quantities_xlsx", "quantities_csv"]);
     // The workbook is never one of `exportsBlobUrls`, whose kinds released clients check.
     expect(RunDetail.safeParse({ ...run, exportsBlobUrls: [row("quantities_xlsx")] }).success).toBe(false);
@@ -111,11 +144,33 @@ describe("records", () => {
 
   it("an inverter with an unknown topology fails", () => {
     const inverter = {
-      id: "i1", provenance: "SYSTEM", ownerUserId: null, originalFileName: "a.OND", displayName: null, fileSize: 1,
-      fileSha256: sha, parseStatus: "OK", parseError: null, manufacturer: "M", model: "X", pnomConvKw: 100,
-      pmaxOutKw: null, efficiencyEuroPct: null, efficiencyMaxPct: null, vNomAcV: null, vmppMinV: null, vmppMaxV: null,
-      inomAcA: null, imaxAcA: null, phases: null, hasIsolationTransformer: false, topology: "CENTRAL", yearBegin: null,
-      createdAt: "x", updatedAt: "x", downloadUrl: null,
+      id: "i1",
+      provenance: "SYSTEM",
+      ownerUserId: null,
+      originalFileName: "a.OND",
+      displayName: null,
+      fileSize: 1,
+      fileSha256: sha,
+      parseStatus: "OK",
+      parseError: null,
+      manufacturer: "M",
+      model: "X",
+      pnomConvKw: 100,
+      pmaxOutKw: null,
+      efficiencyEuroPct: null,
+      efficiencyMaxPct: null,
+      vNomAcV: null,
+      vmppMinV: null,
+      vmppMaxV: null,
+      inomAcA: null,
+      imaxAcA: null,
+      phases: null,
+      hasIsolationTransformer: false,
+      topology: "CENTRAL",
+      yearBegin: null,
+      createdAt: "x",
+      updatedAt: "x",
+      downloadUrl: null,
     };
     expect(InverterFile.safeParse(inverter).success).toBe(true);
     expect(InverterFile.safeParse({ ...inverter, topology: "HYBRID" }).success).toBe(false);

@@ -6,16 +6,17 @@ import { announceToken, refreshAccessTokenOnce, subscribeExpiry, subscribeToken 
 
 afterEach(removeFakeBridge);
 
-const tokens = (access: string) => ({ access_token: access, refresh_token: "r", access_token_expires_at: "2030-01-01T00:00:00Z" });
+const tokens = (access: string) => ({
+  access_token: access,
+  refresh_token: "r",
+  access_token_expires_at: "2030-01-01T00:00:00Z",
+});
 
 describe("single-flight refresh", () => {
   it("three concurrent 401s share one refresh and all retry with its token", async () => {
     const refresh = deferred<unknown>();
     const bridge = installFakeBridge({ refresh_access_token: () => refresh.promise });
-    const fetchImpl = scriptedFetch(
-      ...[1, 2, 3].map(() => json({}, 401)),
-      ...[1, 2, 3].map(() => ok([])),
-    );
+    const fetchImpl = scriptedFetch(...[1, 2, 3].map(() => json({}, 401)), ...[1, 2, 3].map(() => ok([])));
     const seen: string[] = [];
     const unsubscribe = subscribeToken((t) => seen.push(t));
     const client = createApiClient({
@@ -24,7 +25,11 @@ describe("single-flight refresh", () => {
       onUnauthorized: refreshAccessTokenOnce,
       onRequestSucceeded: announceToken,
     });
-    const all = Promise.all([client.listProjectsV2("old"), client.listModuleFiles("old"), client.listInverterFiles("old")]);
+    const all = Promise.all([
+      client.listProjectsV2("old"),
+      client.listModuleFiles("old"),
+      client.listInverterFiles("old"),
+    ]);
     await vi.waitFor(() => expect(bridge.callCount("refresh_access_token")).toBe(1));
     refresh.resolve(tokens("fresh"));
     await all;

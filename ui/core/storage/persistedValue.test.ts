@@ -58,7 +58,13 @@ describe("PersistedValue", () => {
 
 describe("removeKeysWithPrefix", () => {
   it("removes every key with the prefix and nothing else", () => {
-    for (const k of ["tessaray.project.a.x", "tessaray.project.b.y", "tessaray.projectx", "tessaray-theme", "tessaray.project.c"]) {
+    for (const k of [
+      "tessaray.project.a.x",
+      "tessaray.project.b.y",
+      "tessaray.projectx",
+      "tessaray-theme",
+      "tessaray.project.c",
+    ]) {
       localStorage.setItem(k, "1");
     }
     removeKeysWithPrefix("tessaray.project.");

@@ -4,7 +4,9 @@ import { boundingBox, extentKey } from "./extent";
 
 const fc = (...geometries: (Geometry | null)[]): FeatureCollection => ({
   type: "FeatureCollection",
-  features: geometries.map((geometry) => ({ type: "Feature", properties: {}, geometry }) as FeatureCollection["features"][number]),
+  features: geometries.map(
+    (geometry) => ({ type: "Feature", properties: {}, geometry }) as FeatureCollection["features"][number],
+  ),
 });
 
 describe("boundingBox", () => {
@@ -13,11 +15,42 @@ describe("boundingBox", () => {
       fc(
         { type: "Point", coordinates: [1, 1] },
         { type: "MultiPoint", coordinates: [[2, -3]] },
-        { type: "LineString", coordinates: [[0.5, 2], [1, 4]] },
+        {
+          type: "LineString",
+          coordinates: [
+            [0.5, 2],
+            [1, 4],
+          ],
+        },
         { type: "MultiLineString", coordinates: [[[-2, 1]]] },
-        { type: "Polygon", coordinates: [[[0, 0], [1, 0], [1, 1], [0, 0]]] },
-        { type: "MultiPolygon", coordinates: [[[[5, 5], [6, 5], [6, 6], [5, 5]]]] },
-        { type: "GeometryCollection", geometries: [{ type: "GeometryCollection", geometries: [{ type: "Point", coordinates: [7, -9] }] }] },
+        {
+          type: "Polygon",
+          coordinates: [
+            [
+              [0, 0],
+              [1, 0],
+              [1, 1],
+              [0, 0],
+            ],
+          ],
+        },
+        {
+          type: "MultiPolygon",
+          coordinates: [
+            [
+              [
+                [5, 5],
+                [6, 5],
+                [6, 6],
+                [5, 5],
+              ],
+            ],
+          ],
+        },
+        {
+          type: "GeometryCollection",
+          geometries: [{ type: "GeometryCollection", geometries: [{ type: "Point", coordinates: [7, -9] }] }],
+        },
         null,
       ),
     );

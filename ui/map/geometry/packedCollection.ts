@@ -29,7 +29,8 @@ const isPosition = (p: unknown): p is Position =>
 /** The positions a feature's geometry packs as, or null when it is not of a packable kind. */
 function positionsOf(feature: Feature): { kind: Kind; positions: unknown[] } | null {
   const g = feature.geometry;
-  if (g?.type === "Polygon" && g.coordinates.length === 1 && Array.isArray(g.coordinates[0])) return { kind: RING, positions: g.coordinates[0] };
+  if (g?.type === "Polygon" && g.coordinates.length === 1 && Array.isArray(g.coordinates[0]))
+    return { kind: RING, positions: g.coordinates[0] };
   if (g?.type === "LineString" && Array.isArray(g.coordinates)) return { kind: LINE_STRING, positions: g.coordinates };
   return null;
 }
@@ -65,7 +66,9 @@ export function packFeatures(features: readonly Feature[]): PackedFeatures | nul
 /** The features back, with their properties, or with none where the reader needs only shapes. */
 export function unpackFeatures(packed: PackedFeatures, withProperties = true): Feature[] {
   const { kinds, ends, coords } = packed;
-  const properties = withProperties ? (JSON.parse(new TextDecoder().decode(packed.properties)) as GeoJsonProperties[]) : null;
+  const properties = withProperties
+    ? (JSON.parse(new TextDecoder().decode(packed.properties)) as GeoJsonProperties[])
+    : null;
   const features: Feature[] = new Array(kinds.length);
   let start = 0;
   for (let i = 0; i < kinds.length; i++) {
@@ -75,7 +78,10 @@ export function unpackFeatures(packed: PackedFeatures, withProperties = true): F
     start = end;
     features[i] = {
       type: "Feature",
-      geometry: kinds[i] === RING ? { type: "Polygon", coordinates: [positions] } : { type: "LineString", coordinates: positions },
+      geometry:
+        kinds[i] === RING
+          ? { type: "Polygon", coordinates: [positions] }
+          : { type: "LineString", coordinates: positions },
       properties: properties ? properties[i]! : {},
     };
   }
@@ -84,12 +90,22 @@ export function unpackFeatures(packed: PackedFeatures, withProperties = true): F
 
 /** The buffers of a packed collection, to be handed over rather than copied. */
 export function packedBuffers(packed: PackedFeatures): ArrayBuffer[] {
-  return [packed.kinds.buffer as ArrayBuffer, packed.ends.buffer as ArrayBuffer, packed.coords.buffer as ArrayBuffer, packed.properties];
+  return [
+    packed.kinds.buffer as ArrayBuffer,
+    packed.ends.buffer as ArrayBuffer,
+    packed.coords.buffer as ArrayBuffer,
+    packed.properties,
+  ];
 }
 
 /** A copy that can be handed over while the original stays. */
 export function copyPacked(packed: PackedFeatures): PackedFeatures {
-  return { kinds: packed.kinds.slice(), ends: packed.ends.slice(), coords: packed.coords.slice(), properties: packed.properties.slice(0) };
+  return {
+    kinds: packed.kinds.slice(),
+    ends: packed.ends.slice(),
+    coords: packed.coords.slice(),
+    properties: packed.properties.slice(0),
+  };
 }
 
 const packedOfCollection = new WeakMap<FeatureCollection, PackedFeatures>();
@@ -102,7 +118,12 @@ export function collectionFromPacked(packed: PackedFeatures): FeatureCollection 
     configurable: true,
     get() {
       const features = unpackFeatures(packed);
-      Object.defineProperty(collection, "features", { value: features, enumerable: true, writable: false, configurable: false });
+      Object.defineProperty(collection, "features", {
+        value: features,
+        enumerable: true,
+        writable: false,
+        configurable: false,
+      });
       return features;
     },
   });

@@ -29,7 +29,18 @@ describe("closeRing", () => {
   });
 
   it("keeps only longitude and latitude of each position", () => {
-    expect(closeRing([[1, 2, 300], [3, 4, 300], [5, 6, 300]])).toEqual([[1, 2], [3, 4], [5, 6], [1, 2]]);
+    expect(
+      closeRing([
+        [1, 2, 300],
+        [3, 4, 300],
+        [5, 6, 300],
+      ]),
+    ).toEqual([
+      [1, 2],
+      [3, 4],
+      [5, 6],
+      [1, 2],
+    ]);
   });
 });
 
@@ -40,7 +51,10 @@ describe("buildProjectGeometry", () => {
     boundaries: [
       boundary({
         name: "North",
-        obstacles: [[A, B, C], [A, B]],
+        obstacles: [
+          [A, B, C],
+          [A, B],
+        ],
         water_obstacles: [[A, C, D, A]],
         line_obstructions: [[A, C], [B]],
       }),
@@ -53,8 +67,16 @@ describe("buildProjectGeometry", () => {
 
   it("makes one polygon per drawable boundary, named, with rings closed once", () => {
     expect(g.boundaries.features).toEqual([
-      { type: "Feature", properties: { boundary: "North" }, geometry: { type: "Polygon", coordinates: [[A, B, C, D, A]] } },
-      { type: "Feature", properties: { boundary: "South" }, geometry: { type: "Polygon", coordinates: [[A, B, C, A]] } },
+      {
+        type: "Feature",
+        properties: { boundary: "North" },
+        geometry: { type: "Polygon", coordinates: [[A, B, C, D, A]] },
+      },
+      {
+        type: "Feature",
+        properties: { boundary: "South" },
+        geometry: { type: "Polygon", coordinates: [[A, B, C, A]] },
+      },
     ]);
   });
 
@@ -67,8 +89,14 @@ describe("buildProjectGeometry", () => {
       [{ boundary: "North", index: 0 }, [[A, C, D, A]]],
     ]);
     expect(g.lineObstructions.features.map((f) => [f.properties, f.geometry])).toEqual([
-      [{ boundary: "North", index: 0 }, { type: "LineString", coordinates: [A, C] }],
-      [{ boundary: "Sliver", index: 0 }, { type: "LineString", coordinates: [B, D, C] }],
+      [
+        { boundary: "North", index: 0 },
+        { type: "LineString", coordinates: [A, C] },
+      ],
+      [
+        { boundary: "Sliver", index: 0 },
+        { type: "LineString", coordinates: [B, D, C] },
+      ],
     ]);
   });
 

@@ -19,8 +19,16 @@ export function LayerBar(props: LayerBarProps) {
   return (
     <Tooltip.Provider delayDuration={TOOLTIP_DELAY_MS}>
       <div className="tx-layer-bar" role="toolbar" aria-label="Map layers">
-        <LayerToggle state={cableTrenchToggle(props, showAcCables)} on={showAcCables} onToggle={() => props.setShowAcCables(!showAcCables)} />
-        <LayerToggle state={lightningArrestersToggle(props, showLas)} on={showLas} onToggle={() => props.setShowLas(!showLas)} />
+        <LayerToggle
+          state={cableTrenchToggle(props, showAcCables)}
+          on={showAcCables}
+          onToggle={() => props.setShowAcCables(!showAcCables)}
+        />
+        <LayerToggle
+          state={lightningArrestersToggle(props, showLas)}
+          on={showLas}
+          onToggle={() => props.setShowLas(!showLas)}
+        />
         <div className="tx-layer-bar__divider" role="separator" aria-orientation="vertical" />
         <Hint text="Reset view">
           <button type="button" className="tx-map-icon-button" aria-label="Reset view" onClick={triggerResetView}>
@@ -35,7 +43,13 @@ export function LayerBar(props: LayerBarProps) {
 function LayerToggle({ state, on, onToggle }: { state: ToggleState; on: boolean; onToggle: () => void }) {
   return (
     <Hint text={state.tooltip}>
-      <button type="button" className="tx-layer-bar__toggle" aria-pressed={on} disabled={state.disabled} onClick={onToggle}>
+      <button
+        type="button"
+        className="tx-layer-bar__toggle"
+        aria-pressed={on}
+        disabled={state.disabled}
+        onClick={onToggle}
+      >
         {state.label}
       </button>
     </Hint>

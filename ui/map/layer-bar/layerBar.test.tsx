@@ -60,8 +60,18 @@ describe("layer visibility preference", () => {
 
 describe("layer toggles", () => {
   it.each([
-    [{ hasLayoutResult: false, hasCables: false, hasLas: false }, false, true, "Generate a layout to toggle cable trenches."],
-    [{ hasLayoutResult: true, hasCables: false, hasLas: true }, true, true, "This run was generated without cable trench. Re-run with cable trench enabled to use this layer."],
+    [
+      { hasLayoutResult: false, hasCables: false, hasLas: false },
+      false,
+      true,
+      "Generate a layout to toggle cable trenches.",
+    ],
+    [
+      { hasLayoutResult: true, hasCables: false, hasLas: true },
+      true,
+      true,
+      "This run was generated without cable trench. Re-run with cable trench enabled to use this layer.",
+    ],
     [{ hasLayoutResult: true, hasCables: true, hasLas: false }, true, false, "Hide cable trench"],
     [{ hasLayoutResult: true, hasCables: true, hasLas: false }, false, false, "Show cable trench"],
   ])("cable trench %#", (availability, on, disabled, tooltip) => {
@@ -69,8 +79,18 @@ describe("layer toggles", () => {
   });
 
   it.each([
-    [{ hasLayoutResult: false, hasCables: true, hasLas: true }, true, true, "Generate a layout to toggle lightning arresters."],
-    [{ hasLayoutResult: true, hasCables: true, hasLas: false }, false, true, "This run was generated without lightning arresters. Re-run with lightning arresters enabled to use this layer."],
+    [
+      { hasLayoutResult: false, hasCables: true, hasLas: true },
+      true,
+      true,
+      "Generate a layout to toggle lightning arresters.",
+    ],
+    [
+      { hasLayoutResult: true, hasCables: true, hasLas: false },
+      false,
+      true,
+      "This run was generated without lightning arresters. Re-run with lightning arresters enabled to use this layer.",
+    ],
     [{ hasLayoutResult: true, hasCables: false, hasLas: true }, false, false, "Show lightning arresters"],
   ])("lightning arresters %#", (availability, on, disabled, tooltip) => {
     expect(lightningArrestersToggle(availability, on)).toEqual({ label: "Lightning arresters", disabled, tooltip });
@@ -95,7 +115,11 @@ describe("LayerBar", () => {
   it("shows the controls in order and toggles each to the opposite of its state", () => {
     const props = setup();
     const buttons = screen.getAllByRole("button");
-    expect(buttons.map((b) => b.getAttribute("aria-label") ?? b.textContent)).toEqual(["Cable trench", "Lightning arresters", "Reset view"]);
+    expect(buttons.map((b) => b.getAttribute("aria-label") ?? b.textContent)).toEqual([
+      "Cable trench",
+      "Lightning arresters",
+      "Reset view",
+    ]);
     expect(buttons.map((b) => b.getAttribute("aria-pressed"))).toEqual(["true", "false", null]);
     fireEvent.click(buttons[0]);
     fireEvent.click(buttons[1]);

@@ -52,7 +52,13 @@ export function OutputsPanel(props: OutputsPanelProps) {
         aria-label="Outputs"
         data-testid="outputs-panel"
       >
-        {expanded && <ResizeHandle height={expandedBodyHeightPx} onHeightChange={setExpandedBodyHeightPx} onDraggingChange={setDragging} />}
+        {expanded && (
+          <ResizeHandle
+            height={expandedBodyHeightPx}
+            onHeightChange={setExpandedBodyHeightPx}
+            onDraggingChange={setDragging}
+          />
+        )}
         <div className="tx-outputs-panel__header">
           <div className="tx-outputs-panel__figures">{props.figures}</div>
           {props.headerActions}
@@ -69,20 +75,39 @@ export function OutputsPanel(props: OutputsPanelProps) {
           </Hint>
         </div>
         {expanded && (
-          <Tabs.Root className="tx-outputs-panel__body" style={{ height: expandedBodyHeightPx }} value={tab} onValueChange={selectTab}>
+          <Tabs.Root
+            className="tx-outputs-panel__body"
+            style={{ height: expandedBodyHeightPx }}
+            value={tab}
+            onValueChange={selectTab}
+          >
             <Tabs.List className="tx-outputs-panel__tablist" aria-label="Outputs">
-              <Tabs.Trigger className="tx-outputs-panel__tab" value="plant-geometry">Plant geometry</Tabs.Trigger>
-              <Tabs.Trigger className="tx-outputs-panel__tab" value="energy-yield">Energy yield</Tabs.Trigger>
-              <Tabs.Trigger className="tx-outputs-panel__tab" value="download">Download</Tabs.Trigger>
+              <Tabs.Trigger className="tx-outputs-panel__tab" value="plant-geometry">
+                Plant geometry
+              </Tabs.Trigger>
+              <Tabs.Trigger className="tx-outputs-panel__tab" value="energy-yield">
+                Energy yield
+              </Tabs.Trigger>
+              <Tabs.Trigger className="tx-outputs-panel__tab" value="download">
+                Download
+              </Tabs.Trigger>
               <Tabs.Trigger className="tx-outputs-panel__tab" value="runs">
                 Runs
                 {runsCount > 0 && <span className="tx-outputs-panel__badge">{runsCount}</span>}
               </Tabs.Trigger>
             </Tabs.List>
-            <Tabs.Content className="tx-outputs-panel__content" value="plant-geometry">{props.plantGeometry}</Tabs.Content>
-            <Tabs.Content className="tx-outputs-panel__content" value="energy-yield">{props.energyYield}</Tabs.Content>
-            <Tabs.Content className="tx-outputs-panel__content" value="download">{props.download}</Tabs.Content>
-            <Tabs.Content className="tx-outputs-panel__content" value="runs">{props.runs}</Tabs.Content>
+            <Tabs.Content className="tx-outputs-panel__content" value="plant-geometry">
+              {props.plantGeometry}
+            </Tabs.Content>
+            <Tabs.Content className="tx-outputs-panel__content" value="energy-yield">
+              {props.energyYield}
+            </Tabs.Content>
+            <Tabs.Content className="tx-outputs-panel__content" value="download">
+              {props.download}
+            </Tabs.Content>
+            <Tabs.Content className="tx-outputs-panel__content" value="runs">
+              {props.runs}
+            </Tabs.Content>
           </Tabs.Root>
         )}
       </section>

@@ -100,9 +100,21 @@ describe("OutputsPanel", () => {
 
   it("opens on Plant geometry, badges Runs with the count, and asks for a refresh when Runs is chosen", async () => {
     const onRunsTabSelected = vi.fn();
-    render(<OutputsPanel runsCount={3} onRunsTabSelected={onRunsTabSelected} plantGeometry="geometry body" runs="runs body" />);
+    render(
+      <OutputsPanel
+        runsCount={3}
+        onRunsTabSelected={onRunsTabSelected}
+        plantGeometry="geometry body"
+        runs="runs body"
+      />,
+    );
     fireEvent.click(screen.getByRole("button", { name: "Expand outputs panel" }));
-    expect(screen.getAllByRole("tab").map((t) => t.textContent)).toEqual(["Plant geometry", "Energy yield", "Download", "Runs3"]);
+    expect(screen.getAllByRole("tab").map((t) => t.textContent)).toEqual([
+      "Plant geometry",
+      "Energy yield",
+      "Download",
+      "Runs3",
+    ]);
     expect(screen.getByRole("tab", { selected: true }).textContent).toBe("Plant geometry");
 
     const runs = screen.getByRole("tab", { name: /Runs/ });

@@ -19,15 +19,39 @@ export const THREE_PLOTS: ParsedKmz = {
   boundaries: [
     {
       name: "Plot 1",
-      coords: [[77.5, 12.9], [77.506, 12.9], [77.507, 12.906], [77.5, 12.907]],
+      coords: [
+        [77.5, 12.9],
+        [77.506, 12.9],
+        [77.507, 12.906],
+        [77.5, 12.907],
+      ],
       obstacles: [rect(77.502, 12.902, 0.0008, 0.0006)],
-      water_obstacles: [[[77.504, 12.9035], [77.5055, 12.9032], [77.5058, 12.9045], [77.5042, 12.9048], [77.504, 12.9035]]],
-      line_obstructions: [[[77.5, 12.9055], [77.507, 12.9035]]],
+      water_obstacles: [
+        [
+          [77.504, 12.9035],
+          [77.5055, 12.9032],
+          [77.5058, 12.9045],
+          [77.5042, 12.9048],
+          [77.504, 12.9035],
+        ],
+      ],
+      line_obstructions: [
+        [
+          [77.5, 12.9055],
+          [77.507, 12.9035],
+        ],
+      ],
     },
     {
       name: "Plot 2",
       coords: rect(77.5085, 12.9, 0.005, 0.004),
-      obstacles: [rect(77.51, 12.9015, 0.0005, 0.0005), [[77.512, 12.9025], [77.5125, 12.9025]]],
+      obstacles: [
+        rect(77.51, 12.9015, 0.0005, 0.0005),
+        [
+          [77.512, 12.9025],
+          [77.5125, 12.9025],
+        ],
+      ],
       water_obstacles: [],
       line_obstructions: [],
     },
@@ -45,7 +69,13 @@ export const OTHER_SITE: ParsedKmz = {
   centroid_lat: 37.401,
   centroid_lon: -5.99,
   boundaries: [
-    { name: "Field", coords: rect(-5.995, 37.398, 0.01, 0.006), obstacles: [], water_obstacles: [], line_obstructions: [] },
+    {
+      name: "Field",
+      coords: rect(-5.995, 37.398, 0.01, 0.006),
+      obstacles: [],
+      water_obstacles: [],
+      line_obstructions: [],
+    },
   ],
 };
 
@@ -59,17 +89,27 @@ const polygons = (rings: Ring[]): FeatureCollection => ({
 });
 const lines = (paths: LngLat[][]): FeatureCollection => ({
   type: "FeatureCollection",
-  features: paths.map((p, i) => ({ type: "Feature", properties: { index: i }, geometry: { type: "LineString", coordinates: p } })),
+  features: paths.map((p, i) => ({
+    type: "Feature",
+    properties: { index: i },
+    geometry: { type: "LineString", coordinates: p },
+  })),
 });
 const circle = ([lon, lat]: LngLat, r: number): Ring =>
-  Array.from({ length: 32 }, (_, i) => [lon + r * Math.cos((i / 32) * 2 * Math.PI), lat + r * Math.sin((i / 32) * 2 * Math.PI)] as LngLat);
+  Array.from(
+    { length: 32 },
+    (_, i) => [lon + r * Math.cos((i / 32) * 2 * Math.PI), lat + r * Math.sin((i / 32) * 2 * Math.PI)] as LngLat,
+  );
 
 // A small layout on Plot 2 to show the result layers.
 const tableRows = Array.from({ length: 6 }, (_, row) =>
   Array.from({ length: 4 }, (_, col) => rect(77.5092 + col * 0.0009, 12.9005 + row * 0.0005, 0.0007, 0.00025)),
 ).flat();
 const icr: LngLat = [77.5129, 12.9033];
-const arresters: LngLat[] = [[77.5095, 12.9032], [77.5115, 12.9012]];
+const arresters: LngLat[] = [
+  [77.5095, 12.9032],
+  [77.5115, 12.9012],
+];
 
 // A layout reaches the map as the workspace holds a downloaded one: packed, which the renderer's
 // worker unpacks (see collectionFromPacked), except the ICRs, which stay plain objects.
@@ -79,7 +119,14 @@ export const DEMO_LAYOUT = {
   tablesGeoJson: asDownloaded(polygons(tableRows)),
   icrsGeoJson: polygons([rect(icr[0] - 0.0002, icr[1] - 0.0002, 0.0004, 0.0004)]),
   stringInvertersGeoJson: asDownloaded(polygons([rect(77.5128, 12.9008, 0.0002, 0.0002)])),
-  dcCablesGeoJson: asDownloaded(lines([[[77.5095, 12.9008], [77.5129, 12.9009]]])),
+  dcCablesGeoJson: asDownloaded(
+    lines([
+      [
+        [77.5095, 12.9008],
+        [77.5129, 12.9009],
+      ],
+    ]),
+  ),
   acCablesGeoJson: asDownloaded(lines([[[77.5129, 12.901], icr]])),
   lasGeoJson: asDownloaded(polygons(arresters.map(([lon, lat]) => rect(lon - 0.00005, lat - 0.00005, 0.0001, 0.0001)))),
   laCirclesGeoJson: asDownloaded(polygons(arresters.map((p) => circle(p, 0.0009)))),

@@ -64,7 +64,17 @@ const square = (lon: number, lat: number, size = 0.01): FeatureCollection => ({
     {
       type: "Feature",
       properties: {},
-      geometry: { type: "Polygon", coordinates: [[[lon, lat], [lon + size, lat], [lon + size, lat + size], [lon, lat]]] },
+      geometry: {
+        type: "Polygon",
+        coordinates: [
+          [
+            [lon, lat],
+            [lon + size, lat],
+            [lon + size, lat + size],
+            [lon, lat],
+          ],
+        ],
+      },
     },
   ],
 });
@@ -160,7 +170,11 @@ describe("fit once per extent", () => {
     view.setData({});
     view.setData({ boundariesGeoJson: { type: "FeatureCollection", features: [] } });
     view.setData({ boundariesGeoJson: siteB });
-    expect(r.take("scaleBar")).toEqual([["scaleBar", false], ["scaleBar", false], ["scaleBar", true]]);
+    expect(r.take("scaleBar")).toEqual([
+      ["scaleBar", false],
+      ["scaleBar", false],
+      ["scaleBar", true],
+    ]);
   });
 });
 
@@ -257,7 +271,11 @@ describe("container resize", () => {
 
   it.each([
     ["the size it was left at: nothing moves", { width: 800, height: 600 }, []],
-    ["another size (the window was resized meanwhile): resize and fit", { width: 1000, height: 600 }, [["resize"], ["fit", [10, 50, 10.01, 50.01], 0]]],
+    [
+      "another size (the window was resized meanwhile): resize and fit",
+      { width: 1000, height: 600 },
+      [["resize"], ["fit", [10, 50, 10.01, 50.01], 0]],
+    ],
   ])("follows no size change while covered by the home screen; shown again at %s", (_, shown, expected) => {
     view.setHidden(true);
     view.setData({});

@@ -98,7 +98,8 @@ export class MapViewController {
   }
 
   setVisibility(visibility: LayerVisibility): void {
-    if (visibility.showAcCables === this.visibility.showAcCables && visibility.showLas === this.visibility.showLas) return;
+    if (visibility.showAcCables === this.visibility.showAcCables && visibility.showLas === this.visibility.showLas)
+      return;
     this.visibility = { ...visibility };
     if (this.ready) this.applyVisibility();
   }

@@ -2,10 +2,25 @@ import type { Feature, FeatureCollection, Geometry } from "geojson";
 import { describe, expect, it } from "vitest";
 import { PARTS_PER_FEATURE, withFewerFeatures } from "./fewerFeatures";
 
-const feature = (geometry: Geometry | null, properties = { index: 1 }): Feature => ({ type: "Feature", geometry, properties }) as Feature;
-const square = (x: number) => [[[x, 0], [x + 1, 0], [x + 1, 1], [x, 0]]];
+const feature = (geometry: Geometry | null, properties = { index: 1 }): Feature =>
+  ({ type: "Feature", geometry, properties }) as Feature;
+const square = (x: number) => [
+  [
+    [x, 0],
+    [x + 1, 0],
+    [x + 1, 1],
+    [x, 0],
+  ],
+];
 const polygon = (x: number) => feature({ type: "Polygon", coordinates: square(x) });
-const line = (x: number) => feature({ type: "LineString", coordinates: [[x, 0], [x, 1]] });
+const line = (x: number) =>
+  feature({
+    type: "LineString",
+    coordinates: [
+      [x, 0],
+      [x, 1],
+    ],
+  });
 const collection = (features: Feature[]): FeatureCollection => ({ type: "FeatureCollection", features });
 const range = (n: number, make: (i: number) => Feature) => Array.from({ length: n }, (_, i) => make(i));
 
@@ -33,7 +48,11 @@ describe("withFewerFeatures", () => {
     const input = collection(range(2 * PARTS_PER_FEATURE + 3, make));
     const out = withFewerFeatures(input);
     expect(out.features.map((f) => f.geometry.type)).toEqual([kind, kind, kind]);
-    expect(out.features.map((f) => (f.geometry as { coordinates: unknown[] }).coordinates.length)).toEqual([PARTS_PER_FEATURE, PARTS_PER_FEATURE, 3]);
+    expect(out.features.map((f) => (f.geometry as { coordinates: unknown[] }).coordinates.length)).toEqual([
+      PARTS_PER_FEATURE,
+      PARTS_PER_FEATURE,
+      3,
+    ]);
     expect(parts(out)).toEqual(parts(input));
     expect(withFewerFeatures(input)).toBe(out); // once per collection
   });
@@ -50,7 +69,15 @@ describe("withFewerFeatures", () => {
       polygon(3),
     ]);
     const out = withFewerFeatures(input);
-    expect(out.features.map((f) => f.geometry?.type ?? null)).toEqual(["MultiPolygon", "MultiPolygon", "MultiLineString", null, "GeometryCollection", "MultiLineString", "MultiPolygon"]);
+    expect(out.features.map((f) => f.geometry?.type ?? null)).toEqual([
+      "MultiPolygon",
+      "MultiPolygon",
+      "MultiLineString",
+      null,
+      "GeometryCollection",
+      "MultiLineString",
+      "MultiPolygon",
+    ]);
     expect((out.features[1].geometry as { coordinates: unknown[] }).coordinates).toEqual([square(900), square(901)]);
     expect(out.features[4]).toBe(collectionOfGeometry);
     expect(input.features[0].properties).toEqual({ index: 1 }); // the input is not touched

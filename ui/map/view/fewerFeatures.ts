@@ -54,7 +54,11 @@ export function withFewerFeatures(collection: FeatureCollection): FeatureCollect
     }
     if (!open || open.kind !== found.kind || open.count === PARTS_PER_FEATURE) {
       open = { kind: found.kind, parts: [], count: 0 };
-      features.push({ type: "Feature", properties: {}, geometry: { type: open.kind, coordinates: open.parts } as Geometry });
+      features.push({
+        type: "Feature",
+        properties: {},
+        geometry: { type: open.kind, coordinates: open.parts } as Geometry,
+      });
     }
     for (const part of found.parts) open.parts.push(part);
     open.count += 1;

@@ -18,7 +18,12 @@ export const SOURCE_IDS = {
 /** Layers switched together by the "Cable trench" toggle. */
 export const CABLE_TRENCH_LAYERS = ["ac-cables"] as const;
 /** Layers switched together by the "Lightning arresters" toggle. */
-export const LIGHTNING_ARRESTER_LAYERS = ["la-rects-fill", "la-rects-outline", "la-circles-fill", "la-circles-outline"] as const;
+export const LIGHTNING_ARRESTER_LAYERS = [
+  "la-rects-fill",
+  "la-rects-outline",
+  "la-circles-fill",
+  "la-circles-outline",
+] as const;
 
 export type ResolvedTheme = "light" | "dark";
 

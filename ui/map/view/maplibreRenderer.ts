@@ -34,7 +34,9 @@ export function createMap(container: HTMLElement, styleUrl: string): { map: MapL
   };
   // Each source's data reach the renderer in a task of their own (see SourceDataQueue), packed or
   // as fewer, multi-part features (see rendererDataOf).
-  const sourceData = new SourceDataQueue<FeatureCollection>((sourceId, data) => void sourceOf(sourceId)?.setData(rendererDataOf(data)));
+  const sourceData = new SourceDataQueue<FeatureCollection>(
+    (sourceId, data) => void sourceOf(sourceId)?.setData(rendererDataOf(data)),
+  );
   map.once("remove", () => sourceData.stop());
 
   const scaleBar = new ScaleControl({ maxWidth: 120, unit: "metric" });
@@ -56,7 +58,13 @@ export function createMap(container: HTMLElement, styleUrl: string): { map: MapL
       map.setStyle(url, { diff: false });
     },
     fitBounds([minLon, minLat, maxLon, maxLat], { padding, maxZoom, duration }) {
-      map.fitBounds([[minLon, minLat], [maxLon, maxLat]], { padding, maxZoom, duration });
+      map.fitBounds(
+        [
+          [minLon, minLat],
+          [maxLon, maxLat],
+        ],
+        { padding, maxZoom, duration },
+      );
     },
     resize() {
       map.resize();

@@ -5,7 +5,10 @@ import MapLibreWorker from "maplibre-gl/dist/maplibre-gl-worker.mjs";
 import { collectionOfRendererData } from "./rendererWorkerData";
 import { withTileMargin, type TilerOptions } from "./tileMargin";
 
-type Handler = (mapId: string | number, params: { data?: unknown; geojsonVtOptions?: TilerOptions }) => Promise<unknown>;
+type Handler = (
+  mapId: string | number,
+  params: { data?: unknown; geojsonVtOptions?: TilerOptions },
+) => Promise<unknown>;
 interface WorkerActor {
   messageHandlers: Record<string, Handler>;
   registerMessageHandler(type: string, handler: Handler): void;
@@ -26,5 +29,7 @@ if (actor && loadData) {
     }),
   );
 } else {
-  console.error("[map] the renderer's worker has no data loader to extend; packed layout collections will not be drawn");
+  console.error(
+    "[map] the renderer's worker has no data loader to extend; packed layout collections will not be drawn",
+  );
 }

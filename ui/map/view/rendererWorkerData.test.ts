@@ -4,12 +4,29 @@ import { collectionFromPacked, packedBuffers, packedOf, packFeatures } from "../
 import { PARTS_PER_FEATURE, withFewerFeatures } from "./fewerFeatures";
 import { collectionOfRendererData, rendererDataOf } from "./rendererWorkerData";
 
-const feature = (geometry: Geometry | null, properties: Feature["properties"]) => ({ type: "Feature", geometry, properties }) as Feature;
-const ring = (i: number) => [[i, 0.1], [i + 1.123456789012345, -0], [i + 1, 1e-9], [i, 0.1]];
+const feature = (geometry: Geometry | null, properties: Feature["properties"]) =>
+  ({ type: "Feature", geometry, properties }) as Feature;
+const ring = (i: number) => [
+  [i, 0.1],
+  [i + 1.123456789012345, -0],
+  [i + 1, 1e-9],
+  [i, 0.1],
+];
 const table = (i: number) =>
   // Names are the user's, in any script.
   feature({ type: "Polygon", coordinates: [ring(i)] }, { boundary: i % 2 ? "Süd-Feld ☀" : "北区", row: i, col: 0 });
-const cable = (i: number) => feature({ type: "LineString", coordinates: [[i, 0], [i, 1], [i + 0.5, 1]] }, { index: i, length_m: 12.5 });
+const cable = (i: number) =>
+  feature(
+    {
+      type: "LineString",
+      coordinates: [
+        [i, 0],
+        [i, 1],
+        [i + 0.5, 1],
+      ],
+    },
+    { index: i, length_m: 12.5 },
+  );
 const tables = (n: number) => Array.from({ length: n }, (_, i) => table(i));
 const plain = (features: Feature[]): FeatureCollection => ({ type: "FeatureCollection", features });
 
@@ -25,15 +42,44 @@ describe("a packed collection", () => {
     const collection = collectionFromPacked(handOver(packed, packedBuffers(packed)));
     expect(packed.coords.byteLength).toBe(0);
     expect(collection).toEqual(plain(features));
-    expect(Object.is(collection.features[0]!.geometry.type === "Polygon" && collection.features[0]!.geometry.coordinates[0]![1]![1], -0)).toBe(true);
+    expect(
+      Object.is(
+        collection.features[0]!.geometry.type === "Polygon" && collection.features[0]!.geometry.coordinates[0]![1]![1],
+        -0,
+      ),
+    ).toBe(true);
     expect(collection.features).toBe(collection.features);
   });
 
   it.each([
     ["a polygon with a hole", feature({ type: "Polygon", coordinates: [ring(0), ring(0.2)] }, {})],
     ["a multi-polygon", feature({ type: "MultiPolygon", coordinates: [[ring(0)]] }, {})],
-    ["a position with a height", feature({ type: "LineString", coordinates: [[0, 0, 5], [1, 1, 5]] }, {})],
-    ["a position that is not numbers", feature({ type: "LineString", coordinates: [[0, 0], ["1", 1]] } as unknown as Geometry, {})],
+    [
+      "a position with a height",
+      feature(
+        {
+          type: "LineString",
+          coordinates: [
+            [0, 0, 5],
+            [1, 1, 5],
+          ],
+        },
+        {},
+      ),
+    ],
+    [
+      "a position that is not numbers",
+      feature(
+        {
+          type: "LineString",
+          coordinates: [
+            [0, 0],
+            ["1", 1],
+          ],
+        } as unknown as Geometry,
+        {},
+      ),
+    ],
     ["no geometry", feature(null, {})],
   ])("is not made of features with %s, which travel as they are", (_, odd) => {
     expect(packFeatures([table(0), odd])).toBeNull();
@@ -46,7 +92,10 @@ describe("a packed collection", () => {
     expect(sent.features).toEqual([]);
     const toWorker = () => {
       const data = rendererDataOf(collection);
-      return handOver(data, packedBuffers((data as unknown as { packedFeatures: Parameters<typeof packedBuffers>[0] }).packedFeatures));
+      return handOver(
+        data,
+        packedBuffers((data as unknown as { packedFeatures: Parameters<typeof packedBuffers>[0] }).packedFeatures),
+      );
     };
     const inWorker = collectionOfRendererData(toWorker()) as FeatureCollection;
     // The worker draws the shapes; the styles read no properties.

@@ -30,7 +30,11 @@ describe("SourceDataQueue", () => {
     queue.set("boundaries", 4);
     runTask();
     runTask();
-    expect(applied).toEqual([["tables", 3], ["cables", 2], ["boundaries", 4]]);
+    expect(applied).toEqual([
+      ["tables", 3],
+      ["cables", 2],
+      ["boundaries", 4],
+    ]);
     expect(tasks).toHaveLength(0);
   });
 
@@ -42,7 +46,10 @@ describe("SourceDataQueue", () => {
     queue.set("good", 2);
     expect(runTask).toThrow("renderer refused");
     runTask();
-    expect(applied).toEqual([["bad", 1], ["good", 2]]);
+    expect(applied).toEqual([
+      ["bad", 1],
+      ["good", 2],
+    ]);
   });
 
   it("drops what waits, and ignores later data, once stopped", () => {

@@ -3,7 +3,11 @@ import { TILE_MARGIN_PX, withTileMargin } from "./tileMargin";
 
 describe("the renderer's tile margin", () => {
   it.each([
-    ["MapLibre's default band of 128 px is narrowed", { buffer: 2048, extent: 8192, tolerance: 6 }, { buffer: TILE_MARGIN_PX * 16, extent: 8192, tolerance: 6 }],
+    [
+      "MapLibre's default band of 128 px is narrowed",
+      { buffer: 2048, extent: 8192, tolerance: 6 },
+      { buffer: TILE_MARGIN_PX * 16, extent: 8192, tolerance: 6 },
+    ],
     ["a narrower band is kept", { buffer: 64, extent: 8192 }, { buffer: 64, extent: 8192 }],
     ["options without a band are left as they are", { extent: 8192 }, { extent: 8192 }],
     ["options without an extent are left as they are", { buffer: 2048 }, { buffer: 2048 }],

@@ -48,17 +48,31 @@ afterEach(() => {
   useOutputsPanelStore.setState({ expanded: false });
 });
 
-const square: [number, number][] = [[0, 0], [0, 1], [1, 1], [1, 0], [0, 0]];
+const square: [number, number][] = [
+  [0, 0],
+  [0, 1],
+  [1, 1],
+  [1, 0],
+  [0, 0],
+];
 const plot: LayoutPlot = {
   boundary_name: "B0",
   total_capacity_mwp: 2,
-  placed_tables: [{ row_index: 0, col_index: 0 }, { row_index: 0, col_index: 1 }],
+  placed_tables: [
+    { row_index: 0, col_index: 0 },
+    { row_index: 0, col_index: 1 },
+  ],
   placed_tables_wgs84: [square, square],
   placed_icrs: [{ index: 1 }],
   placed_icrs_wgs84: [square],
   num_las: 0,
   ac_cable_runs: [{ index: 0, length_m: 5 }],
-  ac_cable_runs_wgs84: [[[0, 0], [1, 1]]],
+  ac_cable_runs_wgs84: [
+    [
+      [0, 0],
+      [1, 1],
+    ],
+  ],
 };
 
 function renderCanvas(run: ReturnType<typeof runDetail> | ReturnType<typeof runDetail>[], blob: () => Response) {
@@ -135,7 +149,11 @@ describe("the project canvas with the selected run", () => {
 
   it("a running run shows the progress overlay and pulsing figures", async () => {
     renderCanvas(
-      runDetail("r1", "RUNNING", { slices: [{ id: "s", plotIndex: 0, status: "RUNNING", thumbnailBlobUrl: null, startedAt: at(0), completedAt: null }] }),
+      runDetail("r1", "RUNNING", {
+        slices: [
+          { id: "s", plotIndex: 0, status: "RUNNING", thumbnailBlobUrl: null, startedAt: at(0), completedAt: null },
+        ],
+      }),
       () => new Response("[]"),
     );
     await screen.findByText("Computing — 0 of 1 done");
@@ -147,14 +165,20 @@ describe("the project canvas with the selected run", () => {
 describe("the runs of the outputs panel", () => {
   it("a run seen final while the run list still has it active refreshes the list", async () => {
     const { cloud, queryClient } = renderCanvas(done(), () => new Response("[]"));
-    const fetchesOfProject = () => cloud.requests.filter((r) => r.method === "GET" && r.path === "/v2/projects/p1").length;
+    const fetchesOfProject = () =>
+      cloud.requests.filter((r) => r.method === "GET" && r.path === "/v2/projects/p1").length;
     await screen.findByRole("button", { name: /Run #1/ });
     expect(fetchesOfProject()).toBe(0);
     act(() =>
-      queryClient.setQueryData<ProjectDetail>(queryKeys.project("token", "p1"), (old) => old && { ...old, runs: old.runs.map((r) => ({ ...r, status: "RUNNING" })) }),
+      queryClient.setQueryData<ProjectDetail>(
+        queryKeys.project("token", "p1"),
+        (old) => old && { ...old, runs: old.runs.map((r) => ({ ...r, status: "RUNNING" })) },
+      ),
     );
     await waitFor(() => expect(fetchesOfProject()).toBe(1));
-    await waitFor(() => expect(queryClient.getQueryData<ProjectDetail>(queryKeys.project("token", "p1"))?.runs[0].status).toBe("DONE"));
+    await waitFor(() =>
+      expect(queryClient.getQueryData<ProjectDetail>(queryKeys.project("token", "p1"))?.runs[0].status).toBe("DONE"),
+    );
   });
 
   it("switches runs from the switcher and deletes one from the Runs tab", async () => {
@@ -171,7 +195,10 @@ describe("the runs of the outputs panel", () => {
     await user.click(screen.getByRole("button", { name: "Expand outputs panel" }));
     await user.click(screen.getByRole("tab", { name: /Runs/ }));
     const rows = screen.getAllByRole("listitem");
-    expect(rows.map((r) => r.textContent)).toEqual([expect.stringMatching(/^Second.*0m 09scancelled$/), expect.stringMatching(/^First.*1m 05sfailed$/)]);
+    expect(rows.map((r) => r.textContent)).toEqual([
+      expect.stringMatching(/^Second.*0m 09scancelled$/),
+      expect.stringMatching(/^First.*1m 05sfailed$/),
+    ]);
     rows[0].focus();
     await user.keyboard("{Enter}");
     await screen.findByRole("button", { name: /Run #2/ });
@@ -187,9 +214,14 @@ describe("the runs of the outputs panel", () => {
 
   it("the Runs tab fetches the run list on opening and every second while a run is active", async () => {
     const user = userEvent.setup();
-    const running = runDetail("r1", "RUNNING", { slices: [{ id: "s", plotIndex: 0, status: "RUNNING", thumbnailBlobUrl: null, startedAt: at(0), completedAt: null }] });
+    const running = runDetail("r1", "RUNNING", {
+      slices: [
+        { id: "s", plotIndex: 0, status: "RUNNING", thumbnailBlobUrl: null, startedAt: at(0), completedAt: null },
+      ],
+    });
     const { cloud } = renderCanvas(running, () => new Response("[]"));
-    const fetchesOfProject = () => cloud.requests.filter((r) => r.method === "GET" && r.path === "/v2/projects/p1").length;
+    const fetchesOfProject = () =>
+      cloud.requests.filter((r) => r.method === "GET" && r.path === "/v2/projects/p1").length;
     await user.click(await screen.findByRole("button", { name: "Expand outputs panel" }));
     await user.click(screen.getByRole("tab", { name: /Runs/ }));
     await waitFor(() => expect(fetchesOfProject()).toBe(1));

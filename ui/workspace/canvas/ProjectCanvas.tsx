@@ -90,9 +90,15 @@ export function ProjectCanvas() {
           showLas={layerVisibility.showLas}
           onReady={() => (document.body.dataset.mapReady = "true")}
         >
-          {showHeadline && <HeadlineCard summary={summary} arrived={arrived} year1EnergyKwh={energy?.year_1_energy_kwh ?? null} />}
-          {projectId && (inProgress || result.loading) && <GenerationProgress pending={pending} run={selected.detail} />}
-          {projectId && !inProgress && result.error && <LayoutResultError error={result.error} onRetry={result.retry} />}
+          {showHeadline && (
+            <HeadlineCard summary={summary} arrived={arrived} year1EnergyKwh={energy?.year_1_energy_kwh ?? null} />
+          )}
+          {projectId && (inProgress || result.loading) && (
+            <GenerationProgress pending={pending} run={selected.detail} />
+          )}
+          {projectId && !inProgress && result.error && (
+            <LayoutResultError error={result.error} onRetry={result.retry} />
+          )}
           {projectId && <GenerationFailurePanel projectId={projectId} />}
         </MapView>
       </div>
@@ -102,11 +108,25 @@ export function ProjectCanvas() {
           onRunsTabSelected={refreshRuns}
           headerActions={
             <>
-              <RunSwitcher projectId={project.detail.id} runs={project.detail.runs} selectedRunId={selected.runId} generating={inProgress} />
-              {selected.detail?.status === "DONE" && <SharePopover run={selected.detail} projectName={project.detail.name} />}
+              <RunSwitcher
+                projectId={project.detail.id}
+                runs={project.detail.runs}
+                selectedRunId={selected.runId}
+                generating={inProgress}
+              />
+              {selected.detail?.status === "DONE" && (
+                <SharePopover run={selected.detail} projectName={project.detail.name} />
+              )}
             </>
           }
-          runs={<RunsTab projectId={project.detail.id} runs={project.detail.runs} selectedRunId={selected.runId} refresh={refreshRuns} />}
+          runs={
+            <RunsTab
+              projectId={project.detail.id}
+              runs={project.detail.runs}
+              selectedRunId={selected.runId}
+              refresh={refreshRuns}
+            />
+          }
           download={<DownloadTab run={selected.detail} projectName={project.detail.name} generating={inProgress} />}
           figures={<SummaryFigures figures={figures} inProgress={inProgress} />}
           plantGeometry={<PlantGeometryTab summary={summary} inProgress={inProgress} />}

@@ -28,7 +28,12 @@ describe("Energy yield tab", () => {
     ["no run", null, false, "no-run"],
     ["queued", { id: "r", status: "QUEUED", energyResultBlobUrl: null }, false, "placeholders"],
     ["running", { id: "r", status: "RUNNING", energyResultBlobUrl: null }, false, "placeholders"],
-    ["done, result loading or failed", { id: "r", status: "DONE", energyResultBlobUrl: "http://x/e" }, false, "placeholders"],
+    [
+      "done, result loading or failed",
+      { id: "r", status: "DONE", energyResultBlobUrl: "http://x/e" },
+      false,
+      "placeholders",
+    ],
     ["done with its result", { id: "r", status: "DONE", energyResultBlobUrl: "http://x/e" }, true, "figures"],
     ["done without an address", { id: "r", status: "DONE", energyResultBlobUrl: null }, false, "no-irradiance"],
     ["failed", { id: "r", status: "FAILED", energyResultBlobUrl: null }, false, "no-run"],
@@ -53,10 +58,30 @@ describe("Energy yield tab", () => {
   });
 
   it.each<[string, unknown, EnergyResult | null, string[]]>([
-    ["the usual levels", { energy: { p1_exceedance: 50, p2_exceedance: 75, p3_exceedance: 90 } }, result, ["P50", "P75", "P90"]],
-    ["the run's own levels", { energy: { p1_exceedance: 50, p2_exceedance: 90, p3_exceedance: 99 } }, result, ["P50", "P90", "P99"]],
-    ["a fractional level", { energy: { p1_exceedance: 50, p2_exceedance: 84.5, p3_exceedance: 97.5 } }, null, ["P50", "P84.5", "P97.5"]],
-    ["the levels the result records when the run has none", {}, { ...result, p_exceedance_levels: [60, 70, 95] }, ["P60", "P70", "P95"]],
+    [
+      "the usual levels",
+      { energy: { p1_exceedance: 50, p2_exceedance: 75, p3_exceedance: 90 } },
+      result,
+      ["P50", "P75", "P90"],
+    ],
+    [
+      "the run's own levels",
+      { energy: { p1_exceedance: 50, p2_exceedance: 90, p3_exceedance: 99 } },
+      result,
+      ["P50", "P90", "P99"],
+    ],
+    [
+      "a fractional level",
+      { energy: { p1_exceedance: 50, p2_exceedance: 84.5, p3_exceedance: 97.5 } },
+      null,
+      ["P50", "P84.5", "P97.5"],
+    ],
+    [
+      "the levels the result records when the run has none",
+      {},
+      { ...result, p_exceedance_levels: [60, 70, 95] },
+      ["P60", "P70", "P95"],
+    ],
     ["incomplete levels fall back to 50/75/90", { energy: { p1_exceedance: 10 } }, result, ["P50", "P75", "P90"]],
   ])("labels the exceedance boxes with %s", (_, params, shown, labels) => {
     render(<EnergyFigures result={shown} levels={exceedanceLevels(params, shown)} />);

@@ -56,10 +56,18 @@ const DASH = "—";
 const EXCEEDANCE_MEMBERS = ["p50_year_1_kwh", "p75_year_1_kwh", "p90_year_1_kwh"] as const;
 
 /** `levels`: the run's three exceedance levels, which label the boxes of the result's three values. */
-export function EnergyFigures({ result, levels = DEFAULT_EXCEEDANCE_LEVELS }: { result: EnergyResult | null; levels?: readonly number[] }) {
+export function EnergyFigures({
+  result,
+  levels = DEFAULT_EXCEEDANCE_LEVELS,
+}: {
+  result: EnergyResult | null;
+  levels?: readonly number[];
+}) {
   const y1 = result ? yearOneEnergy(result.year_1_energy_kwh) : null;
   const yearly = result ? result.yearly_25yr.map((mwh, i) => ({ year: i + 1, gwh: mwh / 1000 })) : [];
-  const monthly = result ? result.monthly.map((m, i) => ({ month: monthLetters[i] ?? String(i + 1), mwh: m.energy_mwh })) : [];
+  const monthly = result
+    ? result.monthly.map((m, i) => ({ month: monthLetters[i] ?? String(i + 1), mwh: m.energy_mwh }))
+    : [];
   return (
     <div className="tx-energy" data-testid="energy-yield">
       <div className="tx-energy__figures">
@@ -111,7 +119,11 @@ export function EnergyFigures({ result, levels = DEFAULT_EXCEEDANCE_LEVELS }: { 
                 <BarChart data={monthly}>
                   <CartesianGrid vertical={false} strokeDasharray="3 3" />
                   <XAxis dataKey="month" interval={0} tickLine={false} />
-                  <YAxis width={valueAxisWidth(Math.max(0, ...monthly.map((m) => m.mwh)), 0)} tick={{ fontSize: AXIS_TICK_FONT_PX }} tickLine={false} />
+                  <YAxis
+                    width={valueAxisWidth(Math.max(0, ...monthly.map((m) => m.mwh)), 0)}
+                    tick={{ fontSize: AXIS_TICK_FONT_PX }}
+                    tickLine={false}
+                  />
                   <Tooltip formatter={(v) => [`${Number(v).toFixed(0)} MWh`, ""]} labelFormatter={(l) => String(l)} />
                   <Bar dataKey="mwh" fill="var(--accent-default)" isAnimationActive={false} />
                 </BarChart>
@@ -130,7 +142,13 @@ export function EnergyFigures({ result, levels = DEFAULT_EXCEEDANCE_LEVELS }: { 
                 <ResponsiveContainer width="100%" height="100%">
                   <LineChart data={yearly}>
                     <CartesianGrid vertical={false} strokeDasharray="3 3" />
-                    <XAxis dataKey="year" type="number" domain={[1, "dataMax"]} ticks={[1, 5, 10, 15, 20, 25]} tickLine={false} />
+                    <XAxis
+                      dataKey="year"
+                      type="number"
+                      domain={[1, "dataMax"]}
+                      ticks={[1, 5, 10, 15, 20, 25]}
+                      tickLine={false}
+                    />
                     <YAxis
                       width={valueAxisWidth(Math.max(0, ...yearly.map((y) => y.gwh)), 1)}
                       tick={{ fontSize: AXIS_TICK_FONT_PX }}
@@ -138,14 +156,23 @@ export function EnergyFigures({ result, levels = DEFAULT_EXCEEDANCE_LEVELS }: { 
                       tickFormatter={(v: number) => v.toFixed(1)}
                       tickLine={false}
                     />
-                    <Tooltip formatter={(v) => [`${Number(v).toFixed(2)} GWh`, ""]} labelFormatter={(l) => `Year ${String(l)}`} />
+                    <Tooltip
+                      formatter={(v) => [`${Number(v).toFixed(2)} GWh`, ""]}
+                      labelFormatter={(l) => `Year ${String(l)}`}
+                    />
                     <Line
                       dataKey="gwh"
                       stroke="var(--accent-default)"
                       isAnimationActive={false}
                       dot={(props: { cx?: number; cy?: number; payload?: { year: number } }) =>
                         props.payload && [1, 5, 10, 15, 20, 25].includes(props.payload.year) ? (
-                          <circle key={props.payload.year} cx={props.cx} cy={props.cy} r={3} fill="var(--accent-default)" />
+                          <circle
+                            key={props.payload.year}
+                            cx={props.cx}
+                            cy={props.cy}
+                            r={3}
+                            fill="var(--accent-default)"
+                          />
                         ) : (
                           <g key={props.payload?.year ?? Math.random()} />
                         )

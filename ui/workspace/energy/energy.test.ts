@@ -2,7 +2,17 @@ import { describe, expect, it } from "vitest";
 import { S3DownloadError } from "../../core/api/errors";
 import { scriptedFetch } from "../../core/api/testing";
 import { downloadEnergyResult, requiredEnergyKeys } from "./download";
-import { cufText, degradationCaption, exceedanceGwh, irradianceChip, monthlyPeak, performanceRatioText, specificYieldText, valueAxisWidth, yearOneEnergy } from "./figures";
+import {
+  cufText,
+  degradationCaption,
+  exceedanceGwh,
+  irradianceChip,
+  monthlyPeak,
+  performanceRatioText,
+  specificYieldText,
+  valueAxisWidth,
+  yearOneEnergy,
+} from "./figures";
 
 const complete = () => ({
   plant_capacity_kwp: 1000,
@@ -24,13 +34,17 @@ const complete = () => ({
 const text = (body: string) => new Response(body, { status: 200 });
 
 async function failureOf(response: Response) {
-  return (await downloadEnergyResult("https://s3/e", scriptedFetch(response)).catch((e: unknown) => e)) as S3DownloadError;
+  return (await downloadEnergyResult("https://s3/e", scriptedFetch(response)).catch(
+    (e: unknown) => e,
+  )) as S3DownloadError;
 }
 
 describe("energy result download and checks, in order", () => {
   it("accepts a complete result and sends no authorisation", async () => {
     const fetchImpl = scriptedFetch(text(JSON.stringify(complete())));
-    await expect(downloadEnergyResult("https://s3/e", fetchImpl)).resolves.toMatchObject({ year_1_energy_kwh: 1_789_400 });
+    await expect(downloadEnergyResult("https://s3/e", fetchImpl)).resolves.toMatchObject({
+      year_1_energy_kwh: 1_789_400,
+    });
     expect(fetchImpl.calls.every((c) => !c.headers.has("authorization"))).toBe(true);
   });
 
@@ -39,7 +53,11 @@ describe("energy result download and checks, in order", () => {
     [404, "UNEXPECTED"],
     [500, "UNEXPECTED"],
   ])("HTTP %i fails as %s with its status", async (code, kind) => {
-    expect(await failureOf(new Response("x", { status: code }))).toMatchObject({ kind, status: code, message: `Energy result download failed: HTTP ${code}` });
+    expect(await failureOf(new Response("x", { status: code }))).toMatchObject({
+      kind,
+      status: code,
+      message: `Energy result download failed: HTTP ${code}`,
+    });
   });
 
   const withoutSiteAndCuf = () => {
@@ -56,8 +74,14 @@ describe("energy result download and checks, in order", () => {
     [JSON.stringify(withoutSiteAndCuf()), "Energy result missing required keys: cuf_pct, site."],
     ["{}", `Energy result missing required keys: ${requiredEnergyKeys.join(", ")}.`],
     [JSON.stringify({ ...complete(), monthly: {}, yearly_25yr: {} }), "Energy result 'monthly' is not an array."],
-    [JSON.stringify({ ...complete(), yearly_25yr: 1, per_plot_capacity_kwp: 1 }), "Energy result 'yearly_25yr' is not an array."],
-    [JSON.stringify({ ...complete(), per_plot_capacity_kwp: {}, site: [] }), "Energy result 'per_plot_capacity_kwp' is not an array."],
+    [
+      JSON.stringify({ ...complete(), yearly_25yr: 1, per_plot_capacity_kwp: 1 }),
+      "Energy result 'yearly_25yr' is not an array.",
+    ],
+    [
+      JSON.stringify({ ...complete(), per_plot_capacity_kwp: {}, site: [] }),
+      "Energy result 'per_plot_capacity_kwp' is not an array.",
+    ],
     [JSON.stringify({ ...complete(), site: [] }), "Energy result 'site' is not an object."],
   ])("%s fails with the first check it breaks", async (body, message) => {
     const err = await failureOf(text(body));
@@ -93,7 +117,14 @@ describe("energy figures", () => {
   it("labels the right end of the lifetime line Y25 whatever its length", () => {
     const thirty = Array.from({ length: 30 }, (_, i) => 2000 - i * 10);
     expect(degradationCaption(thirty)).toBe("Y1 2.0 GWh → Y25 1.7 GWh");
-    expect(monthlyPeak({ monthly: [{ energy_mwh: 10.4, pr_pct: 0 }, { energy_mwh: 120.6, pr_pct: 0 }] })).toBe("peak 121");
+    expect(
+      monthlyPeak({
+        monthly: [
+          { energy_mwh: 10.4, pr_pct: 0 },
+          { energy_mwh: 120.6, pr_pct: 0 },
+        ],
+      }),
+    ).toBe("peak 121");
   });
 });
 

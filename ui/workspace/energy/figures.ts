@@ -20,7 +20,10 @@ function threeLevels(value: unknown): number[] | null {
  * p50/p75/p90 members: the run's energy parameters, else the levels the result records, else 50, 75
  * and 90.
  */
-export function exceedanceLevels(params: unknown, result?: { p_exceedance_levels?: unknown } | null): readonly number[] {
+export function exceedanceLevels(
+  params: unknown,
+  result?: { p_exceedance_levels?: unknown } | null,
+): readonly number[] {
   const energy = (params as { energy?: Record<string, unknown> } | null | undefined)?.energy;
   const fromParams = energy ? threeLevels([energy.p1_exceedance, energy.p2_exceedance, energy.p3_exceedance]) : null;
   return fromParams ?? threeLevels(result?.p_exceedance_levels) ?? DEFAULT_EXCEEDANCE_LEVELS;

@@ -16,6 +16,8 @@ export function useEnergyResult(run: EnergyRun | null | undefined): EnergyResult
   // A refused address is replaced by the one of the run fetched afresh (see layoutResultQuery).
   const renew = async () =>
     run ? (await fetchLatestRun(queryClient, client, accessToken, run.projectId, run.id)).energyResultBlobUrl : null;
-  const query = useQuery(energyResultQuery<EnergyResult>(url ? run!.id : null, url, (u) => downloadEnergyResult(u), renew));
+  const query = useQuery(
+    energyResultQuery<EnergyResult>(url ? run!.id : null, url, (u) => downloadEnergyResult(u), renew),
+  );
   return url && query.data ? query.data : null;
 }

@@ -3,7 +3,14 @@ import { Dialog } from "radix-ui";
 import { useEffect, useState } from "react";
 import { create } from "zustand";
 import { messageOf } from "../../core/api/errors";
-import { canSaveName, deleteConfirmed, tooLong, TOO_LONG_TEXT, useDeleteProject, useRenameProject } from "./projectMutations";
+import {
+  canSaveName,
+  deleteConfirmed,
+  tooLong,
+  TOO_LONG_TEXT,
+  useDeleteProject,
+  useRenameProject,
+} from "./projectMutations";
 
 export interface ProjectRef {
   id: string;
@@ -43,7 +50,13 @@ export function RenameProjectDialog({ project, onClose }: { project: ProjectRef 
           >
             <label className="ws-field">
               <span className="ws-field__label">New name</span>
-              <input className="ws-input" value={text} maxLength={250} autoFocus onChange={(e) => setText(e.target.value)} />
+              <input
+                className="ws-input"
+                value={text}
+                maxLength={250}
+                autoFocus
+                onChange={(e) => setText(e.target.value)}
+              />
             </label>
             {tooLong(text) && <p className="ws-field__note">{TOO_LONG_TEXT}</p>}
             {rename.isError && (
@@ -98,7 +111,13 @@ export function DeleteProjectDialog({ project, onClose }: { project: ProjectRef 
           >
             <label className="ws-field">
               <span className="ws-field__label">Type delete to confirm</span>
-              <input className="ws-input" placeholder="delete" value={text} autoFocus onChange={(e) => setText(e.target.value)} />
+              <input
+                className="ws-input"
+                placeholder="delete"
+                value={text}
+                autoFocus
+                onChange={(e) => setText(e.target.value)}
+              />
             </label>
             {remove.isError && (
               <p className="ws-field__error" role="alert">

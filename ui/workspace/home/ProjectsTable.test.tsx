@@ -4,9 +4,20 @@ import type { ProjectSummary } from "../../core/schemas/projects";
 import { ProjectsTable } from "./ProjectsTable";
 
 const row = (i: number, extra: Partial<ProjectSummary> = {}): ProjectSummary => ({
-  id: `p${i}`, name: `Site ${i}`, kmzBlobUrl: "b", kmzSha256: "a".repeat(64), createdAt: "2026-01-01T00:00:00Z",
-  updatedAt: "2026-01-01T00:00:00Z", runsCount: i, lastRunAt: null, mostRecentRunThumbnailBlobUrl: null,
-  boundaryGeojson: null, boundariesCount: null, obstaclesCount: null, watersCount: null, lineObstructionsCount: null,
+  id: `p${i}`,
+  name: `Site ${i}`,
+  kmzBlobUrl: "b",
+  kmzSha256: "a".repeat(64),
+  createdAt: "2026-01-01T00:00:00Z",
+  updatedAt: "2026-01-01T00:00:00Z",
+  runsCount: i,
+  lastRunAt: null,
+  mostRecentRunThumbnailBlobUrl: null,
+  boundaryGeojson: null,
+  boundariesCount: null,
+  obstaclesCount: null,
+  watersCount: null,
+  lineObstructionsCount: null,
   ...extra,
 });
 
@@ -16,7 +27,11 @@ function show(projects: ProjectSummary[]) {
   return actions;
 }
 const footer = () => screen.getByTestId("projects-footer").textContent;
-const names = () => screen.getAllByRole("row").slice(1).map((r) => r.getAttribute("aria-label"));
+const names = () =>
+  screen
+    .getAllByRole("row")
+    .slice(1)
+    .map((r) => r.getAttribute("aria-label"));
 
 describe("projects table", () => {
   afterEach(cleanup);

@@ -23,7 +23,15 @@ const COLUMNS: { column: SortColumn; label: string; className: string }[] = [
   { column: "updated", label: "Updated", className: "ws-col-age" },
 ];
 
-export function ProjectsTable({ projects, now, actions }: { projects: readonly ProjectSummary[]; now: number; actions: ProjectsTableActions }) {
+export function ProjectsTable({
+  projects,
+  now,
+  actions,
+}: {
+  projects: readonly ProjectSummary[];
+  now: number;
+  actions: ProjectsTableActions;
+}) {
   const [query, setQuery] = useState("");
   const [sort, setSort] = useState<SortOrder>(INITIAL_SORT);
   const [page, setPage] = useState(0);
@@ -71,7 +79,11 @@ export function ProjectsTable({ projects, now, actions }: { projects: readonly P
                 <button type="button" className="ws-sort" onClick={() => changeSort(column)}>
                   {label}
                   {sort.column === column &&
-                    (sort.direction === "asc" ? <ArrowUp size={12} aria-hidden /> : <ArrowDown size={12} aria-hidden />)}
+                    (sort.direction === "asc" ? (
+                      <ArrowUp size={12} aria-hidden />
+                    ) : (
+                      <ArrowDown size={12} aria-hidden />
+                    ))}
                 </button>
               </th>
             ))}
@@ -92,7 +104,13 @@ export function ProjectsTable({ projects, now, actions }: { projects: readonly P
           </button>
         </div>
       )}
-      <TableFooter testId="projects-footer" text={projectsFooter(shown.first, shown.last, matching.length)} page={page} pages={shown.pages} onPage={setPage} />
+      <TableFooter
+        testId="projects-footer"
+        text={projectsFooter(shown.first, shown.last, matching.length)}
+        page={page}
+        pages={shown.pages}
+        onPage={setPage}
+      />
     </div>
   );
 }
@@ -120,7 +138,13 @@ const ProjectRow = memo(function ProjectRow({
     }
   };
   return (
-    <tr className="ws-row" tabIndex={0} aria-label={project.name} onClick={() => actions.onOpen(project)} onKeyDown={onKeyDown}>
+    <tr
+      className="ws-row"
+      tabIndex={0}
+      aria-label={project.name}
+      onClick={() => actions.onOpen(project)}
+      onKeyDown={onKeyDown}
+    >
       <td className="ws-col-thumb">
         <ProjectThumbnail imageUrl={project.mostRecentRunThumbnailBlobUrl} boundary={project.boundaryGeojson} />
       </td>

@@ -92,9 +92,23 @@ describe("projects table rows", () => {
 });
 
 it("draws outlines north up with the longer side at 1000 and the padding around", () => {
-  const view = outlineView([[[10, 50], [12, 50], [12, 51]]], 0.06)!;
+  const view = outlineView(
+    [
+      [
+        [10, 50],
+        [12, 50],
+        [12, 51],
+      ],
+    ],
+    0.06,
+  )!;
   expect(view.viewBox).toBe("-60 -60 1120 620");
-  expect(view.path([[10, 51], [12, 50]])).toBe("M0.0 0.0L1000.0 500.0Z");
+  expect(
+    view.path([
+      [10, 51],
+      [12, 50],
+    ]),
+  ).toBe("M0.0 0.0L1000.0 500.0Z");
   expect(outlineView([[[5, 5]]], 0.04)!.viewBox).toBe("-40 -40 1080 1080");
   expect(outlineView([], 0.04)).toBeNull();
 });

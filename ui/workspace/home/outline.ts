@@ -15,7 +15,10 @@ const SPAN = 1000;
 
 /** The view of the rings' bounding box, the longer side 1000 units, padded by `pad` of 1000. */
 export function outlineView(rings: readonly Ring[], pad: number): OutlineView | null {
-  let minX = Infinity, minY = Infinity, maxX = -Infinity, maxY = -Infinity;
+  let minX = Infinity,
+    minY = Infinity,
+    maxX = -Infinity,
+    maxY = -Infinity;
   for (const ring of rings) {
     for (const p of ring) {
       minX = Math.min(minX, p[0]!);

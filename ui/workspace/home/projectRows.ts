@@ -49,7 +49,9 @@ export function sortRows<T extends Row>(rows: readonly T[], order: SortOrder): T
  * The projects in the order the home table first shows them (the most recent run first, projects
  * without a run last), as the palette's recents take them.
  */
-export function recentProjects(rows: readonly (Row & Pick<ProjectSummary, "id">)[]): { projectId: string; name: string }[] {
+export function recentProjects(
+  rows: readonly (Row & Pick<ProjectSummary, "id">)[],
+): { projectId: string; name: string }[] {
   return sortRows(rows, INITIAL_SORT).map((p) => ({ projectId: p.id, name: p.name }));
 }
 

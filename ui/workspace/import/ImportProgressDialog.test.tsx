@@ -38,7 +38,11 @@ describe("import progress dialog", () => {
       failedAt: "parsing",
       code: "KMZ_VALIDATION_FAILED",
       kmzValidationFailures: [
-        { code: "DEGENERATE_POLYGON", message: "", details: { degenerate_boundaries: [{ boundary: "C", distinct_vertex_count: 2 }] } },
+        {
+          code: "DEGENERATE_POLYGON",
+          message: "",
+          details: { degenerate_boundaries: [{ boundary: "C", distinct_vertex_count: 2 }] },
+        },
         { code: "BRAND_NEW", message: "" },
       ],
     });

@@ -84,13 +84,27 @@ describe("validation findings", () => {
   it.each([
     [
       "OVERLAPPING_BOUNDARIES",
-      { pairs: [{ a: "P1", b: "P2", overlap_m2: 40000.5, overlap_pct_of_a: 20, overlap_pct_of_b: 19.96 }, { b: "Q", overlap_pct_of_a: 1 }] },
+      {
+        pairs: [
+          { a: "P1", b: "P2", overlap_m2: 40000.5, overlap_pct_of_a: 20, overlap_pct_of_b: 19.96 },
+          { b: "Q", overlap_pct_of_a: 1 },
+        ],
+      },
       ["'P1' and 'P2': 40,000.5 m² (20.0% of 'P1', 20.0% of 'P2')", "'?' and 'Q': "],
     ],
-    ["ZERO_AREA_BOUNDARY", { zero_area_boundaries: [{ boundary: "Line", area_m2: 0.25 }, {}] }, ["'Line' — 0.25 m²", "'?'"]],
+    [
+      "ZERO_AREA_BOUNDARY",
+      { zero_area_boundaries: [{ boundary: "Line", area_m2: 0.25 }, {}] },
+      ["'Line' — 0.25 m²", "'?'"],
+    ],
     [
       "DEGENERATE_POLYGON",
-      { degenerate_boundaries: [{ boundary: "D", distinct_vertex_count: 1 }, { boundary: "E", distinct_vertex_count: 2 }] },
+      {
+        degenerate_boundaries: [
+          { boundary: "D", distinct_vertex_count: 1 },
+          { boundary: "E", distinct_vertex_count: 2 },
+        ],
+      },
       ["'D' — only 1 distinct corner", "'E' — only 2 distinct corners"],
     ],
     ["SELF_INTERSECTING_POLYGON", { pairs: [{ a: "x", b: "y" }] }, []],

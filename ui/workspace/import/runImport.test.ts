@@ -13,8 +13,16 @@ import { cancelKmzImport, startKmzImport } from "./runImport";
 
 const SHA = "a".repeat(64);
 const project = {
-  id: "p1", userId: "u1", name: "Site A", kmzBlobUrl: "blob://k", kmzSha256: SHA, edits: null,
-  createdAt: "2026-01-01T00:00:00Z", updatedAt: "2026-01-01T00:00:00Z", deletedAt: null, parsedKmz: null,
+  id: "p1",
+  userId: "u1",
+  name: "Site A",
+  kmzBlobUrl: "blob://k",
+  kmzSha256: SHA,
+  edits: null,
+  createdAt: "2026-01-01T00:00:00Z",
+  updatedAt: "2026-01-01T00:00:00Z",
+  deletedAt: null,
+  parsedKmz: null,
 };
 const parsed = { boundaries: [], centroid_lat: 1, centroid_lon: 2 };
 const signed = () => ok({ uploadUrl: "https://store/put", blobUrl: "blob://k", expiresAt: "2026-01-01T00:00Z" });
@@ -56,11 +64,19 @@ describe("KMZ import", () => {
       kmzSha256: FILE_SHA,
       kmzSize: 4,
     });
-    expect(JSON.parse(String(createCall!.init.body))).toEqual({ name: "site", kmzBlobUrl: "blob://k", kmzSha256: FILE_SHA });
+    expect(JSON.parse(String(createCall!.init.body))).toEqual({
+      name: "site",
+      kmzBlobUrl: "blob://k",
+      kmzSha256: FILE_SHA,
+    });
     expect(parseCall!.url).toBe("http://x/v2/projects/p1/parse-kmz");
     expect(t.transferFetchImpl.calls[0]!.headers.get("content-type")).toBe("application/vnd.google-earth.kmz");
     expect(ProjectTabsStore.getState().tabs.map((x) => x.projectName)).toEqual(["Site A"]);
-    expect(t.queryClient.getQueryData(queryKeys.project("t", "p1"))).toMatchObject({ parsedKmz: parsed, kmzDownloadUrl: null, runs: [] });
+    expect(t.queryClient.getQueryData(queryKeys.project("t", "p1"))).toMatchObject({
+      parsedKmz: parsed,
+      kmzDownloadUrl: null,
+      runs: [],
+    });
     expect(stage()).toEqual({ kind: "done" });
     expect(WorkspaceStore.getState().busy).toBeNull();
     await vi.advanceTimersByTimeAsync(300);
@@ -100,7 +116,10 @@ describe("KMZ import", () => {
   });
 
   it("stops at the failed step with the code and the validation findings", async () => {
-    const failures = [{ code: "EMPTY_KMZ", message: "m" }, { code: 3, message: "n" }];
+    const failures = [
+      { code: "EMPTY_KMZ", message: "m" },
+      { code: 3, message: "n" },
+    ];
     const body = { success: false, error: { code: "KMZ_VALIDATION_FAILED", message: "bad", details: { failures } } };
     const t = setup([signed, ok(project), json(body, 422)]);
     await t.run();
@@ -108,7 +127,10 @@ describe("KMZ import", () => {
       kind: "error",
       failedAt: "parsing",
       code: "KMZ_VALIDATION_FAILED",
-      kmzValidationFailures: [{ code: "EMPTY_KMZ", message: "m" }, { code: "UNKNOWN_VALIDATION_ERROR", message: "n" }],
+      kmzValidationFailures: [
+        { code: "EMPTY_KMZ", message: "m" },
+        { code: "UNKNOWN_VALIDATION_ERROR", message: "n" },
+      ],
     });
   });
 

@@ -12,8 +12,19 @@ import { openExistingProject } from "./openProject";
 
 const parsed = { boundaries: [], centroid_lat: 0, centroid_lon: 0 };
 const detail = (extra: object = {}) => ({
-  id: "p1", userId: "u", name: "Site", kmzBlobUrl: "b", kmzSha256: "a".repeat(64), edits: null,
-  createdAt: "x", updatedAt: "x", deletedAt: null, parsedKmz: parsed, kmzDownloadUrl: "https://store/k", runs: [], ...extra,
+  id: "p1",
+  userId: "u",
+  name: "Site",
+  kmzBlobUrl: "b",
+  kmzSha256: "a".repeat(64),
+  edits: null,
+  createdAt: "x",
+  updatedAt: "x",
+  deletedAt: null,
+  parsedKmz: parsed,
+  kmzDownloadUrl: "https://store/k",
+  runs: [],
+  ...extra,
 });
 
 function run(api: Reply[], transfers: Reply[] = [new Response("PK")]) {
@@ -21,7 +32,12 @@ function run(api: Reply[], transfers: Reply[] = [new Response("PK")]) {
   const transferFetchImpl = scriptedFetch(...transfers);
   const queryClient = new QueryClient();
   const client = createApiClient({ baseUrl: "http://x", fetchImpl, transferFetchImpl });
-  return { queryClient, fetchImpl, transferFetchImpl, done: openExistingProject("p1", { client, token: "t", queryClient }) };
+  return {
+    queryClient,
+    fetchImpl,
+    transferFetchImpl,
+    done: openExistingProject("p1", { client, token: "t", queryClient }),
+  };
 }
 const openError = () => WorkspaceStore.getState().openError;
 
@@ -44,10 +60,25 @@ describe("opening an existing project", () => {
   });
 
   it.each<[string, Reply[], Reply[], string]>([
-    ["no parsed KMZ", [ok(detail({ parsedKmz: null }))], [new Response("PK")], "This project's data is incomplete. Please contact support or re-create the project."],
-    ["no download address", [ok(detail({ kmzDownloadUrl: null }))], [], "Project KMZ is not available for download (S3 not configured on backend)."],
+    [
+      "no parsed KMZ",
+      [ok(detail({ parsedKmz: null }))],
+      [new Response("PK")],
+      "This project's data is incomplete. Please contact support or re-create the project.",
+    ],
+    [
+      "no download address",
+      [ok(detail({ kmzDownloadUrl: null }))],
+      [],
+      "Project KMZ is not available for download (S3 not configured on backend).",
+    ],
     ["a failed download", [ok(detail())], [new Response(null, { status: 403 })], "S3 GET failed: HTTP 403"],
-    ["an unknown project", [json({ success: false, error: { code: "NOT_FOUND", message: "gone" } }, 404)], [], "Project not found: p1"],
+    [
+      "an unknown project",
+      [json({ success: false, error: { code: "NOT_FOUND", message: "gone" } }, 404)],
+      [],
+      "Project not found: p1",
+    ],
   ])("%s opens no tab and shows the error panel", async (_, api, transfers, text) => {
     await run(api, transfers).done;
     expect(openError()).toBe(text);

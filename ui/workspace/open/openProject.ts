@@ -40,7 +40,8 @@ export async function openExistingProject(
   } catch (err) {
     if (!session.stands()) return;
     console.error("open existing project failed:", err);
-    const text = err instanceof ApiError && err.code === "NOT_FOUND" ? `Project not found: ${projectId}` : messageOf(err);
+    const text =
+      err instanceof ApiError && err.code === "NOT_FOUND" ? `Project not found: ${projectId}` : messageOf(err);
     WorkspaceStore.setState({ openError: text });
   } finally {
     if (session.stands()) WorkspaceStore.setState({ busy: null });

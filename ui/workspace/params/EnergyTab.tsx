@@ -11,23 +11,65 @@ import { NumberField } from "./fields/NumberField";
 import { ENERGY_LIMITS, type EnergyNumberMember, type LayoutParams } from "./layoutParams";
 import { InverterPicker, useInverterPinned } from "./pickers/InverterPicker";
 
-function Section({ projectId, sectionKey, title, children }: { projectId: string; sectionKey: string; title: string; children: ReactNode }) {
+function Section({
+  projectId,
+  sectionKey,
+  title,
+  children,
+}: {
+  projectId: string;
+  sectionKey: string;
+  title: string;
+  children: ReactNode;
+}) {
   return (
-    <CollapsibleSection collapsible persistKey={`energy-panel.section.${sectionKey}`} title={title} defaultExpanded={false} projectId={projectId}>
+    <CollapsibleSection
+      collapsible
+      persistKey={`energy-panel.section.${sectionKey}`}
+      title={title}
+      defaultExpanded={false}
+      projectId={projectId}
+    >
       {children}
     </CollapsibleSection>
   );
 }
 
-function EnergyField({ member, label, unit, disabled }: { member: EnergyNumberMember; label: string; unit?: string; disabled?: boolean }) {
-  return <NumberField name={`energy.${member}`} label={label} unit={unit} limits={ENERGY_LIMITS[member]} disabled={disabled} />;
+function EnergyField({
+  member,
+  label,
+  unit,
+  disabled,
+}: {
+  member: EnergyNumberMember;
+  label: string;
+  unit?: string;
+  disabled?: boolean;
+}) {
+  return (
+    <NumberField
+      name={`energy.${member}`}
+      label={label}
+      unit={unit}
+      limits={ENERGY_LIMITS[member]}
+      disabled={disabled}
+    />
+  );
 }
 
 function MountingTypeField() {
-  const { field, fieldState } = useController<LayoutParams, "energy.sandia_mounting_type">({ name: "energy.sandia_mounting_type" });
+  const { field, fieldState } = useController<LayoutParams, "energy.sandia_mounting_type">({
+    name: "energy.sandia_mounting_type",
+  });
   return (
     <FieldRow label="Mounting type" htmlFor="pf-sandia-mounting" error={fieldState.error?.message}>
-      <select id="pf-sandia-mounting" className="pf-input pf-select" value={field.value ?? ""} onChange={(e) => field.onChange(e.target.value)} ref={field.ref}>
+      <select
+        id="pf-sandia-mounting"
+        className="pf-input pf-select"
+        value={field.value ?? ""}
+        onChange={(e) => field.onChange(e.target.value)}
+        ref={field.ref}
+      >
         {field.value === undefined && <option value="" disabled />}
         {SANDIA_MOUNTINGS.map((m) => (
           <option key={m.type} value={m.type}>
@@ -52,14 +94,14 @@ export function EnergyTab({ projectId }: { projectId: string }) {
         <MountingTypeField />
         <EnergyField member="sandia_wind_speed_m_s" label="Avg. wind speed" unit="m/s" />
         <p className="pf-help">
-          Wind speed at 10 m anemometer height (per SAPM model convention). Typical sources: NASA POWER monthly average, PVGIS climate
-          data.
+          Wind speed at 10 m anemometer height (per SAPM model convention). Typical sources: NASA POWER monthly average,
+          PVGIS climate data.
         </p>
         <ThermalEstimateBox />
         <EnergyField member="ground_albedo" label="Ground albedo (ρ)" />
         <p className="pf-help">
-          Ground reflectivity. Typical: grass 0.20, concrete 0.30, sand 0.40, snow 0.70–0.80. Higher ρ increases bifacial rear-side
-          gain (engine's <code>_bifacial_gain</code> branch reads this).
+          Ground reflectivity. Typical: grass 0.20, concrete 0.30, sand 0.40, snow 0.70–0.80. Higher ρ increases
+          bifacial rear-side gain (engine's <code>_bifacial_gain</code> branch reads this).
         </p>
         <WeatherSource projectId={projectId} />
       </Section>

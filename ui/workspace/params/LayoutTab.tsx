@@ -19,7 +19,13 @@ const isTracker = (v: unknown) => v === "single_axis_tracker";
 const isOn = (v: unknown) => v !== null && v !== undefined && v !== false;
 const isCentral = (v: unknown) => v === "central_inverter";
 
-function Section({ projectId, sectionKey, title, expanded, children }: {
+function Section({
+  projectId,
+  sectionKey,
+  title,
+  expanded,
+  children,
+}: {
   projectId: string;
   sectionKey: string;
   title: string;
@@ -27,7 +33,13 @@ function Section({ projectId, sectionKey, title, expanded, children }: {
   children: React.ReactNode;
 }) {
   return (
-    <CollapsibleSection collapsible persistKey={`layout-panel.section.${sectionKey}`} title={title} defaultExpanded={expanded} projectId={projectId}>
+    <CollapsibleSection
+      collapsible
+      persistKey={`layout-panel.section.${sectionKey}`}
+      title={title}
+      defaultExpanded={expanded}
+      projectId={projectId}
+    >
       {children}
     </CollapsibleSection>
   );
@@ -50,7 +62,12 @@ function ModuleFields() {
 
 function StringsField() {
   const mode = useWatch<LayoutParams, "design_mode">({ name: "design_mode" });
-  return <NumberField name="max_strings_per_inverter" label={isCentral(mode) ? "Number of strings per SMB" : "Number of strings per inverter"} />;
+  return (
+    <NumberField
+      name="max_strings_per_inverter"
+      label={isCentral(mode) ? "Number of strings per SMB" : "Number of strings per inverter"}
+    />
+  );
 }
 
 export function LayoutTab({ projectId }: { projectId: string }) {
@@ -104,7 +121,11 @@ export function LayoutTab({ projectId }: { projectId: string }) {
         <NumberField name="perimeter_road_width" label="Perimeter road width" unit="m" />
         <NumberField name="la_radius" label="LA protection radius" unit="m" />
         <NumberField name="icr_block_mwp" label="ICR block size" unit="MWp" />
-        <BoolField name="optimize_placement" label="Maximize placement" ariaLabel="Maximize placement — boundary-hugging packing" />
+        <BoolField
+          name="optimize_placement"
+          label="Maximize placement"
+          ariaLabel="Maximize placement — boundary-hugging packing"
+        />
       </Section>
       <Section projectId={projectId} sectionKey="inverter" title="Inverter sizing" expanded={false}>
         <ChoiceField

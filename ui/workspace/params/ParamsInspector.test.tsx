@@ -66,7 +66,12 @@ describe("the parameter inspector", () => {
     expect(screen.queryByRole("button", { name: /Spacing & tilt$/ })).toBeNull();
     expect(screen.getByRole("button", { name: "Collapse Tracker" })).toBeTruthy();
     const params = await sent();
-    expect(params).toMatchObject({ design_type: "single_axis_tracker", tilt_angle: 20, row_spacing: null, table: defaultLayoutParams().table });
+    expect(params).toMatchObject({
+      design_type: "single_axis_tracker",
+      tilt_angle: 20,
+      row_spacing: null,
+      table: defaultLayoutParams().table,
+    });
     expect(useLayoutFormStatus.getState().designType).toBe("single_axis_tracker");
 
     fireEvent.click(screen.getByRole("radio", { name: "Fixed-tilt" }));
@@ -126,7 +131,12 @@ describe("the parameter inspector", () => {
   it("fills the module from a PAN file, pins the fields, and restores the defaults when cleared", async () => {
     bind();
     const user = userEvent.setup();
-    renderInspector("p1", { modules: [moduleFile({ id: "sys", provenance: "SYSTEM", model: "Cat" }), moduleFile({ widthM: null, heightM: null })] });
+    renderInspector("p1", {
+      modules: [
+        moduleFile({ id: "sys", provenance: "SYSTEM", model: "Cat" }),
+        moduleFile({ widthM: null, heightM: null }),
+      ],
+    });
     expand("Module");
     await user.click(screen.getByRole("button", { name: "Module file" }));
     const list = await screen.findByRole("listbox");
@@ -143,7 +153,13 @@ describe("the parameter inspector", () => {
     expect(field("Length").disabled).toBe(true);
     let params = await sent();
     expect(params.module_file_id).toBe("m1");
-    expect(params.module).toEqual({ length: 2.38, width: 1.13, wattage: 580.4, is_bifacial: true, bifaciality_factor: 0.8 });
+    expect(params.module).toEqual({
+      length: 2.38,
+      width: 1.13,
+      wattage: 580.4,
+      is_bifacial: true,
+      bifaciality_factor: 0.8,
+    });
     expect(params.energy?.mu_pmpp_pct_per_c).toBe(-0.29);
 
     await user.click(screen.getByRole("button", { name: "Clear module file" }));
@@ -157,13 +173,17 @@ describe("the parameter inspector", () => {
   it("lists inverters of the design mode's topology and warns when the chosen one no longer matches", async () => {
     bind();
     const user = userEvent.setup();
-    renderInspector("p1", { inverters: [inverterFile({ id: "c1", topology: "CENTRAL", model: "Central" }), inverterFile()] });
+    renderInspector("p1", {
+      inverters: [inverterFile({ id: "c1", topology: "CENTRAL", model: "Central" }), inverterFile()],
+    });
     openTab("Energy modeling");
     expand("Inverter");
     await user.click(screen.getByRole("button", { name: "Inverter file" }));
     const list = await screen.findByRole("listbox");
     await user.click(await within(list).findByText("Sungrow SG350HX"));
-    expect(screen.getByText("Pinned from OND (Sungrow SG350HX · 320 kW Pnom) — clear the picker above to edit manually.")).toBeTruthy();
+    expect(
+      screen.getByText("Pinned from OND (Sungrow SG350HX · 320 kW Pnom) — clear the picker above to edit manually."),
+    ).toBeTruthy();
     expect(field("Inverter efficiency (η)").disabled).toBe(true);
     expect((await sent()).energy).toMatchObject({ inverter_pnom_kw: 320, inverter_efficiency_pct: 98.8 });
 

@@ -23,7 +23,10 @@ export const INITIAL_LAYOUT_FORM_STATUS: LayoutFormStatus = {
 export const useLayoutFormStatus = create<LayoutFormStatus>(() => INITIAL_LAYOUT_FORM_STATUS);
 
 /** The status of a set of form values; `hasErrors` is the caller's validation outcome. */
-export function statusOf(values: Partial<Pick<LayoutParams, "enable_cable_calc" | "design_type" | "design_mode">>, hasErrors: boolean): LayoutFormStatus {
+export function statusOf(
+  values: Partial<Pick<LayoutParams, "enable_cable_calc" | "design_type" | "design_mode">>,
+  hasErrors: boolean,
+): LayoutFormStatus {
   return {
     hasErrors,
     enableCableCalc: values.enable_cable_calc === true,

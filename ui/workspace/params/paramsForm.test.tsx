@@ -40,7 +40,12 @@ describe("the parameter form of a project", () => {
     const { result, rerender } = renderHook(() => useLayoutParamsForm("p1"));
     expect(result.current.form.getValues("design_type")).toBe("single_axis_tracker");
     expect(result.current.form.getValues("energy")).toEqual({});
-    expect(useLayoutFormStatus.getState()).toEqual({ hasErrors: false, enableCableCalc: true, designType: "single_axis_tracker", topology: "CENTRAL" });
+    expect(useLayoutFormStatus.getState()).toEqual({
+      hasErrors: false,
+      enableCableCalc: true,
+      designType: "single_axis_tracker",
+      topology: "CENTRAL",
+    });
 
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
     const broken = { ...defaultLayoutParams(), perimeter_road_width: undefined };

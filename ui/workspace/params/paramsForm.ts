@@ -30,7 +30,10 @@ function publishStatusOf(values: unknown): void {
   publishLayoutFormStatus(statusOf((values ?? {}) as Partial<LayoutParams>, !isValidLayoutParams(values)));
 }
 
-export function useLayoutParamsForm(projectId: string): { form: UseFormReturn<LayoutParams>; actions: ParamsFormActions } {
+export function useLayoutParamsForm(projectId: string): {
+  form: UseFormReturn<LayoutParams>;
+  actions: ParamsFormActions;
+} {
   const selected = useInspectorRunBinding((b) => b.useSelectedRun)(projectId);
   const loadedRunId = useRef<string | null>(null);
 
@@ -39,7 +42,11 @@ export function useLayoutParamsForm(projectId: string): { form: UseFormReturn<La
     loadedRunId.current = selected?.runId ?? null;
     return fromRun ?? defaultLayoutParams();
   });
-  const form = useForm<LayoutParams>({ mode: "onChange", resolver: layoutParamsResolver, defaultValues: initialValues });
+  const form = useForm<LayoutParams>({
+    mode: "onChange",
+    resolver: layoutParamsResolver,
+    defaultValues: initialValues,
+  });
 
   // Another selected run: its params replace the edits when they validate.
   const runId = selected?.runId ?? null;

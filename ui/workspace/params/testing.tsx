@@ -77,7 +77,8 @@ export interface Library {
 }
 
 export function renderInspector(projectId: string, library: Library = {}) {
-  const answer = (v: unknown[] | "fail" | undefined) => (v === "fail" ? json({ success: false, error: { code: "X", message: "down" } }, 500) : ok(v ?? []));
+  const answer = (v: unknown[] | "fail" | undefined) =>
+    v === "fail" ? json({ success: false, error: { code: "X", message: "down" } }, 500) : ok(v ?? []);
   const fetchImpl = async (input: string | URL | Request) => {
     const url = String(input);
     if (url.endsWith("/v2/hardware/modules")) return answer(library.modules);

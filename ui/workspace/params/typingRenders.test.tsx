@@ -17,7 +17,10 @@ vi.mock("./fields/BoolField", async (original) => {
   return {
     ...real,
     BoolField: (p: Parameters<typeof real.BoolField>[0]) => (count(p.name), real.BoolField(p)),
-    OverrideField: (p: Parameters<typeof real.OverrideField>[0]) => (count(`override ${p.name}`), real.OverrideField(p)),
+    OverrideField: (p: Parameters<typeof real.OverrideField>[0]) => (
+      count(`override ${p.name}`),
+      real.OverrideField(p)
+    ),
   };
 });
 vi.mock("./fields/ChoiceField", async (original) => {

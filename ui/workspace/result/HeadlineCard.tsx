@@ -4,9 +4,21 @@ import type { PlantSummary } from "./summary";
  * The plant's headline numbers in the canvas's top-left corner; the pointer passes through it.
  * A run that has just arrived makes an entrance.
  */
-export function HeadlineCard({ summary, arrived, year1EnergyKwh }: { summary: PlantSummary; arrived: boolean; year1EnergyKwh?: number | null }) {
+export function HeadlineCard({
+  summary,
+  arrived,
+  year1EnergyKwh,
+}: {
+  summary: PlantSummary;
+  arrived: boolean;
+  year1EnergyKwh?: number | null;
+}) {
   return (
-    <div className={`rs-headline${arrived ? " rs-headline--arrived" : ""}`} role="group" aria-label="Plant headline numbers">
+    <div
+      className={`rs-headline${arrived ? " rs-headline--arrived" : ""}`}
+      role="group"
+      aria-label="Plant headline numbers"
+    >
       <div className="rs-headline__item">
         <div className="rs-headline__value">
           {summary.totalMwp.toFixed(2)}

@@ -8,7 +8,11 @@ export function SummaryFigures({ figures, inProgress }: { figures: Figure[]; inP
         <div key={f.label} className="rs-figure">
           <dt className="rs-figure__label">{f.label}</dt>
           <dd className="rs-figure__value">
-            {inProgress ? <span className="rs-pulse" style={{ width: f.placeholderWidth }} aria-label="loading" /> : (f.value ?? "—")}
+            {inProgress ? (
+              <span className="rs-pulse" style={{ width: f.placeholderWidth }} aria-label="loading" />
+            ) : (
+              (f.value ?? "—")
+            )}
           </dd>
         </div>
       ))}

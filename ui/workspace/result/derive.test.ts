@@ -18,15 +18,33 @@ describe("layout geometry", () => {
       boundary_name: "North",
       // Three outlines, two records: the third outline has no record.
       placed_tables_wgs84: [square(0, 0), null, square(4, 0)],
-      placed_tables: [{ row_index: 1, col_index: 2 }, { row_index: 1, col_index: 3 }],
+      placed_tables: [
+        { row_index: 1, col_index: 2 },
+        { row_index: 1, col_index: 3 },
+      ],
       // Two records, one outline: the second record has no geometry.
       placed_icrs_wgs84: [square(10, 10)],
       placed_icrs: [{ index: 7 }, { index: 8 }],
       placed_string_inverters_wgs84: [square(1, 1)],
       placed_string_inverters: [{ index: 0, capacity_kwp: 250 }],
-      dc_cable_runs_wgs84: [[[0, 0]], [[0, 0], [1, 1]]],
-      dc_cable_runs: [{ index: 0, length_m: 1 }, { index: 1, length_m: 2 }],
-      ac_cable_runs_wgs84: [[[0, 0], [3, 3], [4, 4]]],
+      dc_cable_runs_wgs84: [
+        [[0, 0]],
+        [
+          [0, 0],
+          [1, 1],
+        ],
+      ],
+      dc_cable_runs: [
+        { index: 0, length_m: 1 },
+        { index: 1, length_m: 2 },
+      ],
+      ac_cable_runs_wgs84: [
+        [
+          [0, 0],
+          [3, 3],
+          [4, 4],
+        ],
+      ],
       ac_cable_runs: [null],
       placed_las_wgs84: [square(20, 20)],
       placed_las_circles_wgs84: [square(19, 19)],
@@ -39,7 +57,13 @@ describe("layout geometry", () => {
     expect(g.stringInverters.features[0].properties).toEqual({ boundary: "North", index: 0, capacity_kwp: 250 });
     // A one-position polyline makes no cable; a record that is missing makes none either.
     expect(g.dcCables.features.map((f) => f.properties)).toEqual([{ boundary: "North", index: 1, length_m: 2 }]);
-    expect(g.dcCables.features[0].geometry).toEqual({ type: "LineString", coordinates: [[0, 0], [1, 1]] });
+    expect(g.dcCables.features[0].geometry).toEqual({
+      type: "LineString",
+      coordinates: [
+        [0, 0],
+        [1, 1],
+      ],
+    });
     expect(g.acCables.features).toEqual([]);
     expect(g.las.features[0].properties).toEqual({ boundary: "North", index: 3, radius: 40 });
     expect(g.laCircles.features[0].geometry).toEqual({ type: "Polygon", coordinates: [square(19, 19)] });
@@ -49,7 +73,11 @@ describe("layout geometry", () => {
 
   it("keeps plot order, then list order", () => {
     const g = deriveLayoutGeometry([
-      { boundary_name: "A", placed_icrs_wgs84: [square(0, 0), square(2, 0)], placed_icrs: [{ index: 1 }, { index: 2 }] },
+      {
+        boundary_name: "A",
+        placed_icrs_wgs84: [square(0, 0), square(2, 0)],
+        placed_icrs: [{ index: 1 }, { index: 2 }],
+      },
       { boundary_name: "B", placed_icrs_wgs84: [square(5, 0)], placed_icrs: [{ index: 1 }] },
     ]);
     expect(g.icrs.features.map((f) => [f.properties?.boundary, f.properties?.array_index])).toEqual([
@@ -62,11 +90,44 @@ describe("layout geometry", () => {
 
   it.each([
     ["a closed rectangle: its centre", square(0, 0), [1, 1]],
-    ["an open quadrilateral", [[0, 0], [4, 0], [4, 4], [0, 4]], [2, 2]],
-    ["a ring of two positions", [[0, 0], [3, 1]], [1.5, 0.5]],
-    ["the first four of a longer ring", [[0, 0], [4, 0], [4, 4], [0, 4], [100, 100]], [2, 2]],
+    [
+      "an open quadrilateral",
+      [
+        [0, 0],
+        [4, 0],
+        [4, 4],
+        [0, 4],
+      ],
+      [2, 2],
+    ],
+    [
+      "a ring of two positions",
+      [
+        [0, 0],
+        [3, 1],
+      ],
+      [1.5, 0.5],
+    ],
+    [
+      "the first four of a longer ring",
+      [
+        [0, 0],
+        [4, 0],
+        [4, 4],
+        [0, 4],
+        [100, 100],
+      ],
+      [2, 2],
+    ],
     ["an empty ring: no place", [], null],
-    ["a ring whose positions are not numbers: no place", [["a", "b"], [1, 1]], null],
+    [
+      "a ring whose positions are not numbers: no place",
+      [
+        ["a", "b"],
+        [1, 1],
+      ],
+      null,
+    ],
     ["a ring holding a non-position: no place", [null, [1, 1]], null],
   ] as [string, [number, number][], [number, number] | null][])("label position of %s", (_, ring, expected) => {
     expect(labelPosition(ring)).toEqual(expected);
@@ -78,7 +139,10 @@ describe("layout geometry", () => {
         placed_icrs_wgs84: [[], square(10, 10)],
         placed_icrs: [{ index: 1 }, { index: 2 }],
         placed_las_wgs84: [[], square(0, 0)],
-        placed_las: [{ index: 5, radius: 3 }, { index: 6, radius: 3 }],
+        placed_las: [
+          { index: 5, radius: 3 },
+          { index: 6, radius: 3 },
+        ],
       },
     ]);
     expect(g.icrLabels).toEqual([{ position: [11, 11], text: "ICR-2" }]);
@@ -86,7 +150,17 @@ describe("layout geometry", () => {
   });
 
   it("a two-position ring still makes an ICR polygon and its label", () => {
-    const g = deriveLayoutGeometry([{ placed_icrs_wgs84: [[[0, 0], [2, 2]]], placed_icrs: [{ index: 0 }] }]);
+    const g = deriveLayoutGeometry([
+      {
+        placed_icrs_wgs84: [
+          [
+            [0, 0],
+            [2, 2],
+          ],
+        ],
+        placed_icrs: [{ index: 0 }],
+      },
+    ]);
     expect(g.icrs.features).toHaveLength(1);
     expect(g.icrLabels).toEqual([{ position: [1, 1], text: "ICR-0" }]);
   });
@@ -168,7 +242,11 @@ describe("plant summary and layer flags", () => {
 
   it.each([
     ["10000 m² is 2.47 acres with the fixed factor", [{ total_area_m2: 10000 }], { totalAreaAcres: 2.47105 }],
-    ["absent first-plot figures are 0 and the mounting fixed tilt", [{}], { rowPitchM: 0, tiltAngleDeg: 0, totalInverterCapacityKwp: 0, mounting: "fixed_tilt", topology: "STRING" }],
+    [
+      "absent first-plot figures are 0 and the mounting fixed tilt",
+      [{}],
+      { rowPitchM: 0, tiltAngleDeg: 0, totalInverterCapacityKwp: 0, mounting: "fixed_tilt", topology: "STRING" },
+    ],
     ["no AC capacity gives a DC/AC ratio of 0", [{ total_capacity_mwp: 3 }], { dcAcRatio: 0 }],
   ] as [string, LayoutPlot[], object][])("%s", (_, doc, expected) => {
     const s = summarisePlant(doc)!;
@@ -181,7 +259,11 @@ describe("plant summary and layer flags", () => {
   it.each([
     ["no document", null, { hasLayoutResult: false, hasCables: false, hasLas: false }],
     ["an empty document", [], { hasLayoutResult: false, hasCables: false, hasLas: false }],
-    ["cable lengths without cable runs", [{ total_ac_cable_m: 500, ac_cable_runs: [] }], { hasLayoutResult: true, hasCables: false, hasLas: false }],
+    [
+      "cable lengths without cable runs",
+      [{ total_ac_cable_m: 500, ac_cable_runs: [] }],
+      { hasLayoutResult: true, hasCables: false, hasLas: false },
+    ],
     ["a cable run and arresters in some plot", plots, { hasLayoutResult: true, hasCables: true, hasLas: true }],
   ] as [string, LayoutPlot[] | null, object][])("flags of %s", (_, doc, expected) => {
     expect(layoutFlags(doc)).toEqual(expected);

@@ -29,7 +29,9 @@ describe("layout result download and check", () => {
   });
 
   it("a body that is not JSON fails without status, with the parser's message", async () => {
-    const err = (await downloadLayoutResult("https://s3/r", scriptedFetch(text("{oops"))).catch((e: unknown) => e)) as S3DownloadError;
+    const err = (await downloadLayoutResult("https://s3/r", scriptedFetch(text("{oops"))).catch(
+      (e: unknown) => e,
+    )) as S3DownloadError;
     expect(err).toMatchObject({ kind: "UNEXPECTED", status: 0 });
     expect(err.message).toMatch(/^Run result is not valid JSON: .+/);
   });
@@ -40,9 +42,13 @@ describe("layout result download and check", () => {
     ['"text"', "value type string"],
     ["null", "value type null"],
   ])("JSON that is not an array (%s) tells what it found", async (body, found) => {
-    const err = (await downloadLayoutResult("https://s3/r", scriptedFetch(text(body))).catch((e: unknown) => e)) as S3DownloadError;
+    const err = (await downloadLayoutResult("https://s3/r", scriptedFetch(text(body))).catch(
+      (e: unknown) => e,
+    )) as S3DownloadError;
     expect(err).toMatchObject({ kind: "UNEXPECTED", status: 0 });
-    expect(err.message.startsWith("Run result has unexpected shape: expected a JSON array of LayoutResult dicts")).toBe(true);
+    expect(err.message.startsWith("Run result has unexpected shape: expected a JSON array of LayoutResult dicts")).toBe(
+      true,
+    );
     expect(err.message).toContain(found);
     expect(err.message.endsWith("re-Generate this run.")).toBe(true);
   });
@@ -66,10 +72,12 @@ describe("layout result retries under the cache", () => {
       times.push(Date.now() - start);
       return fetchImpl(url, init);
     };
-    const outcome = qc.fetchQuery(layoutResultQuery("run-1", "https://s3/r", (url) => downloadLayoutResult(url, timed))).then(
-      (data) => ({ data }),
-      (error: unknown) => ({ error }),
-    );
+    const outcome = qc
+      .fetchQuery(layoutResultQuery("run-1", "https://s3/r", (url) => downloadLayoutResult(url, timed)))
+      .then(
+        (data) => ({ data }),
+        (error: unknown) => ({ error }),
+      );
     await vi.advanceTimersByTimeAsync(10_000);
     return { result: await outcome, times };
   }

@@ -23,7 +23,10 @@ async function answerOf(url: string, fetchImpl: FetchLike): Promise<Response> {
  * Downloads and checks a layout result. A network failure is passed on as the HTTP client reported
  * it (it carries no status, so the cache retries it); a non-2xx answer carries its status.
  */
-export async function downloadLayoutResult(url: string, fetchImpl: FetchLike = platformFetch()): Promise<LayoutDocument> {
+export async function downloadLayoutResult(
+  url: string,
+  fetchImpl: FetchLike = platformFetch(),
+): Promise<LayoutDocument> {
   const response = await answerOf(url, fetchImpl);
   return parseLayoutDocument(await response.text());
 }

@@ -75,11 +75,20 @@ describe("plant geometry rows", () => {
   });
 
   it("a string plant without inverter capacity leaves that row out and the next rows move up", () => {
-    expect(labels({ ...base, totalInverterCapacityKwp: 0 }).slice(3, 5)).toEqual(["String DC cable length", "Row pitch"]);
+    expect(labels({ ...base, totalInverterCapacityKwp: 0 }).slice(3, 5)).toEqual([
+      "String DC cable length",
+      "Row pitch",
+    ]);
   });
 
   it("a central tracker plant names its rows accordingly", () => {
-    const s: PlantSummary = { ...base, topology: "CENTRAL", mounting: "single_axis_tracker", totalCentralInverterCapacityKwp: 2500, totalAcCableTrenchM: 50 };
+    const s: PlantSummary = {
+      ...base,
+      topology: "CENTRAL",
+      mounting: "single_axis_tracker",
+      totalCentralInverterCapacityKwp: 2500,
+      totalAcCableTrenchM: 50,
+    };
     expect(labels(s)).toEqual([
       "Plant area",
       "Max rotation angle (±)",

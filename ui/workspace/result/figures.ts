@@ -15,11 +15,20 @@ export const countText = (n: number, locale?: string) => Math.round(n).toLocaleS
 const fixed = (n: number, digits: number) => n.toFixed(digits);
 
 /** The header strip's figures, left to right. Without a summary every value is null. */
-export function summaryFigures(summary: PlantSummary | null, mounting: Mounting, topology: Topology, locale?: string): Figure[] {
+export function summaryFigures(
+  summary: PlantSummary | null,
+  mounting: Mounting,
+  topology: Topology,
+  locale?: string,
+): Figure[] {
   const count = (pick: (s: PlantSummary) => number) => (summary ? countText(pick(summary), locale) : null);
   const figures: Figure[] = [
     { label: "MWp", value: summary ? fixed(summary.totalMwp, 2) : null, placeholderWidth: 48 },
-    { label: mounting === "single_axis_tracker" ? "Trackers" : "Tables", value: count((s) => s.totalTables), placeholderWidth: 40 },
+    {
+      label: mounting === "single_axis_tracker" ? "Trackers" : "Tables",
+      value: count((s) => s.totalTables),
+      placeholderWidth: 40,
+    },
     { label: "ICRs", value: count((s) => s.totalIcrs), placeholderWidth: 28 },
     { label: "Modules", value: count((s) => s.totalModules), placeholderWidth: 56 },
   ];
@@ -35,7 +44,9 @@ export function summaryFigures(summary: PlantSummary | null, mounting: Mounting,
 
 /** A length: kilometres with 2 decimals from 1000 m, else whole metres. */
 export function lengthText(metres: number): { value: string; unit: "km" | "m" } {
-  return metres >= 1000 ? { value: fixed(metres / 1000, 2), unit: "km" } : { value: fixed(Math.round(metres), 0), unit: "m" };
+  return metres >= 1000
+    ? { value: fixed(metres / 1000, 2), unit: "km" }
+    : { value: fixed(Math.round(metres), 0), unit: "m" };
 }
 
 export interface GeometryRow {
@@ -55,14 +66,19 @@ export function plantGeometryRows(s: PlantSummary): GeometryRow[] {
     central && s.totalCentralInverterCapacityKwp > 0
       ? { label: "Central inv. capacity", value: fixed(s.totalCentralInverterCapacityKwp, 2), unit: "kWp" }
       : null,
-    !central && s.totalInverterCapacityKwp > 0 ? { label: "Inverter capacity", value: fixed(s.totalInverterCapacityKwp, 2), unit: "kWp" } : null,
+    !central && s.totalInverterCapacityKwp > 0
+      ? { label: "Inverter capacity", value: fixed(s.totalInverterCapacityKwp, 2), unit: "kWp" }
+      : null,
     s.totalDcCableM > 0 ? { label: "String DC cable length", ...lengthText(s.totalDcCableM) } : null,
     { label: tracker ? "E-W pitch" : "Row pitch", value: fixed(s.rowPitchM, 2), unit: "m" },
     s.totalAcCableM > 0
       ? { label: central ? "DC cable length (SMB → Central Inv.)" : "AC cable length", ...lengthText(s.totalAcCableM) }
       : null,
     s.totalAcCableTrenchM > 0
-      ? { label: central ? "DC cable trench length (SMB → Central Inv.)" : "AC cable trench length", ...lengthText(s.totalAcCableTrenchM) }
+      ? {
+          label: central ? "DC cable trench length (SMB → Central Inv.)" : "AC cable trench length",
+          ...lengthText(s.totalAcCableTrenchM),
+        }
       : null,
     s.plantAcCapacityMw > 0 ? { label: "AC capacity", value: fixed(s.plantAcCapacityMw, 2), unit: "MW" } : null,
     s.dcAcRatio > 0 ? { label: "DC/AC ratio", value: fixed(s.dcAcRatio, 2), unit: "" } : null,

@@ -58,7 +58,8 @@ function walk<R>(out: Feature[], w: Walk<R>): void {
     const record = records[i];
     if (!Array.isArray(coords) || record === null || record === undefined) continue;
     if (w.shape === "line" && coords.length < 2) continue;
-    const g: Geometry = w.shape === "ring" ? { type: "Polygon", coordinates: [coords] } : { type: "LineString", coordinates: coords };
+    const g: Geometry =
+      w.shape === "ring" ? { type: "Polygon", coordinates: [coords] } : { type: "LineString", coordinates: coords };
     out.push({ type: "Feature", geometry: g, properties: w.properties(record, i) });
     w.produced?.(coords, record);
   }

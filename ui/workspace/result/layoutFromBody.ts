@@ -7,7 +7,12 @@ import { derivedLayoutOf, type DerivedLayout } from "./derived";
 import type { LayoutGeometry } from "./geometry";
 import { parseLayoutDocument } from "./parseDocument";
 import { EMPTY_COLLECTION } from "../../map/geometry/collections";
-import { collectionFromPacked, packedBuffers, packFeatures, type PackedFeatures } from "../../map/geometry/packedCollection";
+import {
+  collectionFromPacked,
+  packedBuffers,
+  packFeatures,
+  type PackedFeatures,
+} from "../../map/geometry/packedCollection";
 
 export function layoutFromBody(body: ArrayBuffer): DerivedLayout {
   return derivedLayoutOf(parseLayoutDocument(new TextDecoder().decode(body)));
@@ -46,14 +51,22 @@ export function* layoutMessages(body: ArrayBuffer): Generator<LayoutWorkerMessag
     const packed = packFeatures(features);
     yield packed ? { collection: name, packed } : { collection: name, features };
   }
-  yield { layout: { summary, flags, stringSizingWarnings, labels: { icrLabels: geometry.icrLabels, laLabels: geometry.laLabels } } };
+  yield {
+    layout: {
+      summary,
+      flags,
+      stringSizingWarnings,
+      labels: { icrLabels: geometry.icrLabels, laLabels: geometry.laLabels },
+    },
+  };
 }
 
 /** What the page sends the layout worker: the body's pieces as they arrive, then their end. */
 export type LayoutWorkerInput = ArrayBuffer | { end: true };
 
 /** Told by its tag: an array buffer from another realm (a test's stream) is no instance of this one's. */
-export const isArrayBuffer = (value: unknown): value is ArrayBuffer => Object.prototype.toString.call(value) === "[object ArrayBuffer]";
+export const isArrayBuffer = (value: unknown): value is ArrayBuffer =>
+  Object.prototype.toString.call(value) === "[object ArrayBuffer]";
 
 /** The pieces of one body, as the layout worker collects them. */
 export class BodyPieces {
@@ -88,7 +101,9 @@ export class LayoutAssembler {
   take(message: LayoutWorkerMessage): { layout: DerivedLayout } | { error: Error } | null {
     if ("collection" in message) {
       this.collections[message.collection] =
-        "packed" in message ? collectionFromPacked(message.packed) : { type: "FeatureCollection", features: message.features };
+        "packed" in message
+          ? collectionFromPacked(message.packed)
+          : { type: "FeatureCollection", features: message.features };
       return null;
     }
     if ("failure" in message) {

@@ -7,21 +7,41 @@ import type { LayoutDocument } from "./document";
 import { BodyPieces, isArrayBuffer, layoutMessages, transferablesOf, type LayoutWorkerInput } from "./layoutFromBody";
 import { layoutOffThread } from "./layoutOffThread";
 
-const ring = [[72, 25], [72.001, 25], [72.001, 25.001], [72, 25.001], [72, 25]];
+const ring = [
+  [72, 25],
+  [72.001, 25],
+  [72.001, 25.001],
+  [72, 25.001],
+  [72, 25],
+];
 const shifted = (dx: number) => ring.map(([x, y]) => [x + dx, y]);
 const doc = [
   {
     boundary_name: "A",
-    placed_tables: [{ row_index: 0, col_index: 0 }, { row_index: 0, col_index: 1 }, { row_index: 0, col_index: 2 }],
+    placed_tables: [
+      { row_index: 0, col_index: 0 },
+      { row_index: 0, col_index: 1 },
+      { row_index: 0, col_index: 2 },
+    ],
     placed_tables_wgs84: [ring, shifted(0.002), shifted(0.004)],
     placed_icrs: [{ index: 1 }],
     placed_icrs_wgs84: [ring],
     dc_cable_runs: [{ index: 0, length_m: 40 }],
-    dc_cable_runs_wgs84: [[[72, 25], [72.001, 25]]],
+    dc_cable_runs_wgs84: [
+      [
+        [72, 25],
+        [72.001, 25],
+      ],
+    ],
     num_las: 0,
     total_capacity_mwp: 2,
   },
-  { boundary_name: "B", placed_tables: [{ row_index: 0, col_index: 0 }], placed_tables_wgs84: [shifted(0.01)], total_capacity_mwp: 1 },
+  {
+    boundary_name: "B",
+    placed_tables: [{ row_index: 0, col_index: 0 }],
+    placed_tables_wgs84: [shifted(0.01)],
+    total_capacity_mwp: 1,
+  },
 ] as unknown as LayoutDocument;
 
 /**
@@ -55,7 +75,10 @@ class FakeWorker {
       }
       const whole = this.body.take(received);
       if (!whole) return;
-      for (const message of layoutMessages(whole)) this.onmessage?.(new MessageEvent("message", { data: structuredClone(message, { transfer: transferablesOf(message) }) }));
+      for (const message of layoutMessages(whole))
+        this.onmessage?.(
+          new MessageEvent("message", { data: structuredClone(message, { transfer: transferablesOf(message) }) }),
+        );
     }, 0);
   }
   terminate() {
@@ -124,15 +147,28 @@ describe.each([
   it("derives the same layout from a document with shapes the map's packing does not take", async () => {
     setUp();
     const odd = structuredClone(doc);
-    odd[0]!.dc_cable_runs_wgs84 = [[[72, 25, 3], [72.001, 25, 3]]] as unknown as LayoutDocument[number]["dc_cable_runs_wgs84"];
+    odd[0]!.dc_cable_runs_wgs84 = [
+      [
+        [72, 25, 3],
+        [72.001, 25, 3],
+      ],
+    ] as unknown as LayoutDocument[number]["dc_cable_runs_wgs84"];
     const layout = await layoutOffThread(answer(JSON.stringify(odd)));
     expect(layout).toEqual(derivedLayoutOf(structuredClone(odd)));
-    expect(layout.geometry.dcCables.features[0]!.geometry).toEqual({ type: "LineString", coordinates: [[72, 25, 3], [72.001, 25, 3]] });
+    expect(layout.geometry.dcCables.features[0]!.geometry).toEqual({
+      type: "LineString",
+      coordinates: [
+        [72, 25, 3],
+        [72.001, 25, 3],
+      ],
+    });
   });
 
   it.each(failures)("%s fails with the kind, status and message of the in-page check", async (_, body) => {
     setUp();
-    const expected = await downloadLayoutResult("https://s3/r", scriptedFetch(new Response(body))).catch((e: unknown) => e);
+    const expected = await downloadLayoutResult("https://s3/r", scriptedFetch(new Response(body))).catch(
+      (e: unknown) => e,
+    );
     const err = await downloadLayout("https://s3/r", scriptedFetch(new Response(body))).catch((e: unknown) => e);
     expect(err).toBeInstanceOf(S3DownloadError);
     expect(err).toEqual(expected);
@@ -141,7 +177,9 @@ describe.each([
 
   it("an answer that is not 2xx fails before any parsing", async () => {
     setUp();
-    const err = await downloadLayout("https://s3/r", scriptedFetch(new Response("x", { status: 403 }))).catch((e: unknown) => e);
+    const err = await downloadLayout("https://s3/r", scriptedFetch(new Response("x", { status: 403 }))).catch(
+      (e: unknown) => e,
+    );
     expect(err).toMatchObject({ kind: "EXPIRED_URL", status: 403, message: "Layout result download failed: HTTP 403" });
     expect(FakeWorker.started).toBe(0);
   });
@@ -158,7 +196,10 @@ describe("layout worker failures", () => {
     vi.stubGlobal("Worker", FakeWorker);
     FakeWorker.scriptFails = true;
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
-    await expect(layoutOffThread(answer("[]"))).resolves.toMatchObject({ summary: null, flags: { hasLayoutResult: false } });
+    await expect(layoutOffThread(answer("[]"))).resolves.toMatchObject({
+      summary: null,
+      flags: { hasLayoutResult: false },
+    });
     await expect(layoutOffThread(answer("{oops"))).rejects.toMatchObject({ kind: "UNEXPECTED", status: 0 });
     expect(warn).toHaveBeenCalled();
   });
@@ -166,7 +207,9 @@ describe("layout worker failures", () => {
   it("a worker that stops after it was handed the body fails the load with its reason", async () => {
     vi.stubGlobal("Worker", FakeWorker);
     FakeWorker.stopsWhileWorking = true;
-    await expect(layoutOffThread(answer(JSON.stringify(doc)))).rejects.toThrow("The layout result could not be read: RangeError: Array buffer allocation failed");
+    await expect(layoutOffThread(answer(JSON.stringify(doc)))).rejects.toThrow(
+      "The layout result could not be read: RangeError: Array buffer allocation failed",
+    );
   });
 
   it("a worker that cannot be made leaves the work to the page", async () => {
@@ -174,6 +217,8 @@ describe("layout worker failures", () => {
       throw new DOMException("workers are not allowed", "SecurityError");
     });
     vi.spyOn(console, "warn").mockImplementation(() => {});
-    await expect(layoutOffThread(answer(JSON.stringify(doc)))).resolves.toMatchObject({ flags: { hasLayoutResult: true } });
+    await expect(layoutOffThread(answer(JSON.stringify(doc)))).resolves.toMatchObject({
+      flags: { hasLayoutResult: true },
+    });
   });
 });

@@ -3,7 +3,13 @@
 // or its script fails (tests, a page without workers) the same work runs on the UI thread; a
 // failure keeps its kind, status and message either way.
 import type { DerivedLayout } from "./derived";
-import { isArrayBuffer, LayoutAssembler, layoutFromBody, type LayoutWorkerInput, type LayoutWorkerMessage } from "./layoutFromBody";
+import {
+  isArrayBuffer,
+  LayoutAssembler,
+  layoutFromBody,
+  type LayoutWorkerInput,
+  type LayoutWorkerMessage,
+} from "./layoutFromBody";
 
 async function onThisThread(response: Response): Promise<DerivedLayout> {
   return layoutFromBody(await response.arrayBuffer());

@@ -31,7 +31,11 @@ export function parseLayoutDocument(text: string): LayoutDocument {
   try {
     value = JSON.parse(text);
   } catch (err) {
-    throw new S3DownloadError("UNEXPECTED", 0, `Run result is not valid JSON: ${err instanceof Error ? err.message : String(err)}`);
+    throw new S3DownloadError(
+      "UNEXPECTED",
+      0,
+      `Run result is not valid JSON: ${err instanceof Error ? err.message : String(err)}`,
+    );
   }
   return checkLayoutDocument(value);
 }

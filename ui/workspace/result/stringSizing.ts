@@ -9,7 +9,9 @@ export function stringSizingWarnings(doc: LayoutDocument): string[] {
     const check = plot.string_sizing;
     if (typeof check !== "object" || check === null || Array.isArray(check)) continue;
     const broken = Array.isArray(check.broken) ? check.broken : [];
-    return broken.flatMap((b) => (typeof b === "object" && b !== null && typeof b.message === "string" && b.message !== "" ? [b.message] : []));
+    return broken.flatMap((b) =>
+      typeof b === "object" && b !== null && typeof b.message === "string" && b.message !== "" ? [b.message] : [],
+    );
   }
   return [];
 }

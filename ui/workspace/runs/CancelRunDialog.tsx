@@ -1,7 +1,15 @@
 import { Dialog } from "radix-ui";
 
 /** Asks before a generation is cancelled. */
-export function CancelRunDialog({ open, onKeep, onConfirm }: { open: boolean; onKeep: () => void; onConfirm: () => void }) {
+export function CancelRunDialog({
+  open,
+  onKeep,
+  onConfirm,
+}: {
+  open: boolean;
+  onKeep: () => void;
+  onConfirm: () => void;
+}) {
   return (
     <Dialog.Root open={open} onOpenChange={(o) => !o && onKeep()}>
       <Dialog.Portal>

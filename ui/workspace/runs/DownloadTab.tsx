@@ -8,7 +8,15 @@ import { fileNameOf, folderOf } from "./exports/fileNames";
 import { EXPORT_FORMATS, OPTIONAL_FORMATS, offeredExports, sizeText } from "./exports/formats";
 import { saveExport, useExportStore } from "./exports/saveExport";
 
-export function DownloadTab({ run, projectName, generating }: { run: RunDetail | undefined; projectName: string; generating: boolean }) {
+export function DownloadTab({
+  run,
+  projectName,
+  generating,
+}: {
+  run: RunDetail | undefined;
+  projectName: string;
+  generating: boolean;
+}) {
   const { saving, status } = useExportStore();
   if (!isInsideShell()) return <p className="rs-empty">Downloads are only available in the desktop app.</p>;
   if (generating) {
@@ -23,7 +31,8 @@ export function DownloadTab({ run, projectName, generating }: { run: RunDetail |
     );
   }
   const exports = run ? offeredExports(run) : [];
-  if (!run || exports.length === 0) return <p className="rs-empty">No downloads yet — select a completed run to download KMZ, PDF, or DXF.</p>;
+  if (!run || exports.length === 0)
+    return <p className="rs-empty">No downloads yet — select a completed run to download KMZ, PDF, or DXF.</p>;
   const formats = EXPORT_FORMATS.filter((f) => !OPTIONAL_FORMATS.has(f.kind) || exports.some((e) => e.kind === f.kind));
   return (
     <div className="rp-downloads">
@@ -37,7 +46,12 @@ export function DownloadTab({ run, projectName, generating }: { run: RunDetail |
             disabled={!offered || (saving !== null && saving !== format.kind)}
             onClick={() => void saveExport(run, format.kind, projectName)}
           >
-            {saving === format.kind ? <Loader2 size={14} className="ws-spin" aria-hidden /> : <Download size={14} aria-hidden />} Download
+            {saving === format.kind ? (
+              <Loader2 size={14} className="ws-spin" aria-hidden />
+            ) : (
+              <Download size={14} aria-hidden />
+            )}{" "}
+            Download
           </button>
         );
         return (
@@ -48,7 +62,11 @@ export function DownloadTab({ run, projectName, generating }: { run: RunDetail |
               <div className="rp-download__description">{format.description}</div>
             </div>
             <span className="rp-download__size">{sizeText(offered?.sizeBytes)}</span>
-            {offered ? button : <Hint text={`${format.label} not available — render did not produce this artifact`}>{button}</Hint>}
+            {offered ? (
+              button
+            ) : (
+              <Hint text={`${format.label} not available — render did not produce this artifact`}>{button}</Hint>
+            )}
           </div>
         );
       })}
@@ -56,7 +74,11 @@ export function DownloadTab({ run, projectName, generating }: { run: RunDetail |
         <p className="rp-download-status" role="status">
           Saved {status.format.toUpperCase()} — {fileNameOf(status.path)}{" "}
           {folderOf(status.path) !== null && (
-            <button type="button" className="rc__toggle" onClick={() => void opener.openPath(folderOf(status.path)!).catch(() => {})}>
+            <button
+              type="button"
+              className="rc__toggle"
+              onClick={() => void opener.openPath(folderOf(status.path)!).catch(() => {})}
+            >
               Reveal
             </button>
           )}

@@ -31,7 +31,11 @@ export function GenerationFailurePanel({ projectId }: { projectId: string }) {
           <button type="button" className="btn btn--secondary" onClick={() => dismiss(projectId)}>
             Dismiss
           </button>
-          <button type="button" className="btn btn--primary" onClick={() => void generateLayout(projectId, failure.params)}>
+          <button
+            type="button"
+            className="btn btn--primary"
+            onClick={() => void generateLayout(projectId, failure.params)}
+          >
             Try again
           </button>
         </div>

@@ -31,12 +31,17 @@ afterEach(() => {
 });
 
 const button = (name: string | RegExp) => screen.getByRole("button", { name });
-const creates = (cloud: ReturnType<typeof fakeCloud>) => cloud.requests.filter((r) => r.method === "POST" && r.path.endsWith("/runs"));
+const creates = (cloud: ReturnType<typeof fakeCloud>) =>
+  cloud.requests.filter((r) => r.method === "POST" && r.path.endsWith("/runs"));
 
 describe("Generate and the run control", () => {
   it("creates a run with the validated params, retrying a 503 with the same key, then selects and follows it", async () => {
     const cloud = fakeCloud();
-    const queued = runDetail("r1", "RUNNING", { slices: [{ id: "s0", plotIndex: 0, status: "RUNNING", thumbnailBlobUrl: null, startedAt: at(0), completedAt: null }] });
+    const queued = runDetail("r1", "RUNNING", {
+      slices: [
+        { id: "s0", plotIndex: 0, status: "RUNNING", thumbnailBlobUrl: null, startedAt: at(0), completedAt: null },
+      ],
+    });
     cloud.createAnswers.push(503, queued);
     renderRunControl(cloud);
     fireEvent.click(await screen.findByRole("button", { name: "Generate layout" }));
@@ -78,7 +83,14 @@ describe("Generate and the run control", () => {
   });
 
   it("while stitching, Cancel is disabled; otherwise it asks and then cancels the run", async () => {
-    const slice = (status: string, i: number) => ({ id: `s${i}`, plotIndex: i, status, thumbnailBlobUrl: null, startedAt: at(0), completedAt: status === "DONE" ? at(5) : null });
+    const slice = (status: string, i: number) => ({
+      id: `s${i}`,
+      plotIndex: i,
+      status,
+      thumbnailBlobUrl: null,
+      startedAt: at(0),
+      completedAt: status === "DONE" ? at(5) : null,
+    });
     const stitching = fakeCloud([runDetail("r1", "RUNNING", { slices: [slice("DONE", 0)] })]);
     renderRunControl(stitching);
     await screen.findAllByText("Stitching results…");
@@ -100,8 +112,26 @@ describe("Generate and the run control", () => {
   });
 
   it.each([
-    ["a finished run", [runDetail("r1", "DONE", { slices: [{ id: "s", plotIndex: 0, status: "DONE", thumbnailBlobUrl: null, startedAt: at(0), completedAt: at(5) }] })], 1, false, ["All 1 boundary done in 5s", "Generate layout again"]],
-    ["no run, cable calc over three boundaries", [], 3, true, ["Multi-plot cable calc — 3 boundaries. Estimated 2–4 min.", "Generate layout"]],
+    [
+      "a finished run",
+      [
+        runDetail("r1", "DONE", {
+          slices: [
+            { id: "s", plotIndex: 0, status: "DONE", thumbnailBlobUrl: null, startedAt: at(0), completedAt: at(5) },
+          ],
+        }),
+      ],
+      1,
+      false,
+      ["All 1 boundary done in 5s", "Generate layout again"],
+    ],
+    [
+      "no run, cable calc over three boundaries",
+      [],
+      3,
+      true,
+      ["Multi-plot cable calc — 3 boundaries. Estimated 2–4 min.", "Generate layout"],
+    ],
   ] as const)("idle with %s", async (_, runs, boundaries, cableCalc, texts) => {
     renderRunControl(fakeCloud([...runs], boundaries));
     if (cableCalc) act(() => useLayoutFormStatus.setState({ enableCableCalc: true }));
@@ -110,12 +140,19 @@ describe("Generate and the run control", () => {
   });
 
   it("a run whose polling stopped on a failure does not hold Generate, and can be checked again", async () => {
-    const running = runDetail("r1", "RUNNING", { slices: [{ id: "s0", plotIndex: 0, status: "RUNNING", thumbnailBlobUrl: null, startedAt: at(0), completedAt: null }] });
+    const running = runDetail("r1", "RUNNING", {
+      slices: [
+        { id: "s0", plotIndex: 0, status: "RUNNING", thumbnailBlobUrl: null, startedAt: at(0), completedAt: null },
+      ],
+    });
     const cloud = fakeCloud([running]);
     const answer = cloudFetch(cloud);
     let reachable = false;
     renderRunControl(cloud, async (input, init) => {
-      if (!reachable && String(input).endsWith("/runs/r1")) return new Response(JSON.stringify({ success: false, error: { code: "GONE", message: "no such run here" } }), { status: 404 });
+      if (!reachable && String(input).endsWith("/runs/r1"))
+        return new Response(JSON.stringify({ success: false, error: { code: "GONE", message: "no such run here" } }), {
+          status: 404,
+        });
       return answer(input, init);
     });
     const alert = await screen.findByRole("alert");
@@ -124,7 +161,12 @@ describe("Generate and the run control", () => {
     expect(screen.getByRole("group")).toHaveProperty("disabled", false);
 
     reachable = true;
-    cloud.runs.set("r1", { ...running, status: "DONE", allSlicesCompletedAt: at(5), slices: [{ ...running.slices[0]!, status: "DONE", completedAt: at(5) }] });
+    cloud.runs.set("r1", {
+      ...running,
+      status: "DONE",
+      allSlicesCompletedAt: at(5),
+      slices: [{ ...running.slices[0]!, status: "DONE", completedAt: at(5) }],
+    });
     fireEvent.click(button("Check again"));
     await screen.findByText("All 1 boundary done in 5s");
     expect(screen.queryByRole("alert")).toBeNull();

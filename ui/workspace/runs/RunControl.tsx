@@ -26,8 +26,14 @@ export function RunControl({ projectId }: { projectId: string }) {
   const now = useNow(active);
   return (
     <div className="rc" data-testid="run-control">
-      {lost && selected.status !== null && isActiveRunState(selected.status) && <LostRun error={lost} onCheckAgain={selected.checkAgain} />}
-      {active && run ? <ActiveRun projectId={projectId} run={run} now={now} /> : <Idle projectId={projectId} run={run} now={now} active={active} />}
+      {lost && selected.status !== null && isActiveRunState(selected.status) && (
+        <LostRun error={lost} onCheckAgain={selected.checkAgain} />
+      )}
+      {active && run ? (
+        <ActiveRun projectId={projectId} run={run} now={now} />
+      ) : (
+        <Idle projectId={projectId} run={run} now={now} active={active} />
+      )}
     </div>
   );
 }
@@ -66,7 +72,12 @@ function ActiveRun({ projectId, run, now }: { projectId: string; run: RunDetail;
         {activeRunLine(run.slices)}
       </div>
       <SliceList slices={run.slices} now={now} final={false} />
-      <button type="button" className="btn ws-btn--danger rc__cancel" disabled={stitching} onClick={() => setAsking(true)}>
+      <button
+        type="button"
+        className="btn ws-btn--danger rc__cancel"
+        disabled={stitching}
+        onClick={() => setAsking(true)}
+      >
         Cancel
       </button>
       <CancelRunDialog open={asking} onKeep={() => setAsking(false)} onConfirm={cancel} />
@@ -74,7 +85,17 @@ function ActiveRun({ projectId, run, now }: { projectId: string; run: RunDetail;
   );
 }
 
-function Idle({ projectId, run, now, active }: { projectId: string; run: RunDetail | undefined; now: number; active: boolean }) {
+function Idle({
+  projectId,
+  run,
+  now,
+  active,
+}: {
+  projectId: string;
+  run: RunDetail | undefined;
+  now: number;
+  active: boolean;
+}) {
   const { resetToDefaults, getValidatedParams } = useParamsFormActions();
   const pending = useGenerationStore((s) => !!s.pending[projectId]);
   const hasErrors = useLayoutFormStatus((s) => s.hasErrors);
@@ -95,11 +116,18 @@ function Idle({ projectId, run, now, active }: { projectId: string; run: RunDeta
         <div className="rc__summary">
           <span className={`rc__line rc__line--${finalRun.status.toLowerCase()}`}>{summary}</span>
           {hasRunDetails(finalRun) && (
-            <button type="button" className="rc__toggle" aria-expanded={expanded} onClick={() => setExpanded((e) => !e)}>
+            <button
+              type="button"
+              className="rc__toggle"
+              aria-expanded={expanded}
+              onClick={() => setExpanded((e) => !e)}
+            >
               {expanded ? "Collapse run details" : "Expand run details"}
             </button>
           )}
-          {expanded && hasRunDetails(finalRun) && <SliceList slices={finalRun.slices} now={now} final={finalRun.status !== "DONE"} />}
+          {expanded && hasRunDetails(finalRun) && (
+            <SliceList slices={finalRun.slices} now={now} final={finalRun.status !== "DONE"} />
+          )}
         </div>
       )}
       {cableCalc && boundaries > 1 && (
@@ -116,7 +144,12 @@ function Idle({ projectId, run, now, active }: { projectId: string; run: RunDeta
           <span>{warning}</span>
         </div>
       ))}
-      <button type="button" className="btn btn--primary rc__generate" disabled={generating || hasErrors} onClick={() => void generate()}>
+      <button
+        type="button"
+        className="btn btn--primary rc__generate"
+        disabled={generating || hasErrors}
+        onClick={() => void generate()}
+      >
         {generating ? "Generating…" : finalRun ? "Generate layout again" : "Generate layout"}
       </button>
       {hasErrors && !generating && <p className="rc__hint">Fix the validation errors above before generating.</p>}

@@ -10,7 +10,17 @@ import { runNumbers } from "./runText";
 export const newestFirst = (runs: readonly RunSummary[]) =>
   [...runs].sort((a, b) => (a.createdAt < b.createdAt ? 1 : a.createdAt > b.createdAt ? -1 : 0));
 
-export function RunSwitcher({ projectId, runs, selectedRunId, generating }: { projectId: string; runs: readonly RunSummary[]; selectedRunId: string | null; generating: boolean }) {
+export function RunSwitcher({
+  projectId,
+  runs,
+  selectedRunId,
+  generating,
+}: {
+  projectId: string;
+  runs: readonly RunSummary[];
+  selectedRunId: string | null;
+  generating: boolean;
+}) {
   if (generating) {
     return (
       <span className="rp-switcher rp-switcher--busy" role="status">
@@ -31,7 +41,12 @@ export function RunSwitcher({ projectId, runs, selectedRunId, generating }: { pr
       <DropdownMenu.Portal>
         <DropdownMenu.Content className="rp-menu" align="end" sideOffset={4}>
           {newestFirst(runs).map((run) => (
-            <DropdownMenu.Item key={run.id} className="rp-menu__item" data-selected={run.id === selectedRunId || undefined} onSelect={() => selectRun(projectId, run.id)}>
+            <DropdownMenu.Item
+              key={run.id}
+              className="rp-menu__item"
+              data-selected={run.id === selectedRunId || undefined}
+              onSelect={() => selectRun(projectId, run.id)}
+            >
               <span>Run #{numbers.get(run.id)}</span>
               <StatusPill status={run.status} />
             </DropdownMenu.Item>

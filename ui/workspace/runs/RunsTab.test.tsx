@@ -23,10 +23,16 @@ afterEach(() => {
 describe("the Runs tab", () => {
   it("leaves the age empty when the creation time cannot be read", () => {
     vi.useFakeTimers({ now: Date.parse(at(600)), toFake: ["Date"] });
-    const runs = [summaryOf(runDetail("r1", "DONE", { name: "Readable", createdAt: at(0) })), summaryOf(runDetail("r2", "DONE", { name: "Garbled", createdAt: "not a time" }))];
+    const runs = [
+      summaryOf(runDetail("r1", "DONE", { name: "Readable", createdAt: at(0) })),
+      summaryOf(runDetail("r2", "DONE", { name: "Garbled", createdAt: "not a time" })),
+    ];
     render(<RunsTab projectId="p1" runs={runs} selectedRunId="r1" refresh={() => {}} />);
     const ages = Object.fromEntries(
-      [...document.querySelectorAll(".rp-run")].map((row) => [row.querySelector(".rp-run__name")!.textContent, row.querySelector(".rp-run__age")!.textContent]),
+      [...document.querySelectorAll(".rp-run")].map((row) => [
+        row.querySelector(".rp-run__name")!.textContent,
+        row.querySelector(".rp-run__age")!.textContent,
+      ]),
     );
     vi.useRealTimers();
     expect(ages).toEqual({ Readable: "10m ago", Garbled: "" });
@@ -41,7 +47,8 @@ describe("a failed run deletion", () => {
     const answer = cloudFetch(cloud);
     let refusals = 1;
     const fetchImpl = vi.fn(async (input: string | URL | Request, init: RequestInit = {}) => {
-      if (init.method === "DELETE" && refusals-- > 0) return json({ success: false, error: { code: "CONFLICT", message: "run is busy" } }, 409);
+      if (init.method === "DELETE" && refusals-- > 0)
+        return json({ success: false, error: { code: "CONFLICT", message: "run is busy" } }, 409);
       return answer(input, init);
     });
     const client = createApiClient({ baseUrl: "http://cloud", fetchImpl });
@@ -60,9 +67,13 @@ describe("a failed run deletion", () => {
     await waitFor(() => expect(cloud.runs.has("r1")).toBe(false), { timeout: 2000 });
     expect(screen.queryByRole("alert")).toBeNull();
     expect(startImport).not.toHaveBeenCalled();
-    const deletes = fetchImpl.mock.calls.filter(([, init]) => init?.method === "DELETE").map(([url]) => new URL(String(url)).pathname);
+    const deletes = fetchImpl.mock.calls
+      .filter(([, init]) => init?.method === "DELETE")
+      .map(([url]) => new URL(String(url)).pathname);
     expect(deletes).toEqual(["/v2/projects/p1/runs/r1", "/v2/projects/p1/runs/r1"]);
-    expect(queryClient.getQueryData<{ runs: { id: string }[] }>(queryKeys.project("token", "p1"))!.runs.map((r) => r.id)).toEqual(["r2"]);
+    expect(
+      queryClient.getQueryData<{ runs: { id: string }[] }>(queryKeys.project("token", "p1"))!.runs.map((r) => r.id),
+    ).toEqual(["r2"]);
   });
 
   it("Dismiss closes the panel without deleting", async () => {

@@ -11,7 +11,17 @@ import { selectRun } from "./selectedRun";
 import { StatusPill } from "./StatusPill";
 import { useNow } from "./useNow";
 
-export function RunsTab({ projectId, runs, selectedRunId, refresh }: { projectId: string; runs: readonly RunSummary[]; selectedRunId: string | null; refresh: () => void }) {
+export function RunsTab({
+  projectId,
+  runs,
+  selectedRunId,
+  refresh,
+}: {
+  projectId: string;
+  runs: readonly RunSummary[];
+  selectedRunId: string | null;
+  refresh: () => void;
+}) {
   const [deleting, setDeleting] = useState<RunSummary | null>(null);
   const anyActive = runs.some((r) => isActiveRunState(r.status));
   const now = useNow(anyActive);
@@ -66,7 +76,9 @@ export function RunsTab({ projectId, runs, selectedRunId, refresh }: { projectId
         <Dialog.Portal>
           <Dialog.Overlay className="ws-dialog-overlay" />
           <Dialog.Content className="ws-dialog" style={{ width: 400 }}>
-            <Dialog.Title className="ws-dialog__title">{deleting?.name ? `Delete ${deleting.name}?` : "Delete this run?"}</Dialog.Title>
+            <Dialog.Title className="ws-dialog__title">
+              {deleting?.name ? `Delete ${deleting.name}?` : "Delete this run?"}
+            </Dialog.Title>
             <Dialog.Description className="ws-dialog__text">The run is removed from this project.</Dialog.Description>
             <div className="ws-dialog__actions">
               <button type="button" className="btn btn--secondary" onClick={() => setDeleting(null)}>

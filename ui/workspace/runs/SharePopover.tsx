@@ -60,7 +60,13 @@ export function SharePopover({ run, projectName }: { run: RunDetail; projectName
         <Popover.Content className="rp-share" align="end" sideOffset={6} aria-label="Share this run">
           <h3 className="rp-share__title">Share this run</h3>
           <div className="rp-share__link">
-            <input className="ws-input" readOnly value={link} aria-label="Public link" onFocus={(e) => e.currentTarget.select()} />
+            <input
+              className="ws-input"
+              readOnly
+              value={link}
+              aria-label="Public link"
+              onFocus={(e) => e.currentTarget.select()}
+            />
             <button type="button" className="btn btn--secondary" onClick={copy}>
               {copied ? <Check size={14} aria-hidden /> : <Copy size={14} aria-hidden />} {copied ? "Copied" : "Copy"}
             </button>
@@ -74,7 +80,13 @@ export function SharePopover({ run, projectName }: { run: RunDetail; projectName
               const offered = run.exportsBlobUrls.find((e) => e.kind === kind);
               if (!offered) return null;
               return (
-                <button key={kind} type="button" className="rp-share__item" disabled={saving !== null} onClick={() => download(kind)}>
+                <button
+                  key={kind}
+                  type="button"
+                  className="rp-share__item"
+                  disabled={saving !== null}
+                  onClick={() => download(kind)}
+                >
                   <span>{text}</span>
                   <span className="rp-share__size">{saving === kind ? "Saving…" : sizeText(offered.sizeBytes)}</span>
                 </button>

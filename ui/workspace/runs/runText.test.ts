@@ -17,7 +17,12 @@ import {
 const T0 = "2026-01-05T10:00:00.000Z";
 const at = (s: number) => new Date(Date.parse(T0) + s * 1000).toISOString();
 let n = 0;
-function slice(status: string, startedAt: string | null = null, completedAt: string | null = null, plotIndex = 0): RunSlice {
+function slice(
+  status: string,
+  startedAt: string | null = null,
+  completedAt: string | null = null,
+  plotIndex = 0,
+): RunSlice {
   return { id: `s${n++}`, plotIndex, status, thumbnailBlobUrl: null, startedAt, completedAt };
 }
 const done = (a: number, b: number) => slice("DONE", at(a), at(b));
@@ -35,7 +40,11 @@ describe("run texts", () => {
   it.each([
     ["no run yet", null, "Queued…"],
     ["a run without slices", { status: "QUEUED", slices: [] }, "Queued…"],
-    ["slices under way", { status: "RUNNING", slices: [done(0, 5), slice("RUNNING"), slice("QUEUED")] }, "Computing — 1 of 3 done"],
+    [
+      "slices under way",
+      { status: "RUNNING", slices: [done(0, 5), slice("RUNNING"), slice("QUEUED")] },
+      "Computing — 1 of 3 done",
+    ],
     ["every slice done, still running", { status: "RUNNING", slices: [done(0, 5), done(0, 9)] }, "Stitching results…"],
     ["a finished run whose layout loads", { status: "DONE", slices: [] }, "Loading layout…"],
   ] as const)("the canvas overlay for %s", (_, run, text) => {
@@ -47,20 +56,30 @@ describe("run texts", () => {
     [[slice("RUNNING")], "Generating layout — 0 of 1 boundary done"],
     [[done(0, 1), slice("QUEUED")], "Generating layout — 1 of 2 boundaries done"],
     [[done(0, 1)], "Stitching results…"],
-  ] as [RunSlice[], string][])("the header of an active run %#", (slices, text) => expect(activeRunLine(slices)).toBe(text));
+  ] as [RunSlice[], string][])("the header of an active run %#", (slices, text) =>
+    expect(activeRunLine(slices)).toBe(text),
+  );
 
   it.each([
     ["DONE", [done(0, 30), done(10, 95)], null, "All 2 boundaries done in 1m 35s"],
     ["DONE", [done(0, 4)], null, "All 1 boundary done in 4s"],
     ["DONE", [slice("DONE")], null, "All 1 boundary done"],
     ["DONE", [done(0, 30), slice("FAILED", at(0), at(40)), done(0, 20)], null, "2 of 3 done in 40s — 1 failed"],
-    ["CANCELLED", [done(0, 30), slice("CANCELLED"), slice("RUNNING", at(1))], null, "Cancelled — 1 of 3 done before stop"],
+    [
+      "CANCELLED",
+      [done(0, 30), slice("CANCELLED"), slice("RUNNING", at(1))],
+      null,
+      "Cancelled — 1 of 3 done before stop",
+    ],
     ["FAILED", [], "no boundary", "Layout failed — no boundary"],
     ["FAILED", [], null, "Layout failed"],
     ["paused", [], null, null],
-  ] as [string, RunSlice[], string | null, string | null][])("the summary of a %s run %#", (status, slices, failureReason, text) => {
-    expect(finalRunLine({ status, slices, failureReason })).toBe(text);
-  });
+  ] as [string, RunSlice[], string | null, string | null][])(
+    "the summary of a %s run %#",
+    (status, slices, failureReason, text) => {
+      expect(finalRunLine({ status, slices, failureReason })).toBe(text);
+    },
+  );
 
   const now = Date.parse(at(75));
   it.each([
@@ -94,7 +113,11 @@ describe("run numbers, durations and the selection rule", () => {
 
   it.each([
     ["every run numbered: the service's numbers", [run("a", at(0), 4), run("b", at(5), 9)], { a: 4, b: 9 }],
-    ["two runs numbered 1 and one without: creation order", [run("c", at(9), 1), run("a", at(0), 1), run("b", at(5))], { a: 1, b: 2, c: 3 }],
+    [
+      "two runs numbered 1 and one without: creation order",
+      [run("c", at(9), 1), run("a", at(0), 1), run("b", at(5))],
+      { a: 1, b: 2, c: 3 },
+    ],
     ["a number 0: creation order", [run("b", at(5), 0), run("a", at(0), 2)], { a: 1, b: 2 }],
   ] as [string, ReturnType<typeof run>[], Record<string, number>][])("%s", (_, runs, expected) => {
     expect(Object.fromEntries(runNumbers(runs))).toEqual(expected);

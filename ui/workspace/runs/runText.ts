@@ -27,7 +27,8 @@ export function spanText(ms: number): string {
 }
 
 const doneCount = (slices: readonly RunSlice[]) => slices.filter((s) => s.status === "DONE").length;
-export const allSlicesDone = (slices: readonly RunSlice[]) => slices.length > 0 && slices.every((s) => s.status === "DONE");
+export const allSlicesDone = (slices: readonly RunSlice[]) =>
+  slices.length > 0 && slices.every((s) => s.status === "DONE");
 
 /** The canvas overlay's text while a run is in progress or its result loads. */
 export function progressText(run: Pick<RunDetail, "status" | "slices"> | null | undefined): string {
@@ -61,7 +62,9 @@ export function finalRunLine(run: Pick<RunDetail, "status" | "slices" | "failure
   const inBatch = batch === null ? "" : ` in ${spanText(batch)}`;
   switch (run.status) {
     case "DONE":
-      return failed === 0 ? `All ${total} ${plural(total)} done${inBatch}` : `${done} of ${total} done${inBatch} — ${failed} failed`;
+      return failed === 0
+        ? `All ${total} ${plural(total)} done${inBatch}`
+        : `${done} of ${total} done${inBatch} — ${failed} failed`;
     case "CANCELLED":
       return `Cancelled — ${done} of ${total} done before stop`;
     case "FAILED":
@@ -73,7 +76,11 @@ export function finalRunLine(run: Pick<RunDetail, "status" | "slices" | "failure
 
 /** Whether the summary line comes with the toggle that shows the final slice list. */
 export function hasRunDetails(run: Pick<RunDetail, "status" | "slices">): boolean {
-  return run.status === "CANCELLED" || run.status === "FAILED" || (run.status === "DONE" && run.slices.some((s) => s.status === "FAILED"));
+  return (
+    run.status === "CANCELLED" ||
+    run.status === "FAILED" ||
+    (run.status === "DONE" && run.slices.some((s) => s.status === "FAILED"))
+  );
 }
 
 export type SliceIcon = "queued" | "running" | "done" | "failed" | "cancelled";
@@ -140,11 +147,20 @@ export function runNumbers(runs: readonly Pick<RunSummary, "id" | "number" | "cr
 }
 
 /** A run's duration in the Runs tab, "{m}m {ss}s", or "—" when a needed time is missing. */
-export function runDurationText(run: Pick<RunSummary, "status" | "createdAt" | "allSlicesCompletedAt" | "cancelledAt" | "failedAt">, now: number): string {
+export function runDurationText(
+  run: Pick<RunSummary, "status" | "createdAt" | "allSlicesCompletedAt" | "cancelledAt" | "failedAt">,
+  now: number,
+): string {
   const start = timeOf(run.createdAt);
   const shown = displayStatus(run.status);
   const end =
-    shown === "DONE" ? timeOf(run.allSlicesCompletedAt) : shown === "CANCELLED" ? timeOf(run.cancelledAt) : shown === "FAILED" ? timeOf(run.failedAt) : now;
+    shown === "DONE"
+      ? timeOf(run.allSlicesCompletedAt)
+      : shown === "CANCELLED"
+        ? timeOf(run.cancelledAt)
+        : shown === "FAILED"
+          ? timeOf(run.failedAt)
+          : now;
   if (start === null || end === null) return "—";
   const total = Math.max(0, Math.floor((end - start) / 1000));
   return `${Math.floor(total / 60)}m ${String(total % 60).padStart(2, "0")}s`;

@@ -9,7 +9,10 @@ import type { RunSummary } from "../../core/schemas/projects";
  * The selection rule: the stored run while the project still has it, otherwise the newest run by
  * `createdAt` (compared as text), or null without runs.
  */
-export function chooseSelectedRun(storedId: string | null, runs: readonly Pick<RunSummary, "id" | "createdAt">[]): string | null {
+export function chooseSelectedRun(
+  storedId: string | null,
+  runs: readonly Pick<RunSummary, "id" | "createdAt">[],
+): string | null {
   if (storedId !== null && runs.some((r) => r.id === storedId)) return storedId;
   let newest: Pick<RunSummary, "id" | "createdAt"> | null = null;
   for (const r of runs) if (!newest || r.createdAt > newest.createdAt) newest = r;
@@ -44,7 +47,10 @@ export function selectRun(projectId: string, runId: string | null): void {
 }
 
 /** The selected run id of a project with these runs, by the selection rule. */
-export function useSelectedRunId(projectId: string | null, runs: readonly Pick<RunSummary, "id" | "createdAt">[] | undefined): string | null {
+export function useSelectedRunId(
+  projectId: string | null,
+  runs: readonly Pick<RunSummary, "id" | "createdAt">[] | undefined,
+): string | null {
   const inMemory = useSelectedRunsStore((s) => (projectId ? s.byProject[projectId] : undefined));
   if (!projectId || !runs) return null;
   const stored = inMemory !== undefined ? inMemory : storedSelectedRun(projectId);

@@ -22,25 +22,71 @@ export const at = (s: number) => new Date(Date.parse(T0) + s * 1000).toISOString
 
 export function runDetail(id: string, status: string, over: Partial<RunDetail> = {}): RunDetail {
   return {
-    id, projectId: "p1", name: `Layout @ ${T0}`, params: defaultLayoutParams(), inputsSnapshot: defaultLayoutParams(), createdAt: T0, deletedAt: null, status,
-    cancelledAt: null, failedAt: null, failureReason: null, layoutResultBlobUrl: null, energyResultBlobUrl: null,
-    exportsBlobUrls: [], thumbnailBlobUrl: null, slices: [], allSlicesCompletedAt: null,
+    id,
+    projectId: "p1",
+    name: `Layout @ ${T0}`,
+    params: defaultLayoutParams(),
+    inputsSnapshot: defaultLayoutParams(),
+    createdAt: T0,
+    deletedAt: null,
+    status,
+    cancelledAt: null,
+    failedAt: null,
+    failureReason: null,
+    layoutResultBlobUrl: null,
+    energyResultBlobUrl: null,
+    exportsBlobUrls: [],
+    thumbnailBlobUrl: null,
+    slices: [],
+    allSlicesCompletedAt: null,
     ...over,
   };
 }
 
 export function summaryOf(run: RunDetail): RunSummary {
   const { id, name, params, createdAt, status, allSlicesCompletedAt, cancelledAt, failedAt, number } = run;
-  return { id, name, params, createdAt, status, allSlicesCompletedAt, cancelledAt, failedAt, thumbnailBlobUrl: null, number };
+  return {
+    id,
+    name,
+    params,
+    createdAt,
+    status,
+    allSlicesCompletedAt,
+    cancelledAt,
+    failedAt,
+    thumbnailBlobUrl: null,
+    number,
+  };
 }
 
 export function projectDetail(runs: RunDetail[], boundaries = 1): ProjectDetail {
-  const square = [[0, 0], [0, 1], [1, 1], [1, 0], [0, 0]] as [number, number][];
+  const square = [
+    [0, 0],
+    [0, 1],
+    [1, 1],
+    [1, 0],
+    [0, 0],
+  ] as [number, number][];
   return {
-    id: "p1", userId: "u1", name: "Site A", kmzBlobUrl: "b", kmzSha256: "a".repeat(64), edits: null, createdAt: T0, updatedAt: T0,
-    deletedAt: null, kmzDownloadUrl: null, weatherCsv: null,
+    id: "p1",
+    userId: "u1",
+    name: "Site A",
+    kmzBlobUrl: "b",
+    kmzSha256: "a".repeat(64),
+    edits: null,
+    createdAt: T0,
+    updatedAt: T0,
+    deletedAt: null,
+    kmzDownloadUrl: null,
+    weatherCsv: null,
     parsedKmz: {
-      boundaries: Array.from({ length: boundaries }, (_, i) => ({ name: `B${i}`, coords: square, obstacles: [], water_obstacles: [], line_obstructions: [] })),
+      boundaries: Array.from({ length: boundaries }, (_, i) => ({
+        name: `B${i}`,
+        coords: square,
+        obstacles: [],
+        water_obstacles: [],
+        line_obstructions: [],
+      })),
       centroid_lat: 0,
       centroid_lon: 0,
     },
@@ -66,15 +112,38 @@ export function cloudFetch(cloud: FakeCloud) {
     const method = init.method ?? "GET";
     const body = init.body ? JSON.parse(String(init.body)) : undefined;
     cloud.requests.push({ method, path, body });
-    const fail = (status: number) => json({ success: false, error: { code: "X", message: `failed ${status}` } }, status);
+    const fail = (status: number) =>
+      json({ success: false, error: { code: "X", message: `failed ${status}` } }, status);
     let m;
     if (method === "POST" && path === "/v2/projects/p1/runs") {
       const answer = cloud.createAnswers.shift();
       if (answer === undefined || typeof answer === "number") return fail(answer ?? 500);
       cloud.runs.set(answer.id, answer);
-      const { layoutResultBlobUrl, energyResultBlobUrl, exportsBlobUrls, quantityExportsBlobUrls, thumbnailBlobUrl, slices, number, weatherCsvDownloadUrl, ...run } = answer;
-      void [layoutResultBlobUrl, energyResultBlobUrl, exportsBlobUrls, quantityExportsBlobUrls, thumbnailBlobUrl, slices, number, weatherCsvDownloadUrl];
-      return ok({ run, upload: { uploadUrl: "https://s/u", blobUrl: "b", expiresAt: "2026-01-01T00:00:00Z", type: "layout" } });
+      const {
+        layoutResultBlobUrl,
+        energyResultBlobUrl,
+        exportsBlobUrls,
+        quantityExportsBlobUrls,
+        thumbnailBlobUrl,
+        slices,
+        number,
+        weatherCsvDownloadUrl,
+        ...run
+      } = answer;
+      void [
+        layoutResultBlobUrl,
+        energyResultBlobUrl,
+        exportsBlobUrls,
+        quantityExportsBlobUrls,
+        thumbnailBlobUrl,
+        slices,
+        number,
+        weatherCsvDownloadUrl,
+      ];
+      return ok({
+        run,
+        upload: { uploadUrl: "https://s/u", blobUrl: "b", expiresAt: "2026-01-01T00:00:00Z", type: "layout" },
+      });
     }
     if ((m = path.match(/^\/v2\/projects\/p1\/runs\/([^/]+)\/cancel$/))) {
       const run = cloud.runs.get(m[1])!;

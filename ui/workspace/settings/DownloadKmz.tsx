@@ -38,7 +38,8 @@ export async function saveProjectKmz(
   return path;
 }
 
-type SaveStatus = { kind: "idle" } | { kind: "saving" } | { kind: "saved"; fileName: string } | { kind: "error"; message: string };
+type SaveStatus =
+  { kind: "idle" } | { kind: "saving" } | { kind: "saved"; fileName: string } | { kind: "error"; message: string };
 
 export function DownloadKmzButton({
   client,

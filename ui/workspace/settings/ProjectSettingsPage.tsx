@@ -12,7 +12,14 @@ import { useUserContext } from "../../core/session/UserContext";
 import { buildProjectGeometry } from "../../map/geometry/projectGeometry";
 import { boundarySummary, formatLocation, localDateTime, longAge } from "../home/format";
 import { SiteSketch } from "../home/Outline";
-import { canSaveName, MAX_NAME, tooLong, TOO_LONG_TEXT, useDeleteProject, useRenameProject } from "../home/projectMutations";
+import {
+  canSaveName,
+  MAX_NAME,
+  tooLong,
+  TOO_LONG_TEXT,
+  useDeleteProject,
+  useRenameProject,
+} from "../home/projectMutations";
 import { openExistingProject } from "../open/openProject";
 import { ProjectTabsStore } from "../projectTabsStore";
 import { useWorkspaceStore } from "../workspaceStore";
@@ -115,7 +122,10 @@ function SiteMetadata({ detail }: { detail: ProjectDetail }) {
           client={client}
           downloadUrl={detail.kmzDownloadUrl}
           projectName={detail.name}
-          renewUrl={async () => (await queryClient.fetchQuery({ ...projectQuery(client, accessToken, detail.id), staleTime: 0 })).kmzDownloadUrl}
+          renewUrl={async () =>
+            (await queryClient.fetchQuery({ ...projectQuery(client, accessToken, detail.id), staleTime: 0 }))
+              .kmzDownloadUrl
+          }
         />
       )}
     </>
@@ -201,7 +211,12 @@ function DangerZone({ projectId, name, onDeleted }: { projectId: string; name: s
           <div className="ws-danger__name">Delete this project</div>
           <div className="ws-danger__text">Removes the project, its KMZ, and all Runs. Cannot be undone.</div>
         </div>
-        <button type="button" className="btn ws-btn--danger" disabled={remove.isPending} onClick={() => setConfirming(true)}>
+        <button
+          type="button"
+          className="btn ws-btn--danger"
+          disabled={remove.isPending}
+          onClick={() => setConfirming(true)}
+        >
           {remove.isPending && <Loader2 className="ws-spin" size={14} aria-hidden />}
           Delete project
         </button>

@@ -33,16 +33,24 @@ function setup(weather: WeatherCsv | null, client: Partial<SiteEnvironmentProps[
   const full = {
     uploadProjectWeatherCsv: vi.fn(async () => csv),
     deleteProjectWeatherCsv: vi.fn(async () => {}),
-    getProjectWeatherCsvDownloadUrl: vi.fn(async () => ({ url: "http://127.0.0.1:9/dl?sig=1", expiresAt: "2026-01-01T00:15:00Z", fileName: "a.csv" })),
+    getProjectWeatherCsvDownloadUrl: vi.fn(async () => ({
+      url: "http://127.0.0.1:9/dl?sig=1",
+      expiresAt: "2026-01-01T00:15:00Z",
+      fileName: "a.csv",
+    })),
     ...client,
   } as SiteEnvironmentProps["client"];
-  render(<SiteEnvironment client={full} token="t" projectId="p1" loading={false} weather={weather} onChanged={onChanged} />);
+  render(
+    <SiteEnvironment client={full} token="t" projectId="p1" loading={false} weather={weather} onChanged={onChanged} />,
+  );
   return { client: full, onChanged };
 }
 
 async function pick(name: string) {
   const input = screen.getByTestId("weather-csv-picker") as HTMLInputElement;
-  await act(async () => fireEvent.change(input, { target: { files: [new File(["time,ghi\n"], name, { type: "text/csv" })] } }));
+  await act(async () =>
+    fireEvent.change(input, { target: { files: [new File(["time,ghi\n"], name, { type: "text/csv" })] } }),
+  );
 }
 
 describe("Site environment", () => {
@@ -68,7 +76,11 @@ describe("Site environment", () => {
   });
 
   it("shows a failed upload's message, or its own words when there is none", async () => {
-    setup(null, { uploadProjectWeatherCsv: vi.fn(async () => Promise.reject(new ApiError("line 3: ghi is not a number", 400, null, "VALIDATION_ERROR"))) });
+    setup(null, {
+      uploadProjectWeatherCsv: vi.fn(async () =>
+        Promise.reject(new ApiError("line 3: ghi is not a number", 400, null, "VALIDATION_ERROR")),
+      ),
+    });
     await pick("bad.csv");
     expect(screen.getByRole("alert").textContent).toBe("line 3: ghi is not a number");
     cleanup();
@@ -100,7 +112,9 @@ describe("Site environment", () => {
     await act(async () => fireEvent.click(within(dialog).getByRole("button", { name: "Keep" })));
     expect(t.client.deleteProjectWeatherCsv).not.toHaveBeenCalled();
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "Remove CSV" })));
-    await act(async () => fireEvent.click(within(screen.getByRole("alertdialog")).getByRole("button", { name: "Remove CSV" })));
+    await act(async () =>
+      fireEvent.click(within(screen.getByRole("alertdialog")).getByRole("button", { name: "Remove CSV" })),
+    );
     expect(t.client.deleteProjectWeatherCsv).toHaveBeenCalledWith("t", "p1");
     expect(t.onChanged).toHaveBeenCalledTimes(1);
   });

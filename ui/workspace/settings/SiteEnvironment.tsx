@@ -10,7 +10,9 @@ import type { WeatherCsv } from "../../core/schemas/weather";
 import { useUploadProgress } from "../../core/uploadProgress";
 
 /** "{nHours} h · GHI {n} kWh/m²/yr", then the GTI and the mean temperature when known. */
-export function weatherSummary(w: Pick<WeatherCsv, "nHours" | "annualGhiKwhM2" | "annualGtiKwhM2" | "annualAvgTempC">): string {
+export function weatherSummary(
+  w: Pick<WeatherCsv, "nHours" | "annualGhiKwhM2" | "annualGtiKwhM2" | "annualAvgTempC">,
+): string {
   let text = `${w.nHours.toLocaleString()} h · GHI ${w.annualGhiKwhM2.toFixed(0)} kWh/m²/yr`;
   if (w.annualGtiKwhM2 !== null) text += ` · GTI ${w.annualGtiKwhM2.toFixed(0)} kWh/m²/yr`;
   if (w.annualAvgTempC !== null) text += ` · ${w.annualAvgTempC.toFixed(1)}°C avg`;
@@ -89,8 +91,8 @@ export function SiteEnvironment({ client, token, projectId, loading, weather, on
     <section className="ws-section">
       <h2 className="ws-section__title">Site environment</h2>
       <p className="ws-section__lede">
-        Optional hourly weather CSV pinned to this project. Used by energy yield Runs. Defaults to PVGIS API auto-fetch when no CSV is
-        attached.
+        Optional hourly weather CSV pinned to this project. Used by energy yield Runs. Defaults to PVGIS API auto-fetch
+        when no CSV is attached.
       </p>
       <input
         ref={picker}
@@ -121,15 +123,40 @@ export function SiteEnvironment({ client, token, projectId, loading, weather, on
             <div className="ws-weather__summary">{weatherSummary(weather)}</div>
           </div>
           <div className="ws-weather__actions">
-            <button type="button" className="ws-icon-button" aria-label="Download CSV" disabled={busy} onClick={() => void download()}>
-              {acting === "download" ? <Loader2 size={14} className="ws-spin" aria-hidden /> : <Download size={14} aria-hidden />}
+            <button
+              type="button"
+              className="ws-icon-button"
+              aria-label="Download CSV"
+              disabled={busy}
+              onClick={() => void download()}
+            >
+              {acting === "download" ? (
+                <Loader2 size={14} className="ws-spin" aria-hidden />
+              ) : (
+                <Download size={14} aria-hidden />
+              )}
             </button>
-            <button type="button" className="btn btn--secondary" disabled={busy} onClick={() => picker.current?.click()}>
+            <button
+              type="button"
+              className="btn btn--secondary"
+              disabled={busy}
+              onClick={() => picker.current?.click()}
+            >
               {spinner("upload")}
               Replace
             </button>
-            <button type="button" className="ws-icon-button" aria-label="Remove CSV" disabled={busy} onClick={() => setConfirming(true)}>
-              {acting === "remove" ? <Loader2 size={14} className="ws-spin" aria-hidden /> : <Trash2 size={14} aria-hidden />}
+            <button
+              type="button"
+              className="ws-icon-button"
+              aria-label="Remove CSV"
+              disabled={busy}
+              onClick={() => setConfirming(true)}
+            >
+              {acting === "remove" ? (
+                <Loader2 size={14} className="ws-spin" aria-hidden />
+              ) : (
+                <Trash2 size={14} aria-hidden />
+              )}
             </button>
           </div>
         </div>
@@ -152,8 +179,8 @@ export function SiteEnvironment({ client, token, projectId, loading, weather, on
           <AlertDialog.Content className="ws-dialog" style={{ width: 420 }}>
             <AlertDialog.Title className="ws-dialog__title">Remove weather CSV?</AlertDialog.Title>
             <AlertDialog.Description className="ws-dialog__text">
-              "{weather?.fileName}" will be removed from this project. New Runs will fall back to PVGIS API auto-fetch. Past Runs that used
-              this CSV are unaffected — they hold their own Run-scoped copies.
+              "{weather?.fileName}" will be removed from this project. New Runs will fall back to PVGIS API auto-fetch.
+              Past Runs that used this CSV are unaffected — they hold their own Run-scoped copies.
             </AlertDialog.Description>
             <div className="ws-dialog__actions">
               <AlertDialog.Cancel className="btn btn--secondary">Keep</AlertDialog.Cancel>

@@ -71,7 +71,10 @@ function TabButton({ tab, active }: { tab: ProjectTab; active: boolean }) {
           <ContextMenu.Item className="menu__item" onSelect={() => useProjectDialogs.getState().openRename(project)}>
             Rename
           </ContextMenu.Item>
-          <ContextMenu.Item className="menu__item ws-menu__danger" onSelect={() => useProjectDialogs.getState().openDelete(project)}>
+          <ContextMenu.Item
+            className="menu__item ws-menu__danger"
+            onSelect={() => useProjectDialogs.getState().openDelete(project)}
+          >
             Delete
           </ContextMenu.Item>
         </ContextMenu.Content>

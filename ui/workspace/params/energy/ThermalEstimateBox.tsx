@@ -4,7 +4,10 @@ import type { LayoutParams } from "../layoutParams";
 import { thermalEstimate } from "./thermal";
 
 export function ThermalEstimateBox() {
-  const [ambient, wind, mounting] = useWatch<LayoutParams, ["energy.ambient_temp_avg_c", "energy.sandia_wind_speed_m_s", "energy.sandia_mounting_type"]>({
+  const [ambient, wind, mounting] = useWatch<
+    LayoutParams,
+    ["energy.ambient_temp_avg_c", "energy.sandia_wind_speed_m_s", "energy.sandia_mounting_type"]
+  >({
     name: ["energy.ambient_temp_avg_c", "energy.sandia_wind_speed_m_s", "energy.sandia_mounting_type"],
   });
   const { moduleTempC, tempLossPct } = thermalEstimate(ambient, wind, mounting);
@@ -18,7 +21,8 @@ export function ThermalEstimateBox() {
         <span>Temp loss ≈ {tempLossPct.toFixed(2)} %</span>
       </div>
       <p className="pf-box__note">
-        Default · assumes μ<sub>pmpp</sub> = −0.35 %/°C, G = 600 W/m². Pick a module under “Module” to use its real μ<sub>pmpp</sub>.
+        Default · assumes μ<sub>pmpp</sub> = −0.35 %/°C, G = 600 W/m². Pick a module under “Module” to use its real μ
+        <sub>pmpp</sub>.
       </p>
     </div>
   );

@@ -44,7 +44,12 @@ export function WeatherSource({ projectId }: { projectId: string }) {
   const on = field.value === "pvgis_file" && csv !== null;
   return (
     <>
-      <SwitchRow label="Use weather file" checked={on} disabled={!csv} onCheckedChange={(next) => field.onChange(next ? "pvgis_file" : "pvgis_api")} />
+      <SwitchRow
+        label="Use weather file"
+        checked={on}
+        disabled={!csv}
+        onCheckedChange={(next) => field.onChange(next ? "pvgis_file" : "pvgis_api")}
+      />
       {csv && on && (
         <div className="pf-box">
           <div className="pf-box__heading">{csv.fileName}</div>
@@ -60,8 +65,8 @@ export function WeatherSource({ projectId }: { projectId: string }) {
       )}
       {!csv && (
         <p className="pf-help">
-          You can attach a custom hourly weather file in Project Settings — optional. Without one, energy compute auto-fetches
-          climate data based on the project location.
+          You can attach a custom hourly weather file in Project Settings — optional. Without one, energy compute
+          auto-fetches climate data based on the project location.
         </p>
       )}
       <RunWeatherFile projectId={projectId} />

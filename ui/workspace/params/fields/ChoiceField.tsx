@@ -8,7 +8,15 @@ export interface Choice {
   label: string;
 }
 
-export function ChoiceField({ name, label, choices }: { name: FieldPath<LayoutParams>; label: string; choices: readonly Choice[] }) {
+export function ChoiceField({
+  name,
+  label,
+  choices,
+}: {
+  name: FieldPath<LayoutParams>;
+  label: string;
+  choices: readonly Choice[];
+}) {
   const { field } = useController<LayoutParams>({ name });
   return (
     <div className="pf-field pf-field--stacked">

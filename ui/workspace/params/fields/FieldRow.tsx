@@ -2,7 +2,13 @@
 // error underneath.
 import type { ReactNode } from "react";
 
-export function FieldRow({ label, htmlFor, unit, error, children }: {
+export function FieldRow({
+  label,
+  htmlFor,
+  unit,
+  error,
+  children,
+}: {
   label: ReactNode;
   htmlFor?: string;
   unit?: string;

@@ -3,7 +3,15 @@ import type { ReactNode } from "react";
 import { useWatch, type FieldPath } from "react-hook-form";
 import type { LayoutParams } from "../layoutParams";
 
-export function Show({ when, is, children }: { when: FieldPath<LayoutParams>; is: (value: unknown) => boolean; children: ReactNode }) {
+export function Show({
+  when,
+  is,
+  children,
+}: {
+  when: FieldPath<LayoutParams>;
+  is: (value: unknown) => boolean;
+  children: ReactNode;
+}) {
   const value = useWatch<LayoutParams>({ name: when });
   return is(value) ? <>{children}</> : null;
 }

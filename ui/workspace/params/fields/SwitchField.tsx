@@ -2,7 +2,13 @@
 import { Switch } from "radix-ui";
 import { useId } from "react";
 
-export function SwitchRow({ label, checked, onCheckedChange, disabled, ariaLabel }: {
+export function SwitchRow({
+  label,
+  checked,
+  onCheckedChange,
+  disabled,
+  ariaLabel,
+}: {
   label: string;
   checked: boolean;
   onCheckedChange: (checked: boolean) => void;

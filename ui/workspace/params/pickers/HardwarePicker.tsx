@@ -25,7 +25,12 @@ export function HardwarePicker(props: HardwarePickerProps) {
       <Popover.Root open={open} onOpenChange={setOpen}>
         <div className="pf-picker__row">
           <Popover.Trigger asChild>
-            <button type="button" className="pf-picker__trigger" aria-label={props.label} data-chosen={props.chosen ? "true" : undefined}>
+            <button
+              type="button"
+              className="pf-picker__trigger"
+              aria-label={props.label}
+              data-chosen={props.chosen ? "true" : undefined}
+            >
               {props.chosen ? (
                 <span className="pf-picker__chosen">
                   <span className="pf-picker__title">{props.chosen.title}</span>
@@ -38,7 +43,12 @@ export function HardwarePicker(props: HardwarePickerProps) {
             </button>
           </Popover.Trigger>
           {props.chosen && (
-            <button type="button" className="pf-picker__clear" aria-label={`Clear ${props.label.toLowerCase()}`} onClick={props.onClear}>
+            <button
+              type="button"
+              className="pf-picker__clear"
+              aria-label={`Clear ${props.label.toLowerCase()}`}
+              onClick={props.onClear}
+            >
               <X size={14} aria-hidden="true" />
             </button>
           )}
@@ -65,7 +75,12 @@ function PickerList({ entries, searchPlaceholder, emptyText, onChoose, label }: 
   const groups = useMemo(() => groupEntries(entries.filter((e) => matches(e, search))), [entries, search]);
   return (
     <Command shouldFilter={false} label={label} className="pf-picker__command">
-      <Command.Input className="pf-picker__search" placeholder={searchPlaceholder} value={search} onValueChange={setSearch} />
+      <Command.Input
+        className="pf-picker__search"
+        placeholder={searchPlaceholder}
+        value={search}
+        onValueChange={setSearch}
+      />
       <Command.List className="pf-picker__list">
         {groups.length === 0 && <div className="pf-picker__empty">{emptyText}</div>}
         {groups.map((g, i) => (

@@ -31,7 +31,13 @@ export function InverterPicker() {
       <HardwarePicker
         label="Inverter file"
         entries={entries}
-        chosen={chosenId ? (chosenEntry ?? { title: chosenFile ? `${chosenFile.manufacturer}  ${chosenFile.model}`.trim() : chosenId }) : null}
+        chosen={
+          chosenId
+            ? (chosenEntry ?? {
+                title: chosenFile ? `${chosenFile.manufacturer}  ${chosenFile.model}`.trim() : chosenId,
+              })
+            : null
+        }
         placeholder="Select an inverter from your library…"
         searchPlaceholder="Search by manufacturer, model, power…"
         emptyText={inverterEmptyText(

@@ -20,14 +20,22 @@ export function ModulePicker() {
       <HardwarePicker
         label="Module file"
         entries={entries}
-        chosen={chosenId ? (chosenEntry ?? { title: chosenFile ? `${chosenFile.manufacturer}  ${chosenFile.model}`.trim() : chosenId }) : null}
+        chosen={
+          chosenId
+            ? (chosenEntry ?? {
+                title: chosenFile ? `${chosenFile.manufacturer}  ${chosenFile.model}`.trim() : chosenId,
+              })
+            : null
+        }
         placeholder="Select a module from your library…"
         searchPlaceholder="Search by manufacturer, model, wattage…"
         emptyText={moduleEmptyText({ loading: files.isPending, failed: files.isError, total: entries.length })}
         onChoose={(id) => applyWrites(setValue, chooseModule(id, files.data))}
         onClear={() => applyWrites(setValue, clearModule())}
       />
-      <p className="pf-help">Pick a module from your library to auto-fill the fields below, or leave it empty and type custom values.</p>
+      <p className="pf-help">
+        Pick a module from your library to auto-fill the fields below, or leave it empty and type custom values.
+      </p>
       {chosenId && <p className="pf-note">{modulePinnedNote(chosenFile ?? { manufacturer: "", model: chosenId })}</p>}
     </div>
   );

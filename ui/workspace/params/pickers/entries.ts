@@ -35,7 +35,14 @@ export function moduleEntry(m: ModuleFile): PickerEntry {
     parts.push(f !== null && f > 0 ? `Bifacial φ=${f.toFixed(2)}` : "Bifacial");
   }
   const wp = Math.round(m.pnomWp);
-  const searchText = [m.manufacturer, m.model, `${wp}`, `${wp}wp`, m.technology ?? "", m.isBifacial ? "bifacial" : "monofacial"]
+  const searchText = [
+    m.manufacturer,
+    m.model,
+    `${wp}`,
+    `${wp}wp`,
+    m.technology ?? "",
+    m.isBifacial ? "bifacial" : "monofacial",
+  ]
     .join(" ")
     .toLowerCase();
   return { id: m.id, title: titleOf(m), secondLine: parts.join(" · "), searchText, user: m.provenance === "USER" };
@@ -49,7 +56,9 @@ export function inverterEntry(inv: InverterFile, wrongTopology = false): PickerE
   let secondLine = parts.join(" · ");
   if (wrongTopology) secondLine += " · ⚠ wrong topology for current design mode";
   const kw = Math.round(inv.pnomConvKw);
-  const searchText = [inv.manufacturer, inv.model, `${kw}`, `${kw}kw`, inv.topology.toLowerCase()].join(" ").toLowerCase();
+  const searchText = [inv.manufacturer, inv.model, `${kw}`, `${kw}kw`, inv.topology.toLowerCase()]
+    .join(" ")
+    .toLowerCase();
   return { id: inv.id, title: titleOf(inv), secondLine, searchText, user: inv.provenance === "USER" };
 }
 
@@ -75,7 +84,11 @@ export function moduleEntries(files: readonly ModuleFile[]): PickerEntry[] {
 }
 
 /** The inverters of the design mode's topology; a chosen file of the other topology comes first, marked. */
-export function inverterEntries(files: readonly InverterFile[], mode: DesignMode, chosenId: string | null | undefined): PickerEntry[] {
+export function inverterEntries(
+  files: readonly InverterFile[],
+  mode: DesignMode,
+  chosenId: string | null | undefined,
+): PickerEntry[] {
   const topology = topologyOf(mode);
   const ok = files.filter((f) => f.parseStatus === "OK");
   const chosen = chosenId ? ok.find((f) => f.id === chosenId) : undefined;
@@ -137,15 +150,20 @@ export function clearInverter(): ParamWrites {
 export function moduleEmptyText(state: { loading: boolean; failed: boolean; total: number }): string {
   if (state.loading) return "Loading library…";
   if (state.failed) return "Couldn't load your library.";
-  if (state.total === 0) return "No modules in your library yet — upload a .PAN under Resource Library on the Home sidebar.";
+  if (state.total === 0)
+    return "No modules in your library yet — upload a .PAN under Resource Library on the Home sidebar.";
   return "No matches.";
 }
 
-export function inverterEmptyText(state: { loading: boolean; failed: boolean; total: number; ofTopology: number }, mode: DesignMode): string {
+export function inverterEmptyText(
+  state: { loading: boolean; failed: boolean; total: number; ofTopology: number },
+  mode: DesignMode,
+): string {
   const word = mode === "central_inverter" ? "central" : "string";
   if (state.loading) return "Loading library…";
   if (state.failed) return "Couldn't load your library.";
-  if (state.total === 0) return "No inverters in your library yet — upload an .OND under Resource Library on the Home sidebar.";
+  if (state.total === 0)
+    return "No inverters in your library yet — upload an .OND under Resource Library on the Home sidebar.";
   if (state.ofTopology === 0)
     return `No ${word} inverters in your library — try the other design mode, or upload an .OND under Resource Library on the Home sidebar.`;
   return "No matches.";

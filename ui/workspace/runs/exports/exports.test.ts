@@ -11,7 +11,7 @@ describe("export file names", () => {
     ["Site A", "Layout @ 2026-01-05T10:20:30.123Z", "Site-A-Layout-2026-01-05T10-20"],
     ["Site A", null, "Site-A"],
     ["@@", null, "layout"],
-    ["  a/b\\c:d*e?f\"g<h>i|j  ", null, "a-b-c-d-e-f-g-h-i-j"],
+    ['  a/b\\c:d*e?f"g<h>i|j  ', null, "a-b-c-d-e-f-g-h-i-j"],
     ["North  field", "Layout @ 2026-01-05T10:20:30Z", "North-field-Layout-2026-01-05T10-20"],
     ["P", "Run 2026-01-05T10:20:30.123Z then 2027-02-02T01:02:03Z", "P-Run-2026-01-05T10-20-then-2027-02-02T01-02-03Z"],
     ["--x--", "final", "x-final"],
@@ -60,25 +60,44 @@ describe("saving an export", () => {
     const bridge = installFakeBridge({ "dialog.save": () => "/home/u/Site-A.pdf", "fs.write_file": () => null });
     const fetchImpl = scriptedFetch(new Response("PDF"));
     await saveExport(run, "pdf", "Site A", { fetchImpl });
-    expect(bridge.calls[0]).toEqual({ cmd: "dialog.save", args: { defaultPath: "Site-A-Layout-2026-01-05T10-20.pdf", filters: [{ name: "PDF", extensions: ["pdf"] }] } });
+    expect(bridge.calls[0]).toEqual({
+      cmd: "dialog.save",
+      args: { defaultPath: "Site-A-Layout-2026-01-05T10-20.pdf", filters: [{ name: "PDF", extensions: ["pdf"] }] },
+    });
     expect(fetchImpl.calls[0].url).toBe("https://blob/pdf");
     expect(bridge.calls[1]).toEqual({ cmd: "fs.write_file", args: { path: "/home/u/Site-A.pdf", dataBase64: "UERG" } });
-    expect(useExportStore.getState()).toEqual({ status: { kind: "saved", format: "pdf", path: "/home/u/Site-A.pdf" }, saving: null });
+    expect(useExportStore.getState()).toEqual({
+      status: { kind: "saved", format: "pdf", path: "/home/u/Site-A.pdf" },
+      saving: null,
+    });
     vi.advanceTimersByTime(5000);
     expect(useExportStore.getState().status).toEqual({ kind: "none" });
   });
 
   it.each([
-    ["a failed download writes nothing", (): string => "/tmp/x.pdf", new Response("", { status: 404 }), "Download failed (404)"],
-    ["a dialog error", (): never => {
-      throw "no portal";
-    }, null, "no portal"],
-  ] as [string, () => string, Response | null, string][])("%s sets the error status", async (_, dialog, answer, message) => {
-    const bridge = installFakeBridge({ "dialog.save": dialog, "fs.write_file": () => null });
-    await saveExport(run, "pdf", "Site A", { fetchImpl: scriptedFetch(...(answer ? [answer] : [])) });
-    expect(useExportStore.getState().status).toEqual({ kind: "error", format: "pdf", message });
-    expect(bridge.callCount("fs.write_file")).toBe(0);
-  });
+    [
+      "a failed download writes nothing",
+      (): string => "/tmp/x.pdf",
+      new Response("", { status: 404 }),
+      "Download failed (404)",
+    ],
+    [
+      "a dialog error",
+      (): never => {
+        throw "no portal";
+      },
+      null,
+      "no portal",
+    ],
+  ] as [string, () => string, Response | null, string][])(
+    "%s sets the error status",
+    async (_, dialog, answer, message) => {
+      const bridge = installFakeBridge({ "dialog.save": dialog, "fs.write_file": () => null });
+      await saveExport(run, "pdf", "Site A", { fetchImpl: scriptedFetch(...(answer ? [answer] : [])) });
+      expect(useExportStore.getState().status).toEqual({ kind: "error", format: "pdf", message });
+      expect(bridge.callCount("fs.write_file")).toBe(0);
+    },
+  );
 
   it("a refused download through the shell reads with its reason phrase", async () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
@@ -88,7 +107,11 @@ describe("saving an export", () => {
       "fs.write_file": () => null,
     });
     await saveExport(run, "pdf", "Site A");
-    expect(useExportStore.getState().status).toEqual({ kind: "error", format: "pdf", message: "Download failed (404 Not Found)" });
+    expect(useExportStore.getState().status).toEqual({
+      kind: "error",
+      format: "pdf",
+      message: "Download failed (404 Not Found)",
+    });
     expect(bridge.callCount("fs.write_file")).toBe(0);
   });
 
@@ -108,8 +131,18 @@ describe("saving an export", () => {
       exportsBlobUrls: [{ kind: "pdf", url: "https://blob/pdf?fresh", contentType: "application/pdf", sizeBytes: 3 }],
     });
     it.each([
-      ["is asked for again once and the file saved", [new Response("", { status: 403 }), new Response("PDF")], renewed, null],
-      ["fails again: the second refusal is reported, not retried", [new Response("", { status: 403 }), new Response("", { status: 403 })], renewed, "Download failed (403)"],
+      [
+        "is asked for again once and the file saved",
+        [new Response("", { status: 403 }), new Response("PDF")],
+        renewed,
+        null,
+      ],
+      [
+        "fails again: the second refusal is reported, not retried",
+        [new Response("", { status: 403 }), new Response("", { status: 403 })],
+        renewed,
+        "Download failed (403)",
+      ],
       ["has no successor: the refusal is reported", [new Response("", { status: 403 })], null, "Download failed (403)"],
     ] as [string, Response[], typeof renewed | null, string | null][])("%s", async (_, answers, latest, message) => {
       const bridge = installFakeBridge({ "dialog.save": () => "/home/u/a.pdf", "fs.write_file": () => null });
@@ -117,7 +150,10 @@ describe("saving an export", () => {
       const renewRun = vi.fn(async () => latest);
       await saveExport(run, "pdf", "Site A", { fetchImpl, renewRun });
       expect(renewRun).toHaveBeenCalledTimes(1);
-      expect(fetchImpl.calls.map((c) => c.url)).toEqual(["https://blob/pdf", ...(latest ? ["https://blob/pdf?fresh"] : [])]);
+      expect(fetchImpl.calls.map((c) => c.url)).toEqual([
+        "https://blob/pdf",
+        ...(latest ? ["https://blob/pdf?fresh"] : []),
+      ]);
       if (message === null) {
         expect(useExportStore.getState().status).toEqual({ kind: "saved", format: "pdf", path: "/home/u/a.pdf" });
         expect(bridge.callCount("fs.write_file")).toBe(1);

@@ -38,14 +38,16 @@ export const EXPORT_FORMATS: readonly ExportFormat[] = [
     label: "15-min energy CSV",
     extension: "csv",
     filter: { name: "CSV", extensions: ["csv"] },
-    description: "15-minute energy time series. DateTime · GHI · GTI · energy per row. For grid-tie and battery-sizing studies.",
+    description:
+      "15-minute energy time series. DateTime · GHI · GTI · energy per row. For grid-tie and battery-sizing studies.",
   },
   {
     kind: "quantities_xlsx",
     label: "Bill of quantities (XLSX)",
     extension: "xlsx",
     filter: { name: "Excel workbook", extensions: ["xlsx"] },
-    description: "Workbook with a sheet for the plant and one per plot: modules, tables, piles, cables, inverters, fence, road, areas.",
+    description:
+      "Workbook with a sheet for the plant and one per plot: modules, tables, piles, cables, inverters, fence, road, areas.",
   },
   {
     kind: "quantities_csv",
@@ -57,7 +59,11 @@ export const EXPORT_FORMATS: readonly ExportFormat[] = [
 ];
 
 /** Formats listed only when the run offers them; the others always have a row. */
-export const OPTIONAL_FORMATS: ReadonlySet<ExportKind> = new Set<ExportKind>(["energy_15min_csv", "quantities_xlsx", "quantities_csv"]);
+export const OPTIONAL_FORMATS: ReadonlySet<ExportKind> = new Set<ExportKind>([
+  "energy_15min_csv",
+  "quantities_xlsx",
+  "quantities_csv",
+]);
 
 /** Every file the run offers: its exports and, when the service lists them, the bill of quantities. */
 export function offeredExports(run: RunDetail): (RunExport | QuantityExport)[] {

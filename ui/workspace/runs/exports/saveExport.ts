@@ -29,7 +29,8 @@ let clearTimer: ReturnType<typeof setTimeout> | undefined;
 function setStatus(status: ExportStatus) {
   clearTimeout(clearTimer);
   useExportStore.setState({ status });
-  if (status.kind === "saved") clearTimer = setTimeout(() => useExportStore.setState({ status: { kind: "none" } }), SAVED_STATUS_MS);
+  if (status.kind === "saved")
+    clearTimer = setTimeout(() => useExportStore.setState({ status: { kind: "none" } }), SAVED_STATUS_MS);
 }
 
 export interface SaveExportDeps {
@@ -48,13 +49,21 @@ async function download(url: string, fetchImpl: FetchLike): Promise<Uint8Array> 
 }
 
 /** Saves one export of the run; does nothing when it is not offered or another is being saved. */
-export async function saveExport(run: RunDetail, kind: ExportKind, projectName: string, deps: SaveExportDeps = {}): Promise<void> {
+export async function saveExport(
+  run: RunDetail,
+  kind: ExportKind,
+  projectName: string,
+  deps: SaveExportDeps = {},
+): Promise<void> {
   const offered = offeredExports(run).find((e) => e.kind === kind);
   if (!offered || useExportStore.getState().saving !== null) return;
   const format = formatOf(kind);
   let path: string | null;
   try {
-    path = await dialogs.save({ defaultPath: `${exportBaseName(projectName, run.name)}.${format.extension}`, filters: [format.filter] });
+    path = await dialogs.save({
+      defaultPath: `${exportBaseName(projectName, run.name)}.${format.extension}`,
+      filters: [format.filter],
+    });
   } catch (err) {
     setStatus({ kind: "error", format: kind, message: messageOf(err) });
     return;
@@ -67,7 +76,9 @@ export async function saveExport(run: RunDetail, kind: ExportKind, projectName: 
     // for again with the run.
     const renewRun = deps.renewRun ?? ((r: RunDetail) => latestRun(r.projectId, r.id));
     const renew = async () => (await renewRun(run))?.exportsBlobUrls.find((e) => e.kind === kind)?.url;
-    const bytes = await withRenewedAddress(offered.url, renew, (url) => download(url, deps.fetchImpl ?? shellHttpFetch));
+    const bytes = await withRenewedAddress(offered.url, renew, (url) =>
+      download(url, deps.fetchImpl ?? shellHttpFetch),
+    );
     await files.writeFile(path, bytes);
     setStatus({ kind: "saved", format: kind, path });
   } catch (err) {
