@@ -149,10 +149,10 @@ describe("the session in a real browser", () => {
     const calls = await page.evaluate(() => (window as unknown as { __calls: string[] }).__calls);
     expect(calls.filter((c) => c === "clear_credentials")).toHaveLength(1);
     // The first token was refused, refreshed once, and the request retried with the new one; the
-    // list is then read again under the new token's key.
+    // list is cached under the user, not the token, so the renewal does not read it again.
     expect(calls.filter((c) => c === "refresh_access_token")).toHaveLength(1);
     const requests = calls.filter((c) => c.startsWith("http://127.0.0.1:8787/v2/projects "));
-    expect(requests.map((c) => c.endsWith(refreshedToken))).toEqual([false, true, true]);
+    expect(requests.map((c) => c.endsWith(refreshedToken))).toEqual([false, true]);
     expect(calls.filter((c) => c === "get_client_info")).toHaveLength(1);
     await closeContext(page.context());
   });

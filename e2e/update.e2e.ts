@@ -1,4 +1,4 @@
-// Updating the program end to end. A release 0.3.5 is published on the local cloud's release host,
+// Updating the program end to end. A release of the next patch version is published on the local cloud's release host,
 // its package signed by the real `minisign` with a key made for this run; tessaray (browser host)
 // runs from a copy of the built executable, so the install may replace it, with the update endpoint
 // and public key pointed at that release. At sign-in it finds the release, shows the download's
@@ -25,13 +25,15 @@ import { freshContext } from "./support/chromium";
 import { type Cloud, cloudBin, startCloud } from "./support/cloud";
 import { PROCESS_MS } from "./support/deadline";
 import { startSignedInSession, startTessarayWithScriptedBrowser, type SignedInSession } from "./support/session";
-import { type Tessaray, tessarayBin } from "./support/tessaray";
+import { type Tessaray, tessarayBin, tessarayNextVersionBin } from "./support/tessaray";
 
 const repo = resolve(import.meta.dirname, "..");
 const shots = join(repo, ".e2e-tmp", "update");
 const settings = JSON.parse(readFileSync(join(repo, "settings/tessaray.json"), "utf8"));
 const running: string = settings.version;
-const OFFERED = "0.3.5";
+// The published release: the program built to report the next patch version, since an install
+// checks that the new program reports the version it was offered as.
+const OFFERED = running.replace(/(\d+)$/, (patch) => String(Number(patch) + 1));
 const TARGET = "linux-x86_64";
 const MENU_CHECK = "menu:help/check_for_updates";
 
@@ -111,9 +113,10 @@ beforeAll(async () => {
   mkdirSync(join(work, "bin"));
   copyFileSync(tessarayBin, bin);
   chmodSync(bin, 0o755);
-  // The published program: the built one with a few bytes after its end (which the loader ignores),
-  // so that the file the install leaves can be told from the copy it replaces.
-  published = Buffer.concat([readFileSync(tessarayBin), Buffer.from(`\ntessaray ${OFFERED} release\n`)]);
+  // The published program: the build that reports the offered version, with a few bytes after its
+  // end (which the loader ignores), so that the file the install leaves can be told from the copy
+  // it replaces.
+  published = Buffer.concat([readFileSync(tessarayNextVersionBin), Buffer.from(`\ntessaray ${OFFERED} release\n`)]);
   execFileSync("minisign", ["-G", "-W", "-p", join(work, "key.pub"), "-s", join(work, "key.sec")], {
     timeout: PROCESS_MS,
   });
@@ -188,9 +191,9 @@ describe("updating the program from the release host", () => {
   });
 
   it("a manual check with nothing newer reports the running version", async () => {
-    // A release host whose newest release is the version the program runs.
+    // A release host whose newest release is the version the program now runs (the installed one).
     quietCloud = await startCloud({ dataDir: join(work, "quiet-cloud") });
-    publish(join(work, "quiet-cloud"), running, published);
+    publish(join(work, "quiet-cloud"), OFFERED, published);
     second = await startTessarayWithScriptedBrowser(
       work,
       session!.cloudUrl,
@@ -218,6 +221,7 @@ describe("updating the program from the release host", () => {
     await emitMenu(quiet, MENU_CHECK);
     const card = quiet.getByText("You’re up to date");
     await card.waitFor({ timeout: 30_000 });
+    // The card names the page's own build version; the next-version program embeds the same page.
     await quiet.getByText(`v${running}`, { exact: true }).waitFor();
     await quiet.screenshot({ path: join(shots, "up-to-date.png") });
     // It closes by itself after 4 s.

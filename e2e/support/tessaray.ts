@@ -2,7 +2,7 @@
 import { type ChildProcess, spawn } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
+import { dirname, join, resolve } from "node:path";
 import { createInterface } from "node:readline";
 import { PROCESS_MS } from "./deadline";
 
@@ -52,6 +52,9 @@ function pageAddress(line: string): PageAddress {
 export const tessarayBin =
   process.env.TESSARAY_BIN ??
   join(process.env.TESSARAY_BIN_DIR ?? resolve(import.meta.dirname, "../../build/bin"), "tessaray");
+
+/** The same program built to claim the next patch version: the release the update tests publish. */
+export const tessarayNextVersionBin = join(dirname(tessarayBin), "tessaray_next_version");
 
 export async function startTessaray(options: StartOptions = {}): Promise<Tessaray> {
   const ownHome = options.home === undefined;
