@@ -9,6 +9,14 @@ import { describeRole, type Locator, type Ui } from "./ui";
 import { queryScript, type Step, textSpec } from "./webkitQuery";
 
 const POLL_MS = 100;
+
+/** Answers null when the element can take a click: enabled, and in the same place over two frames. */
+const actionableScript = `
+  const [el, done] = arguments;
+  if (el.disabled || el.closest("[aria-disabled=true], fieldset[disabled]")) return done("the element is disabled");
+  const box = () => JSON.stringify(el.getBoundingClientRect());
+  const before = box();
+  requestAnimationFrame(() => requestAnimationFrame(() => done(box() === before ? null : "the element is moving")));`;
 const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
 
 function describeStep(step: Step): string {
@@ -62,6 +70,10 @@ function webkitLocator(driver: WebDriver, steps: Step[]): Locator {
     click: ({ timeout = STEP_MS } = {}) =>
       withOne("clicking", timeout, async (el) => {
         await driver.executeScript("arguments[0].scrollIntoView({block: 'center', inline: 'center'})", el);
+        // WebDriver clicks the point where the element was: one still moving (a panel opening)
+        // would let the click land on something else, and a disabled one swallows it silently.
+        const unready = await driver.executeAsyncScript<string | null>(actionableScript, el);
+        if (unready) throw new Error(unready);
         await el.click();
       }),
     fill: (value, { timeout = STEP_MS } = {}) =>
