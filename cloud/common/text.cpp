@@ -1,6 +1,24 @@
 #include "cloud/common/text.hpp"
 
+#include <algorithm>
+
 namespace tessaray::cloud::common {
+
+bool has_control_character(std::string_view text) {
+  return std::ranges::any_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+}
+
+std::string without_control_characters(std::string_view text, std::size_t max_bytes) {
+  std::string out;
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) out += c;
+  if (out.size() > max_bytes) {
+    std::size_t cut = max_bytes;
+    while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+    out.resize(cut);
+  }
+  return out;
+}
 
 std::optional<std::size_t> utf8_length(std::string_view text) {
   std::size_t count = 0;

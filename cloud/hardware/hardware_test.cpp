@@ -151,6 +151,23 @@ TEST_F(Hardware, AModuleFromUploadToDeletion) {
   error_of(env->client().Delete(path, auth), 404, "NOT_FOUND");
 }
 
+TEST_F(Hardware, FileNamesAreKeptAsTextADatabaseCanHold) {
+  // Control characters (U+0000 above all) are dropped, and a long name is cut between characters.
+  std::string long_name;
+  for (int i = 0; i < 200; ++i) long_name += "\xc3\xa9";  // é, two bytes each
+  const struct {
+    std::string sent, kept;
+  } cases[] = {
+      {std::string("bi\0facial\x01.PAN", 14), "bifacial.PAN"},
+      {long_name, long_name.substr(0, 254)},
+  };
+  const auto bytes = fixture("bifacial-bom.PAN");
+  for (const auto& c : cases) {
+    const auto created = data_of(upload("/v2/hardware/modules", c.sent, bytes, auth), 201);
+    EXPECT_EQ(created["originalFileName"], c.kept);
+  }
+}
+
 TEST_F(Hardware, FilesOfEveryStatusAreStoredAndListedNewestFirst) {
   struct Case {
     const char* path;

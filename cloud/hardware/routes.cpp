@@ -7,6 +7,7 @@
 #include <cctype>
 
 #include "cloud/blob/object_store.hpp"
+#include "cloud/common/text.hpp"
 #include "cloud/common/time.hpp"
 #include "cloud/crypto/hashing.hpp"
 #include "cloud/hardware/catalogue.hpp"
@@ -43,8 +44,8 @@ FileReading read_file(Kind kind, std::string_view bytes) {
 std::string file_name_of(const std::string& sent) {
   auto name = decode_text(sent);
   if (const auto slash = name.find_last_of("/\\"); slash != std::string::npos) name.erase(0, slash + 1);
-  while (!name.empty() && (name.back() == ' ' || name.back() == '\r' || name.back() == '\n')) name.pop_back();
-  if (name.size() > max_file_name) name.resize(max_file_name);
+  name = common::without_control_characters(name, max_file_name);
+  while (!name.empty() && name.back() == ' ') name.pop_back();
   return name.empty() ? "unnamed" : name;
 }
 

@@ -213,6 +213,33 @@ TEST_F(SignIn, SignUpCreatesTheAccountAndSignsIn) {
   EXPECT_EQ(dup->body.find("Alan <Turing>"), std::string::npos);
 }
 
+TEST_F(SignIn, SignUpRefusesControlCharactersAndBrokenText) {
+  // A database cannot hold U+0000 in a text: such a form must come back with its reason, not fail.
+  struct Case {
+    std::string name, email, reason;
+  };
+  const Case cases[] = {
+      {std::string("Ada\0 Lovelace", 13), "ada@example.com", "Enter your name without control characters."},
+      {"Ada\tLovelace", "ada@example.com", "Enter your name without control characters."},
+      {"Ada Lovelace", std::string("ada\0@example.com", 16), "Enter a valid email address."},
+      {"Ada Lovelace", "ada\x01@example.com", "Enter a valid email address."},
+      {"Ada Lovelace", "ad\xff@example.com", "Enter a valid email address."},
+  };
+  for (const auto& c : cases) {
+    auto params = authorization();
+    params.emplace_back("action", "signup");
+    params.emplace_back("name", c.name);
+    params.emplace_back("email", c.email);
+    params.emplace_back("password", "analytical engine");
+    const auto r = env->client().Post("/oauth/authorize", form(params), "application/x-www-form-urlencoded");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200) << c.reason;
+    EXPECT_NE(r->body.find(c.reason), std::string::npos) << c.reason;
+  }
+  // Signing in with such an address is just a wrong address.
+  EXPECT_EQ(sign_in(std::string("grace\0@example.com", 18), password), "");
+}
+
 TEST_F(SignIn, RefreshTokensRotateAndAReusedOneRevokesTheFamily) {
   const auto first = json::parse(exchange(code())->body);
   const auto r1 = refresh(first["refresh_token"]);

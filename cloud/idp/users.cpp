@@ -38,7 +38,8 @@ std::string trim(std::string_view s) {
 bool plausible_email(const std::string& e) {
   const auto at = e.find('@');
   return at != std::string::npos && at > 0 && at + 1 < e.size() && e.find('@', at + 1) == std::string::npos &&
-         e.find_first_of(" \t\r\n<>\"") == std::string::npos && e.size() <= 254;
+         e.find_first_of(" <>\"") == std::string::npos && !common::has_control_character(e) &&
+         e.size() <= 254 && common::utf8_length(e).has_value();
 }
 }  // namespace
 
@@ -57,6 +58,8 @@ std::expected<Principal, std::string> Users::add(std::string_view email_in, std:
   const auto name_len = common::utf8_length(name);
   if (!name_len || *name_len < 1 || *name_len > 200)
     return std::unexpected("Enter your name (up to 200 characters).");
+  if (common::has_control_character(name))
+    return std::unexpected("Enter your name without control characters.");
   const auto pw_len = common::utf8_length(password);
   if (!pw_len || *pw_len < min_password_length)
     return std::unexpected("Choose a password of at least " + std::to_string(min_password_length) +
@@ -80,6 +83,11 @@ std::expected<Principal, std::string> Users::add(std::string_view email_in, std:
 
 std::optional<Principal> Users::authenticate(std::string_view email_in, std::string_view password) {
   const auto email = normalise_email(email_in);
+  // No account can have an address that is not plausible (and a store may refuse to look for it).
+  if (!plausible_email(email)) {
+    crypto::burn_password_check(password);
+    return std::nullopt;
+  }
   auto row = db_.with([&](store::Connection& c) -> std::optional<std::pair<Principal, std::string>> {
     auto q = c.prepare("SELECT id, name, email, password_hash FROM users WHERE email = ?");
     q.bind(1, email);
