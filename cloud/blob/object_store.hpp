@@ -67,13 +67,22 @@ class ObjectStore {
                                                             std::string_view bytes) = 0;
   // Reads a whole object into memory (callers bound the size through the upload rules).
   virtual std::optional<std::string> read_all(std::string_view location, std::string_view key) = 0;
-  // Deletes the object; false when there was none to delete.
+  // Deletes the object (and its sealed copy, where sealing copies); false when there was none.
   virtual bool remove(std::string_view location, std::string_view key) = 0;
 
   // Asks that objects of `location` be written once (a second put to a key fails with
   // WriteFailure::exists). The folder store keeps it; an S3 bucket cannot refuse a second PUT to a
-  // pre-signed address, so there it does nothing.
+  // pre-signed address, so there it does nothing and `seal` does the work.
   virtual void write_once(std::string_view /*location*/) {}
+
+  // Makes an object's present bytes final: answers the key to read them under from now on, which
+  // no upload address, signed or yet to be signed, can write; nothing when the object does not
+  // exist. Objects of a write-once folder are final as they are; S3 copies the object to a key of
+  // its own. Throws when the store cannot be asked.
+  virtual std::optional<std::string> seal(std::string_view location, std::string_view key) {
+    if (!stat(location, key)) return std::nullopt;
+    return std::string(key);
+  }
 };
 
 // The objects in a folder, with their records in the database, behind addresses this server

@@ -52,9 +52,14 @@ server::ApiError ticket_not_found(const std::string& id) {
 Desk::Desk(store::Database& db, blob::ObjectStore& objects, Lifetimes lifetimes)
     : db_(db), objects_(objects), lifetimes_(lifetimes), tickets_(db) {}
 
-bool Desk::arrived(const AttachmentRow& a) {
-  const auto info = objects_.stat(a.location, a.object_key);
-  return info && info->size == a.size_bytes;
+// The attachment's bytes sealed against its upload address, when all of them have arrived: the
+// size is checked on the sealed copy, which cannot change any more.
+std::optional<std::string> Desk::arrived(const AttachmentRow& a) {
+  const auto key = objects_.seal(a.location, a.object_key);
+  if (!key) return std::nullopt;
+  const auto info = objects_.stat(a.location, *key);
+  if (!info || info->size != a.size_bytes) return std::nullopt;
+  return key;
 }
 
 nlohmann::json Desk::ticket_json(const TicketRow& ticket) {

@@ -49,7 +49,7 @@ class Desk {
 
  private:
   nlohmann::json ticket_json(const TicketRow& ticket);
-  bool arrived(const AttachmentRow& attachment);
+  std::optional<std::string> arrived(const AttachmentRow& attachment);
 
   store::Database& db_;
   blob::ObjectStore& objects_;

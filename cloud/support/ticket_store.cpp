@@ -54,10 +54,12 @@ std::optional<TicketRow> select_ticket(store::Connection& c, const std::string& 
 }
 
 // Checks every listed attachment: it belongs to `owner` (none: a staff file), its bytes have
-// arrived, and no message has listed it yet (nor this one, earlier in the list).
+// arrived, and no message has listed it yet (nor this one, earlier in the list). `keys` gets the
+// key each one's bytes are kept under from now on.
 std::vector<AttachmentIssue> check_attachments(store::Connection& c, const std::optional<std::string>& owner,
                                                const std::vector<std::string>& ids,
-                                               const TicketStore::Arrived& arrived) {
+                                               const TicketStore::Arrived& arrived,
+                                               std::vector<std::string>& keys) {
   std::vector<AttachmentIssue> issues;
   std::set<std::string> seen;
   for (std::size_t i = 0; i < ids.size(); ++i) {
@@ -73,14 +75,16 @@ std::vector<AttachmentIssue> check_attachments(store::Connection& c, const std::
       issues.push_back({i, AttachmentProblem::not_yours});
     else if (row.message_id || !seen.insert(row.id).second)
       issues.push_back({i, AttachmentProblem::already_used});
-    else if (!arrived(row))
+    else if (auto key = arrived(row))
+      keys.push_back(std::move(*key));
+    else
       issues.push_back({i, AttachmentProblem::not_arrived});
   }
   return issues;
 }
 
 void insert_message(store::Connection& c, const std::string& ticket_id, const MessageRow& m,
-                    const std::vector<std::string>& attachment_ids) {
+                    const std::vector<std::string>& attachment_ids, const std::vector<std::string>& keys) {
   c.prepare(
        "INSERT INTO support_messages (id, ticket_id, seq, author, author_name, body, posted_at)"
        " VALUES (?, ?, (SELECT COALESCE(MAX(seq), 0) + 1 FROM support_messages WHERE ticket_id = ?), ?, ?, "
@@ -89,8 +93,9 @@ void insert_message(store::Connection& c, const std::string& ticket_id, const Me
       .run();
   for (std::size_t i = 0; i < attachment_ids.size(); ++i)
     c.prepare(
-         "UPDATE support_attachments SET message_id = ?, position = ? WHERE id = ? AND message_id IS NULL")
-        .bind_all(m.id, static_cast<std::int64_t>(i), attachment_ids[i])
+         "UPDATE support_attachments SET message_id = ?, position = ?, object_key = ?"
+         " WHERE id = ? AND message_id IS NULL")
+        .bind_all(m.id, static_cast<std::int64_t>(i), keys[i], attachment_ids[i])
         .run();
 }
 
@@ -134,7 +139,8 @@ std::vector<AttachmentIssue> TicketStore::create(const TicketRow& t, const Messa
                                                  const std::vector<std::string>& attachment_ids,
                                                  const Arrived& arrived) {
   return db_.transaction([&](store::Connection& c) {
-    auto issues = check_attachments(c, t.user_id, attachment_ids, arrived);
+    std::vector<std::string> keys;
+    auto issues = check_attachments(c, t.user_id, attachment_ids, arrived, keys);
     if (!issues.empty()) return issues;
     c.prepare(
          "INSERT INTO support_tickets (id, user_id, subject, category, status, project_id, project_name,"
@@ -142,7 +148,7 @@ std::vector<AttachmentIssue> TicketStore::create(const TicketRow& t, const Messa
         .bind_all(t.id, t.user_id, t.subject, t.category, t.status, t.project_id, t.project_name,
                   t.diagnostics, t.created_at, t.last_activity_at)
         .run();
-    insert_message(c, t.id, first, attachment_ids);
+    insert_message(c, t.id, first, attachment_ids, keys);
     return issues;
   });
 }
@@ -160,10 +166,11 @@ TicketStore::Posted TicketStore::post(const std::string& user_id, const std::str
       return out;
     }
     const bool staff = user_id.empty();
-    out.issues =
-        check_attachments(c, staff ? std::nullopt : std::optional(ticket->user_id), attachment_ids, arrived);
+    std::vector<std::string> keys;
+    out.issues = check_attachments(c, staff ? std::nullopt : std::optional(ticket->user_id), attachment_ids,
+                                   arrived, keys);
     if (!out.issues.empty()) return out;
-    insert_message(c, ticket_id, m, attachment_ids);
+    insert_message(c, ticket_id, m, attachment_ids, keys);
     c.prepare(
          "UPDATE support_tickets SET status = ?, last_activity_at = ?,"
          " unread_admin_reply = CASE WHEN ? = 'admin' THEN 1 ELSE unread_admin_reply END,"

@@ -64,8 +64,9 @@ struct AttachmentIssue {
 // (user_id empty) sees every ticket.
 class TicketStore {
  public:
-  // Tells whether an attachment's bytes are in the object store.
-  using Arrived = std::function<bool(const AttachmentRow&)>;
+  // The key an attachment's bytes are kept under once a message lists it (sealed, so that its
+  // upload address can no longer change them), or nothing when they have not arrived.
+  using Arrived = std::function<std::optional<std::string>(const AttachmentRow&)>;
 
   explicit TicketStore(store::Database& db) : db_(db) {}
   static std::vector<store::Migration> migrations();

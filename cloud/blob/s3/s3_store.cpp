@@ -227,7 +227,33 @@ std::optional<std::string> S3ObjectStore::read_all(std::string_view location, st
   return std::move(a.body);
 }
 
+// Sealed copies live under their own prefix, which no upload address is ever signed for.
+constexpr std::string_view sealed_prefix = "sealed/";
+
+std::optional<std::string> S3ObjectStore::seal(std::string_view location, std::string_view key) {
+  if (key.starts_with(sealed_prefix)) {
+    if (!stat(location, key)) return std::nullopt;
+    return std::string(key);
+  }
+  const auto sealed = std::string(sealed_prefix) + std::string(key);
+  // A server-side copy: the bytes do not pass through here. The source names the bucket, not
+  // the endpoint's path; keys hold only characters that need no escaping.
+  const auto source = path_of(location, key).substr(prefix_.size());
+  const auto a = send("PUT", location, sealed, {{"x-amz-copy-source", source}});
+  if (a.status == 404) return std::nullopt;
+  // S3 may answer a copy with 200 and an error in the body.
+  if (a.status != 200 || a.body.find("<Error>") != std::string::npos)
+    throw std::runtime_error("S3 copy " + source + ": HTTP " + std::to_string(a.status));
+  return sealed;
+}
+
 bool S3ObjectStore::remove(std::string_view location, std::string_view key) {
+  if (!key.starts_with(sealed_prefix)) {
+    const auto copy = send("DELETE", location, std::string(sealed_prefix) + std::string(key));
+    if (copy.status != 204 && copy.status != 200 && copy.status != 404)
+      spdlog::warn("S3 DELETE {}: HTTP {}", path_of(location, std::string(sealed_prefix) + std::string(key)),
+                   copy.status);
+  }
   const auto a = send("DELETE", location, key);
   if (a.status == 204 || a.status == 200) return true;
   if (a.status != 404) spdlog::warn("S3 DELETE {}: HTTP {}", path_of(location, key), a.status);

@@ -46,6 +46,7 @@ class S3ObjectStore final : public ObjectStore {
                                                     std::string_view bytes) override;
   std::optional<std::string> read_all(std::string_view location, std::string_view key) override;
   bool remove(std::string_view location, std::string_view key) override;
+  std::optional<std::string> seal(std::string_view location, std::string_view key) override;
 
   // Creates the bucket (tests and first set-up); true when it exists afterwards.
   bool create_bucket();

@@ -129,3 +129,23 @@ TEST_F(S3Store, ADownloadAddressReadsOnlyItsObjectAndExpires) {
   EXPECT_EQ(send("PUT", upload.url, "late", "text/plain")->status, 403);
   EXPECT_FALSE(store->stat(support_location, "t/late.txt"));
 }
+
+TEST_F(S3Store, ASealedObjectNoLongerChangesThroughItsUploadAddress) {
+  const auto up = store->sign_upload(support_location, "attachments/a1", "text/plain", 5, std::nullopt,
+                                     std::chrono::seconds(60));
+  EXPECT_FALSE(store->seal(support_location, "attachments/a1")) << "nothing to seal before the upload";
+  ASSERT_EQ(send("PUT", up.url, "first", "text/plain")->status, 200);
+
+  const auto sealed = store->seal(support_location, "attachments/a1");
+  ASSERT_TRUE(sealed);
+  EXPECT_NE(*sealed, "attachments/a1");
+  EXPECT_EQ(store->seal(support_location, *sealed), sealed) << "sealing twice changes nothing";
+  // The address still takes a PUT, but the sealed bytes stay as they were.
+  ASSERT_EQ(send("PUT", up.url, "later", "text/plain")->status, 200);
+  EXPECT_EQ(store->read_all(support_location, *sealed), "first");
+  EXPECT_EQ(store->stat(support_location, *sealed)->content_type, "text/plain");
+
+  // Removing the object removes its sealed copy too.
+  EXPECT_TRUE(store->remove(support_location, "attachments/a1"));
+  EXPECT_FALSE(store->stat(support_location, *sealed));
+}
