@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <expected>
 #include <filesystem>
@@ -131,6 +132,14 @@ int run_sweep_command(const std::vector<std::string>& args, std::ostream& out, s
     return fail(input->params.string() + ": " + checked.error());
   const auto variants = make_variants(*base, varies);
   if (!variants) return fail("--vary " + variants.error());
+
+  // A set row spacing wins over the ground coverage ratio: such a sweep's rows would all be alike.
+  const bool gcr_varied = std::ranges::any_of(varies, [](const Vary& v) { return v.name == "gcr"; });
+  const bool spacing_varied =
+      std::ranges::any_of(varies, [](const Vary& v) { return v.name == "row_spacing"; });
+  if (gcr_varied && !spacing_varied && base->contains("row_spacing") && !(*base)["row_spacing"].is_null())
+    err << "tessaray-cloud sweep: warning: row_spacing is set in " << input->params.string()
+        << ", and it wins over gcr; set it to null to vary gcr\n";
 
   const auto boundaries = batch::read_site(input->kmz);
   if (!boundaries) return fail(boundaries.error());
