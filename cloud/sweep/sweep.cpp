@@ -33,13 +33,17 @@ VariantOutcome compute(const json& boundaries, const Variant& variant, const Swe
   const auto started = std::chrono::steady_clock::now();
   std::vector<std::pair<std::size_t, std::string>> failed;
   try {
-    site = batch::lay_out_site(
-        boundaries, variant.params,
-        {options.weather, [&] { return options.cancel && options.cancel->load(std::memory_order_relaxed); },
-         [&](const batch::PlotDone& p) {
-           if (!p.result) failed.emplace_back(p.index, *p.reason);
-         },
-         false});
+    site =
+        batch::lay_out_site(boundaries, variant.params,
+                            {options.weather,
+                             [&] {
+                               return (options.cancel && options.cancel->load(std::memory_order_relaxed)) ||
+                                      (options.should_stop && options.should_stop());
+                             },
+                             [&](const batch::PlotDone& p) {
+                               if (!p.result) failed.emplace_back(p.index, *p.reason);
+                             },
+                             false});
   } catch (const layout::Cancelled&) {
     outcome.status = "cancelled";
     return outcome;
@@ -75,7 +79,10 @@ std::vector<VariantOutcome> run_sweep(const json& boundaries, const std::vector<
                                       const SweepOptions& options) {
   std::vector<VariantOutcome> outcomes(variants.size());
   std::atomic<std::size_t> next{0};
-  auto cancelled = [&] { return options.cancel && options.cancel->load(std::memory_order_relaxed); };
+  auto cancelled = [&] {
+    return (options.cancel && options.cancel->load(std::memory_order_relaxed)) ||
+           (options.should_stop && options.should_stop());
+  };
   auto work = [&] {
     for (;;) {
       if (cancelled()) return;

@@ -29,6 +29,7 @@ struct SweepOptions {
   int threads = 0;                            // 0: one per core
   const weather::Series* weather = nullptr;   // none: no energy figures
   const std::atomic<bool>* cancel = nullptr;  // raised: stop
+  std::function<bool()> should_stop;          // or answering true: stop (polled with the flag)
   // Told as each variant ends (done or failed, not cancelled), from the thread that computed it
   // and possibly from several at once; `site` is the variant's layout and energy, to keep.
   std::function<void(const Variant&, const VariantOutcome&, const batch::SiteLayout& site)> on_variant;

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "cloud/layout/params.hpp"
 
 namespace tessaray::cloud::sweep {
@@ -102,21 +104,65 @@ std::expected<std::vector<Variant>, std::string> make_variants(const json& base,
 
   std::vector<Variant> out;
   out.reserve(count);
-  std::vector<std::size_t> at(varies.size(), 0);  // the value of each list, the last turning fastest
   for (std::size_t k = 0; k < count; ++k) {
-    Variant variant;
-    variant.index = k;
-    for (std::size_t i = 0; i < varies.size(); ++i)
-      variant.values.emplace_back(varies[i].name, varies[i].values[at[i]]);
-    auto params = checked(base, variant.values);
-    if (!params) return std::unexpected(params.error());
-    variant.params = std::move(*params);
-    out.push_back(std::move(variant));
-    for (std::size_t i = varies.size(); i-- > 0;) {
-      if (++at[i] < varies[i].values.size()) break;
-      at[i] = 0;
-    }
+    auto variant = variant_at(base, varies, k);
+    if (!variant) return std::unexpected(variant.error());
+    out.push_back(std::move(*variant));
   }
+  return out;
+}
+
+std::size_t variant_count(const std::vector<Vary>& varies) {
+  std::size_t count = 1;
+  for (const Vary& v : varies) count *= v.values.size();
+  return count;
+}
+
+std::vector<std::pair<std::string, json>> values_at(const std::vector<Vary>& varies, std::size_t index) {
+  std::vector<std::pair<std::string, json>> out(varies.size());
+  for (std::size_t i = varies.size(); i-- > 0;) {
+    const std::size_t n = std::max<std::size_t>(1, varies[i].values.size());
+    out[i] = {varies[i].name, varies[i].values.empty() ? json(nullptr) : varies[i].values[index % n]};
+    index /= n;
+  }
+  return out;
+}
+
+std::expected<Variant, std::string> variant_at(const json& base, const std::vector<Vary>& varies,
+                                               std::size_t index) {
+  Variant variant;
+  variant.index = index;
+  variant.values = values_at(varies, index);
+  auto params = checked(base, variant.values);
+  if (!params) return std::unexpected(params.error());
+  variant.params = std::move(*params);
+  return variant;
+}
+
+std::expected<std::vector<Vary>, std::string> varies_from_json(const json& vary) {
+  if (!vary.is_array() || vary.empty()) return std::unexpected("vary must be a non-empty array");
+  std::vector<Vary> out;
+  for (std::size_t i = 0; i < vary.size(); ++i) {
+    const json& v = vary[i];
+    const std::string at = fmt::format("vary[{}]", i);
+    if (!v.is_object() || !v.contains("name") || !v["name"].is_string())
+      return std::unexpected(at + ".name must be a parameter name");
+    if (!v.contains("values") || !v["values"].is_array() || v["values"].empty())
+      return std::unexpected(at + ".values must be a non-empty array");
+    Vary one{v["name"].get<std::string>(), {}};
+    for (const json& value : v["values"]) {
+      if (!value.is_number() && !value.is_string() && !value.is_boolean())
+        return std::unexpected(at + ".values must hold numbers, texts or booleans");
+      one.values.push_back(value);
+    }
+    out.push_back(std::move(one));
+  }
+  return out;
+}
+
+json varies_to_json(const std::vector<Vary>& varies) {
+  json out = json::array();
+  for (const Vary& v : varies) out.push_back({{"name", v.name}, {"values", v.values}});
   return out;
 }
 

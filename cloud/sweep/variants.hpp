@@ -35,4 +35,18 @@ nlohmann::json values_json(const Variant& variant);
 std::expected<std::vector<Variant>, std::string> make_variants(const nlohmann::json& base,
                                                                const std::vector<Vary>& varies);
 
+// The varied values of the variant `index` of the product (the last list turning fastest).
+std::vector<std::pair<std::string, nlohmann::json>> values_at(const std::vector<Vary>& varies,
+                                                              std::size_t index);
+std::size_t variant_count(const std::vector<Vary>& varies);
+
+// One variant of the product, checked (for a worker that computes one variant of many).
+std::expected<Variant, std::string> variant_at(const nlohmann::json& base, const std::vector<Vary>& varies,
+                                               std::size_t index);
+
+// The lists of a sweep as a request carries them: [{"name": "row_spacing", "values": [5, 6]}, ...].
+// The values are numbers, texts or booleans.
+std::expected<std::vector<Vary>, std::string> varies_from_json(const nlohmann::json& vary);
+nlohmann::json varies_to_json(const std::vector<Vary>& varies);
+
 }  // namespace tessaray::cloud::sweep
