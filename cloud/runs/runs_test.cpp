@@ -1204,3 +1204,28 @@ TEST_F(Runs, ACancelledSweepKeepsItsFinishedVariants) {
   EXPECT_EQ(variants[1]["status"], "cancelled");
   for (const json& v : variants) EXPECT_EQ(v["status"] == "done", v["figures"].is_object()) << v;
 }
+
+// A variant the engine cannot lay out fails on its own, with the engine's reason; a sweep none of
+// whose variants could be laid out fails, naming them.
+TEST_F(Runs, ASweepsVariantsFailOneByOne) {
+  const auto project = project_with({small_plot}, auth);
+  auto create_sweep = [&](const char* vary) -> std::string {
+    return data_of(
+        post("/v2/projects/" + project + "/runs", sweep_body(client_params(), json::parse(vary)), auth),
+        201)["run"]["id"];
+  };
+  const auto some = wait_final(project, create_sweep(R"([{"name": "row_spacing", "values": [1.5, 8]}])"));
+  ASSERT_EQ(some["status"], "DONE") << some;
+  EXPECT_EQ(some["variants"][0]["status"], "failed");
+  EXPECT_TRUE(some["variants"][0]["figures"].is_null());
+  EXPECT_NE(some["slices"][0]["failureReason"].get<std::string>().find("rows would overlap"),
+            std::string::npos)
+      << some["slices"][0];
+  EXPECT_EQ(some["variants"][1]["status"], "done");
+
+  const auto none = wait_final(project, create_sweep(R"([{"name": "row_spacing", "values": [1.5, 2]}])"));
+  EXPECT_EQ(none["status"], "FAILED");
+  EXPECT_NE(none["failureReason"].get<std::string>().find("Variant 2: Plot 1 \"Plot A\": row_spacing 2 m"),
+            std::string::npos)
+      << none["failureReason"];
+}
