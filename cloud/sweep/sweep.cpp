@@ -90,7 +90,11 @@ std::vector<VariantOutcome> run_sweep(const json& boundaries, const std::vector<
       if (k >= variants.size()) return;
       batch::SiteLayout site;
       // Each thread writes only its own variants' outcomes.
-      outcomes[k] = compute(boundaries, variants[k], options, site);
+      try {
+        outcomes[k] = compute(boundaries, variants[k], options, site);
+      } catch (const std::exception& e) {  // the figures or the energy step; never the thread
+        outcomes[k] = {"failed", std::nullopt, std::string("internal error: ") + e.what(), 0};
+      }
       if (outcomes[k].status != "cancelled" && options.on_variant)
         options.on_variant(variants[k], outcomes[k], site);
     }
