@@ -5,37 +5,18 @@
 
 #include <cmath>
 
+#include "bench/energy/synthetic_year.hpp"
 #include "cloud/energy/energy_step.hpp"
-#include "cloud/solar/solar_position.hpp"
 
 using namespace tessaray::cloud;
+namespace bench = tessaray::bench;
 using nlohmann::json;
 
 namespace {
 
-weather::Series year_at(double lat, double lon) {
-  weather::Series s;
-  s.file_type = "generic";
-  s.has_temp = true;
-  for (int h = 0; h < 8760; ++h) {
-    weather::Hour hour;
-    hour.stamp = 1672531200 + static_cast<std::int64_t>(h) * 3600;
-    hour.sun_time = static_cast<double>(hour.stamp) + 1800;
-    const double cz = std::cos(solar::sun_position(hour.sun_time, {lat, lon}).zenith_deg * M_PI / 180);
-    // A clear sky dimmed by passing cloud.
-    hour.ghi =
-        cz > 0 ? 1098 * cz * std::exp(-0.057 / cz) * (0.55 + 0.45 * std::sin(h * 0.37) * std::sin(h * 0.37))
-               : 0;
-    hour.temp_c = 22 + 8 * std::sin((h % 24 - 9) * M_PI / 12);
-    hour.wind_m_s = 2.5;
-    s.hours.push_back(hour);
-  }
-  return s;
-}
-
 void BM_EnergyStep1GWp(benchmark::State& state) {
   const double lat = 26.2, lon = 73.1;
-  const auto w = year_at(lat, lon);
+  const auto w = bench::synthetic_year(lat, lon);
   const json params = {
       {"design_type", "fixed_tilt"},
       {"module", {{"length", 2.38}, {"width", 1.13}, {"wattage", 580}, {"is_bifacial", true}}},

@@ -12,27 +12,19 @@
 #include <optional>
 #include <ostream>
 
+#include "cloud/batch/inputs.hpp"
+#include "cloud/batch/site_layout.hpp"
 #include "cloud/common/time.hpp"
-#include "cloud/energy/design_temperatures.hpp"
-#include "cloud/energy/energy_step.hpp"
 #include "cloud/exports/export_files.hpp"
 #include "cloud/hardware/electrical.hpp"
 #include "cloud/hardware/file_readers.hpp"
-#include "cloud/kmz/kmz.hpp"
-#include "cloud/layout/engine.hpp"
-#include "cloud/layout/params.hpp"
-#include "cloud/layout/plant_numbering.hpp"
 #include "cloud/layout/string_sizing.hpp"
-#include "cloud/weather/weather_csv.hpp"
 
 namespace tessaray::cloud::batch {
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-// A year of hourly rows with a dozen columns stays far below this.
-constexpr std::uintmax_t kMaxWeatherBytes = 64u << 20;
 
 struct Input {
   fs::path kmz, params, weather, out, module, inverter;
@@ -64,16 +56,6 @@ std::expected<Input, std::string> read_flags(const std::vector<std::string>& arg
   auto optional = [&](const char* name) { return flags.contains(name) ? fs::path(flags[name]) : fs::path(); };
   return Input{flags["kmz"], flags["params"],    optional("weather"),
                flags["out"], optional("module"), optional("inverter")};
-}
-
-std::expected<std::string, std::string> read_file(const fs::path& path, std::uintmax_t limit) {
-  std::error_code ec;
-  const auto size = fs::file_size(path, ec);
-  if (ec) return std::unexpected(path.string() + ": " + ec.message());
-  if (size > limit) return std::unexpected(fmt::format("{}: larger than {} bytes", path.string(), limit));
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(path.string() + ": cannot be read");
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // "Plot 2 \"North field\"" when the name says more than the number.
@@ -108,13 +90,6 @@ void print_string_sizing(std::ostream& err, const json& s) {
   for (const auto& message : layout::broken_limit_messages(s)) err << "  limit broken: " << message << "\n";
 }
 
-void write_text(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.close();
-  if (!out) throw std::runtime_error(path.string() + ": cannot be written");
-}
-
 }  // namespace
 
 int run_layout(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -129,29 +104,14 @@ int run_layout(const std::vector<std::string>& args, std::ostream& out, std::ost
   };
 
   // The site, checked as the service checks an upload.
-  const auto kmz_bytes = read_file(input->kmz, kmz::kMaxFileBytes);
-  if (!kmz_bytes) return fail(kmz_bytes.error());
-  const auto site = kmz::parse_and_validate(std::as_bytes(std::span(kmz_bytes->data(), kmz_bytes->size())));
-  if (!site) {
-    std::string message = input->kmz.string() + ": " + site.error().code + ": " + site.error().message;
-    if (site.error().details.contains("failures"))
-      for (const json& f : site.error().details["failures"])
-        message += "\n  " + f.value("code", "") + ": " + f.value("message", "");
-    return fail(message);
-  }
-  const json& boundaries = (*site)["boundaries"];
+  const auto boundaries = read_site(input->kmz);
+  if (!boundaries) return fail(boundaries.error());
 
   // The parameters, checked as the service checks a run's.
-  const auto params_text = read_file(input->params, 1 << 20);
-  if (!params_text) return fail(params_text.error());
-  const json raw = json::parse(*params_text, nullptr, false);
-  if (raw.is_discarded() || !raw.is_object())
-    return fail(input->params.string() + ": not a JSON object of layout parameters");
-  const auto params = layout::normalize_params(raw);
-  if (!params) {
-    const std::string& why = params.error();
-    return fail(input->params.string() + ": " + (why.starts_with("params ") ? why : "params." + why));
-  }
+  const auto raw = read_params_file(input->params);
+  if (!raw) return fail(raw.error());
+  const auto params = check_params(*raw);
+  if (!params) return fail(input->params.string() + ": " + params.error());
 
   // The module and inverter files give string sizing its voltages, as a run's chosen files do.
   json checked = *params;
@@ -177,23 +137,16 @@ int run_layout(const std::vector<std::string>& args, std::ostream& out, std::ost
       electrical["inverter"] = inverter;
     }
     checked["electrical"] = std::move(electrical);
-    auto again = layout::normalize_params(checked);
-    if (!again) return fail("params." + again.error());
+    auto again = check_params(checked);
+    if (!again) return fail(again.error());
     checked = std::move(*again);
   }
 
   // The weather, read before the layout so that a bad file costs no computing.
   std::optional<weather::Series> weather_year;
   if (!input->weather.empty()) {
-    const auto text = read_file(input->weather, kMaxWeatherBytes);
-    if (!text) return fail(text.error());
-    auto series = weather::read_weather_csv(*text);
-    if (!series) {
-      std::string message = input->weather.string() + ": " + series.error().message;
-      for (const auto& row : series.error().rows)
-        message += fmt::format("\n  line {}: {}", row.line, row.problem);
-      return fail(message);
-    }
+    auto series = read_weather(input->weather);
+    if (!series) return fail(series.error());
     weather_year = std::move(*series);
   }
 
@@ -201,42 +154,24 @@ int run_layout(const std::vector<std::string>& args, std::ostream& out, std::ost
   fs::create_directories(input->out, ec);
   if (ec || !fs::is_directory(input->out)) return fail(input->out.string() + ": cannot be made a folder");
 
-  // One plot after the other, each reported as it ends.
+  // One plot after the other, each reported as it ends; then string sizing and the energy step.
   const std::string created_at = common::iso_utc_now();
-  const std::atomic<bool> never{false};
-  json document = json::array();
-  std::vector<std::size_t> laid_out;  // plot index of each result
-  for (std::size_t i = 0; i < boundaries.size(); ++i) {
-    const auto started = std::chrono::steady_clock::now();
-    auto result = layout::compute_plot(boundaries[i], checked, never);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const std::string head =
-        fmt::format("plot {}/{} {}", i + 1, boundaries.size(), plot_label(i, boundaries[i]));
-    if (!result) {
-      err << head << ": failed: " << result.error() << "\n";
-      continue;
-    }
-    const json& r = *result;
-    err << fmt::format("{}: {} {}, {:.2f} MWp ({:.1f} s)\n", head, r["placed_tables"].size(),
-                       checked["design_type"] == "single_axis_tracker" ? "trackers" : "tables",
-                       r["total_capacity_mwp"].get<double>(), seconds);
-    document.push_back(std::move(*result));
-    laid_out.push_back(i);
-  }
+  const auto site = lay_out_site(
+      *boundaries, checked,
+      {weather_year ? &*weather_year : nullptr, {}, [&](const PlotDone& p) {
+         const std::string head = fmt::format("plot {}/{} {}", p.index + 1, boundaries->size(),
+                                              plot_label(p.index, (*boundaries)[p.index]));
+         if (!p.result) {
+           err << head << ": failed: " << *p.reason << "\n";
+           return;
+         }
+         err << fmt::format("{}: {} {}, {:.2f} MWp ({:.1f} s)\n", head, (*p.result)["placed_tables"].size(),
+                            checked["design_type"] == "single_axis_tracker" ? "trackers" : "tables",
+                            (*p.result)["total_capacity_mwp"].get<double>(), p.seconds);
+       }});
+  const json& document = site.document;
+  const std::vector<std::size_t>& laid_out = site.laid_out;
   if (document.empty()) return fail("no plot could be laid out");
-  layout::number_across_plant(document.get_ref<json::array_t&>());
-
-  // String sizing, in every plot's result: for the weather year's temperatures when one is given.
-  layout::DesignTemperatures temperatures;
-  if (weather_year) {
-    std::vector<energy::PlotInput> plots;
-    for (std::size_t k = 0; k < document.size(); ++k)
-      plots.push_back({static_cast<int>(laid_out[k]), &document[k], &boundaries[laid_out[k]]});
-    if (const auto t = energy::design_temperatures(*weather_year, plots, checked))
-      temperatures = {t->min_ambient_c, t->max_cell_c, true};
-  }
-  for (json& plot : document)
-    plot["string_sizing"] = layout::size_strings(layout::string_sizing_input(checked, plot, temperatures));
   print_string_sizing(err, document[0]["string_sizing"]);
 
   try {
@@ -248,38 +183,33 @@ int run_layout(const std::vector<std::string>& args, std::ostream& out, std::ost
   }
 
   // The energy yield over the given weather, as a run computes it at its join.
-  std::optional<json> energy_result;
+  const json* energy_result = nullptr;
   bool energy_failed = false;
-  if (weather_year) {
-    std::vector<energy::PlotInput> energy_plots;
-    for (std::size_t k = 0; k < document.size(); ++k)
-      energy_plots.push_back({static_cast<int>(laid_out[k]), &document[k], &boundaries[laid_out[k]]});
-    auto energy = energy::run_energy_step({&checked, energy_plots, &*weather_year, "manual"});
-    if (!energy) {
-      err << "tessaray-cloud layout: no energy result: " << energy.error() << "\n";
+  if (weather_year && !site.energy) {
+    err << "tessaray-cloud layout: no energy result: " << site.energy_error << "\n";
+    energy_failed = true;
+  } else if (site.energy) {
+    try {
+      const auto result_path = input->out / "energy-result.json";
+      write_text(result_path, site.energy->result.dump(-1, ' ', false, json::error_handler_t::replace));
+      out << result_path.string() << "\n";
+      const auto csv_path = input->out / "energy-15min.csv";
+      write_text(csv_path, site.energy->quarter_hour_csv);
+      out << csv_path.string() << "\n";
+      energy_result = &site.energy->result;
+    } catch (const std::exception& e) {
+      err << "tessaray-cloud layout: " << e.what() << "\n";
       energy_failed = true;
-    } else {
-      try {
-        const auto result_path = input->out / "energy-result.json";
-        write_text(result_path, energy->result.dump(-1, ' ', false, json::error_handler_t::replace));
-        out << result_path.string() << "\n";
-        const auto csv_path = input->out / "energy-15min.csv";
-        write_text(csv_path, energy->quarter_hour_csv);
-        out << csv_path.string() << "\n";
-        energy_result = std::move(energy->result);
-      } catch (const std::exception& e) {
-        err << "tessaray-cloud layout: " << e.what() << "\n";
-        energy_failed = true;
-      }
     }
   }
 
   std::vector<exports::PlotSource> plots;
-  for (std::size_t k = 0; k < document.size(); ++k) plots.push_back({&boundaries[laid_out[k]], &document[k]});
+  for (std::size_t k = 0; k < document.size(); ++k)
+    plots.push_back({&(*boundaries)[laid_out[k]], &document[k]});
   exports::ExportRequest request{plots,
                                  {input->kmz.stem().string(), "Layout @ " + created_at, "", 0, created_at,
                                   common::iso_utc_now(), checked},
-                                 energy_result ? &*energy_result : nullptr};
+                                 energy_result};
   const auto files = exports::write_files(request, input->out);
   for (const auto& f : files) out << f.path.string() << "\n";
   if (files.size() != exports::formats.size()) return fail("some exports could not be written (see above)");

@@ -33,7 +33,7 @@ std::expected<EnergyStepOutput, std::string> run_energy_step(const EnergyStepInp
   const auto sim = simulate(*in.weather, site, plots, params);
   EnergyStepOutput out;
   out.result = energy_result(sim, params, {in.irradiance_source, site, in.weather->file_type, plots});
-  out.quarter_hour_csv = quarter_hour_csv(sim, year_1_kwh(sim, params));
+  if (in.quarter_hours) out.quarter_hour_csv = quarter_hour_csv(sim, year_1_kwh(sim, params));
   return out;
 }
 

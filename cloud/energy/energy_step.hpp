@@ -23,6 +23,7 @@ struct EnergyStepInput {
   std::vector<PlotInput> plots;
   const weather::Series* weather;
   std::string irradiance_source;  // "pvgis", "nasa_power" or "manual"
+  bool quarter_hours = true;      // make the 15-minute CSV (a sweep reads only the result's figures)
 };
 
 struct EnergyStepOutput {

@@ -1,6 +1,10 @@
 #include "cloud/runs/records.hpp"
 
+#include <algorithm>
+#include <cctype>
+
 #include "cloud/exports/run_exports.hpp"
+#include "cloud/sweep/variants.hpp"
 
 namespace tessaray::cloud::runs {
 namespace {
@@ -62,6 +66,27 @@ json run_detail(const RunRow& r, const std::vector<SliceRow>& slices, const Sign
   auto list = json::array();
   for (const auto& s : slices) list.push_back(slice_record(s));
   out["slices"] = std::move(list);
+  // A sweep's variants, each with its figures once done (a cancelled sweep keeps those).
+  if (r.is_sweep()) out["variants"] = variant_records(r, slices);
+  return out;
+}
+
+json variant_records(const RunRow& r, const std::vector<SliceRow>& slices) {
+  auto out = json::array();
+  const auto varies = sweep::varies_from_json(r.sweep.value("vary", json()));
+  if (!varies) return out;
+  for (const auto& s : slices) {
+    json values = json::object();
+    for (auto& [name, value] : sweep::values_at(*varies, static_cast<std::size_t>(s.plot_index)))
+      values[name] = std::move(value);
+    std::string status = s.status;
+    std::ranges::transform(status, status.begin(), [](unsigned char c) { return std::tolower(c); });
+    const bool done = s.status == state::done && s.figures.is_object();
+    out.push_back({{"index", s.plot_index},
+                   {"values", std::move(values)},
+                   {"status", status},
+                   {"figures", done ? s.figures : json(nullptr)}});
+  }
   return out;
 }
 

@@ -24,6 +24,8 @@ nlohmann::json run_record(const RunRow& run);
 nlohmann::json slice_record(const SliceRow& slice);
 // `Run` plus the result addresses, the slices and the run's number.
 nlohmann::json run_detail(const RunRow& run, const std::vector<SliceRow>& slices, const SignKey& sign);
+// A sweep's variants: {index, values, status ("queued" ... "cancelled"), figures or null}.
+nlohmann::json variant_records(const RunRow& run, const std::vector<SliceRow>& slices);
 // One run inside a project's detail.
 nlohmann::json run_summary(const RunRow& run, const SignKey& sign);
 

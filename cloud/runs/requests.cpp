@@ -1,7 +1,10 @@
 #include "cloud/runs/requests.hpp"
 
+#include <algorithm>
+
 #include "cloud/layout/params.hpp"
 #include "cloud/server/request_issues.hpp"
+#include "cloud/sweep/variants.hpp"
 
 namespace tessaray::cloud::runs {
 
@@ -24,6 +27,32 @@ CreateRunRequest check_create_run_request(const nlohmann::json& body) {
     issues.add(message.substr(0, message.find(' ')), message);
   } else {
     r.params = std::move(*params);
+  }
+
+  // A sweep: each variant checked as the parameters are, before anything is queued. Members the
+  // service sets itself from the run's files (the weather copy, the module's and inverter's
+  // voltages) are not the client's to vary.
+  if (body.contains("sweep") && !body["sweep"].is_null()) {
+    const auto& given = body["sweep"];
+    const auto varies = given.is_object() && given.contains("vary")
+                            ? sweep::varies_from_json(given["vary"])
+                            : std::unexpected(std::string("vary must be a non-empty array"));
+    if (!varies) {
+      issues.add("sweep.vary", "sweep." + varies.error());
+    } else if (const auto kept = std::ranges::find_if(varies->begin(), varies->end(),
+                                                      [](const sweep::Vary& v) {
+                                                        return v.name.starts_with("electrical") ||
+                                                               v.name.starts_with("energy.weather_csv_") ||
+                                                               v.name.ends_with("_file_id");
+                                                      });
+               kept != varies->end()) {
+      issues.add("sweep.vary", "sweep.vary: " + kept->name + " is set by the service and cannot be varied");
+    } else if (r.params.is_object()) {
+      if (const auto variants = sweep::make_variants(r.params, *varies); !variants)
+        issues.add("sweep.vary", "sweep.vary: " + variants.error());
+      else
+        r.sweep = sweep::varies_to_json(*varies);
+    }
   }
 
   r.inputs_snapshot = body.contains("inputsSnapshot") ? body["inputsSnapshot"] : nlohmann::json(nullptr);

@@ -12,6 +12,7 @@ struct CreateRunRequest {
   nlohmann::json params;           // with the defaults of absent members filled in
   nlohmann::json inputs_snapshot;  // as sent; null when absent
   std::string idempotency_key;
+  nlohmann::json sweep;  // a sweep's lists, [{"name", "values"}], checked; null for a plain run
 };
 CreateRunRequest check_create_run_request(const nlohmann::json& body);
 

@@ -147,7 +147,7 @@ class RunRoutes final : public server::Module {
     pin_electrical(r.user.user_id, params);
     const auto snapshot = snapshot_weather(r.user.user_id, project_id, params);
     const auto outcome = store_->create({r.user.user_id, project_id, req.name, params, req.inputs_snapshot,
-                                         req.idempotency_key, parsed["boundaries"]});
+                                         req.idempotency_key, parsed["boundaries"], req.sweep});
     if (outcome.created)
       executor_->wake();
     else if (snapshot)

@@ -19,7 +19,7 @@ json parse_or_null(const std::optional<std::string>& text) {
 constexpr const char* run_columns =
     "r.id, r.project_id, r.user_id, r.number, r.name, r.params, r.inputs_snapshot, r.status, r.created_at,"
     " r.all_slices_completed_at, r.cancelled_at, r.failed_at, r.failure_reason, r.deleted_at, r.result_key,"
-    " r.thumbnail_key, r.exports";
+    " r.thumbnail_key, r.exports, r.sweep";
 
 RunRow read_run(const store::Statement& q) {
   RunRow r;
@@ -40,16 +40,17 @@ RunRow read_run(const store::Statement& q) {
   r.result_key = q.optional_text(14);
   r.thumbnail_key = q.optional_text(15);
   if (auto exports = parse_or_null(q.optional_text(16)); exports.is_array()) r.exports = std::move(exports);
+  r.sweep = parse_or_null(q.optional_text(17));
   return r;
 }
 
 constexpr const char* slice_columns =
-    "id, run_id, plot_index, status, started_at, completed_at, failure_reason, result_key";
+    "id, run_id, plot_index, status, started_at, completed_at, failure_reason, result_key, figures";
 
 SliceRow read_slice(const store::Statement& q) {
   return {q.text(0),          q.text(1),          static_cast<int>(q.integer(2)),
           q.text(3),          q.optional_text(4), q.optional_text(5),
-          q.optional_text(6), q.optional_text(7)};
+          q.optional_text(6), q.optional_text(7), parse_or_null(q.optional_text(8))};
 }
 
 // A live run of a live project of the user.
@@ -133,7 +134,11 @@ std::vector<store::Migration> RunStore::migrations() {
            "ALTER TABLE runs ADD COLUMN join_owner TEXT;"
            "ALTER TABLE runs ADD COLUMN join_token TEXT;"
            "ALTER TABLE runs ADD COLUMN join_until BIGINT;"
-           "ALTER TABLE runs ADD COLUMN join_attempts INTEGER NOT NULL DEFAULT 0;"}};
+           "ALTER TABLE runs ADD COLUMN join_attempts INTEGER NOT NULL DEFAULT 0;"},
+          // Sweeps: the run's lists and plots, and each variant's figures in its slice.
+          {"runs", 4,
+           "ALTER TABLE runs ADD COLUMN sweep TEXT;"
+           "ALTER TABLE run_slices ADD COLUMN figures TEXT;"}};
 }
 
 RunStore::Created RunStore::create(const NewRun& n) {
@@ -175,12 +180,29 @@ RunStore::Created RunStore::create(const NewRun& n) {
     r.inputs_snapshot = n.inputs_snapshot;
     r.status = state::queued;
     r.created_at = common::iso_utc_now();
+    std::optional<std::string> sweep;
+    if (n.sweep.is_array()) {
+      r.sweep = {{"vary", n.sweep}, {"boundaries", n.boundaries}};
+      sweep = dump(r.sweep);
+    }
     c.prepare(
          "INSERT INTO runs (id, project_id, user_id, number, name, params, inputs_snapshot, idempotency_key,"
-         " status, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+         " status, created_at, sweep) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
         .bind_all(r.id, r.project_id, r.user_id, r.number, r.name, dump(r.params), dump(r.inputs_snapshot),
-                  n.idempotency_key, r.status, r.created_at)
+                  n.idempotency_key, r.status, r.created_at, sweep)
         .run();
+    if (n.sweep.is_array()) {
+      // One slice per variant; the plots are the run's, in its sweep member.
+      std::size_t variants = 1;
+      for (const auto& v : n.sweep) variants *= v["values"].size();
+      for (std::size_t k = 0; k < variants; ++k)
+        c.prepare(
+             "INSERT INTO run_slices (id, run_id, plot_index, boundary, status) VALUES (?, ?, ?, 'null', "
+             "'QUEUED')")
+            .bind_all(crypto::uuid_v4(), r.id, static_cast<std::int64_t>(k))
+            .run();
+      return {std::move(r), true};
+    }
     int index = 0;
     for (const auto& boundary : n.boundaries) {
       c.prepare(
@@ -199,13 +221,14 @@ std::optional<RunRow> RunStore::find(const std::string& user_id, const std::stri
 
 std::optional<RunStore::Shared> RunStore::find_shared(const std::string& run_id) {
   return db_.with([&](store::Connection& c) -> std::optional<Shared> {
-    auto q =
-        c.prepare(std::string("SELECT ") + run_columns +
-                  ", p.name FROM runs r JOIN projects p ON p.id = r.project_id"
-                  " WHERE r.id = ? AND r.status = 'DONE' AND r.deleted_at IS NULL AND p.deleted_at IS NULL");
+    auto q = c.prepare(std::string("SELECT ") + run_columns +
+                       ", p.name FROM runs r JOIN projects p ON p.id = r.project_id"
+                       // a sweep has no layout result to show
+                       " WHERE r.id = ? AND r.status = 'DONE' AND r.sweep IS NULL AND r.deleted_at IS NULL"
+                       " AND p.deleted_at IS NULL");
     q.bind(1, run_id);
     if (!q.step()) return std::nullopt;
-    return Shared{read_run(q), q.text(17)};
+    return Shared{read_run(q), q.text(18)};
   });
 }
 
@@ -319,7 +342,7 @@ std::optional<SliceTask> RunStore::claim_slice(const Lease& lease, const std::st
   return db_.transaction(store::Isolation::row_locks, [&](store::Connection& c) -> std::optional<SliceTask> {
     auto q =
         c.prepare(std::string("SELECT s.id, s.run_id, r.user_id, s.plot_index, s.boundary, r.params, "
-                              "s.attempts FROM run_slices s"
+                              "s.attempts, r.sweep FROM run_slices s"
                               " JOIN runs r ON r.id = s.run_id JOIN projects p ON p.id = r.project_id"
                               // queued, or its worker's lease ran out (a slice from before leases has none)
                               " WHERE (s.status = 'QUEUED' OR (s.status = 'RUNNING' AND (s.lease_until IS "
@@ -337,6 +360,7 @@ std::optional<SliceTask> RunStore::claim_slice(const Lease& lease, const std::st
                 parse_or_null(q.text(4)),
                 parse_or_null(q.text(5))};
     t.attempt = static_cast<int>(q.integer(6)) + 1;
+    t.sweep = parse_or_null(q.optional_text(7));
     t.lease_token = crypto::uuid_v4();
     c.prepare(
          "UPDATE run_slices SET status = 'RUNNING', started_at = ?, lease_owner = ?, lease_token = ?,"
@@ -353,12 +377,14 @@ std::optional<SliceTask> RunStore::claim_slice(const Lease& lease, const std::st
 std::optional<JoinInput> RunStore::claim_join(const Lease& lease) {
   return db_.transaction(store::Isolation::row_locks, [&](store::Connection& c) -> std::optional<JoinInput> {
     auto q = c.prepare(
-        std::string("SELECT r.id, r.user_id, r.name, r.number, r.created_at, r.params, p.name FROM runs r"
-                    " JOIN projects p ON p.id = r.project_id WHERE r.status IN ('QUEUED', 'RUNNING')"
-                    " AND (r.joining = 0 OR r.join_until IS NULL OR r.join_until < ?)"
-                    " AND NOT EXISTS (SELECT 1 FROM run_slices s WHERE s.run_id = r.id AND s.status IN "
-                    "('QUEUED', 'RUNNING'))"
-                    " ORDER BY r.created_at, r.id LIMIT 1") +
+        std::string(
+            "SELECT r.id, r.user_id, r.name, r.number, r.created_at, r.params, p.name, r.sweep IS NOT "
+            "NULL FROM runs r"
+            " JOIN projects p ON p.id = r.project_id WHERE r.status IN ('QUEUED', 'RUNNING')"
+            " AND (r.joining = 0 OR r.join_until IS NULL OR r.join_until < ?)"
+            " AND NOT EXISTS (SELECT 1 FROM run_slices s WHERE s.run_id = r.id AND s.status IN "
+            "('QUEUED', 'RUNNING'))"
+            " ORDER BY r.created_at, r.id LIMIT 1") +
         skip_locked(c, "r"));
     q.bind(1, lease.now_ms);
     if (!q.step()) return std::nullopt;
@@ -366,6 +392,7 @@ std::optional<JoinInput> RunStore::claim_join(const Lease& lease) {
                  q.integer(3), q.text(4),     q.text(6),
                  {},           json::array(), parse_or_null(q.text(5))};
     in.lease_token = crypto::uuid_v4();
+    in.sweep = q.integer(7) != 0;
     c.prepare(
          "UPDATE runs SET joining = 1, status = 'RUNNING', join_owner = ?, join_token = ?, join_until = ?,"
          " join_attempts = join_attempts + 1 WHERE id = ?")
@@ -376,7 +403,7 @@ std::optional<JoinInput> RunStore::claim_join(const Lease& lease) {
     s.bind(1, in.run_id);
     while (s.step()) {
       in.slices.push_back(read_slice(s));
-      in.boundaries.push_back(parse_or_null(s.text(8)));
+      in.boundaries.push_back(parse_or_null(s.text(9)));
     }
     return in;
   });
@@ -449,6 +476,17 @@ bool RunStore::finish_slice_done(const std::string& slice_id, const std::string&
   });
 }
 
+bool RunStore::finish_variant_done(const std::string& slice_id, const std::string& token, const json& figures,
+                                   const std::string& now) {
+  return db_.with([&](store::Connection& c) {
+    return c.prepare(
+                "UPDATE run_slices SET status = 'DONE', completed_at = ?, figures = ?, lease_until = NULL"
+                " WHERE id = ? AND status = 'RUNNING' AND lease_token = ?")
+               .bind_all(now, dump(figures), slice_id, token)
+               .run() == 1;
+  });
+}
+
 bool RunStore::finish_slice_failed(const std::string& slice_id, const std::string& token,
                                    const std::string& reason, const std::string& now) {
   return db_.with([&](store::Connection& c) {
@@ -470,6 +508,17 @@ bool RunStore::finish_run_done(const std::string& run_id, const std::string& tok
                 " thumbnail_key = ?, exports = ?, joining = 0, join_until = NULL"
                 " WHERE id = ? AND status IN ('QUEUED', 'RUNNING') AND join_token = ?")
                .bind_all(now, result_key, thumbnail_key, dump(exports), run_id, token)
+               .run() == 1;
+  });
+}
+
+bool RunStore::finish_sweep_done(const std::string& run_id, const std::string& token,
+                                 const std::string& now) {
+  return db_.with([&](store::Connection& c) {
+    return c.prepare(
+                "UPDATE runs SET status = 'DONE', all_slices_completed_at = ?, exports = '[]', joining = 0,"
+                " join_until = NULL WHERE id = ? AND status IN ('QUEUED', 'RUNNING') AND join_token = ?")
+               .bind_all(now, run_id, token)
                .run() == 1;
   });
 }

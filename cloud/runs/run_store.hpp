@@ -33,6 +33,9 @@ struct RunRow {
   std::optional<std::string> all_slices_completed_at, cancelled_at, failed_at, failure_reason, deleted_at;
   std::optional<std::string> result_key, thumbnail_key;  // objects in the projects location
   nlohmann::json exports = nlohmann::json::array();      // the stored exports (cloud/exports)
+  // A sweep's lists and the site's plots, {"vary": [...], "boundaries": [...]}; null for a plain run.
+  nlohmann::json sweep;
+  bool is_sweep() const { return sweep.is_object(); }
 };
 
 struct SliceRow {
@@ -43,6 +46,7 @@ struct SliceRow {
   std::optional<std::string> started_at, completed_at;
   std::optional<std::string> failure_reason;  // the engine's reason, for a failed slice
   std::optional<std::string> result_key;      // the plot's result, until the join folds it in
+  nlohmann::json figures;  // a sweep's variant (plot_index is its index): its figures once done
 };
 
 struct NewRun {
@@ -53,6 +57,8 @@ struct NewRun {
   nlohmann::json inputs_snapshot;
   std::string idempotency_key;
   nlohmann::json boundaries;  // the site's plots at creation, one slice each
+  // A sweep: its lists, [{"name", "values"}]; one slice per variant instead of one per plot.
+  nlohmann::json sweep;
 };
 
 // One plot to compute: what a worker needs, copied out of the queue.
@@ -65,6 +71,7 @@ struct SliceTask {
   nlohmann::json params;
   std::string lease_token;  // this claim's: renewals and the stored result carry it
   int attempt = 1;          // 1 for the first claim of the slice, 2 once it was taken up again, ...
+  nlohmann::json sweep;     // the run's, for a variant of a sweep (plot_index is the variant's index)
 };
 
 // What the join step of a run reads: every slice with its plot boundary, and what the exports
@@ -80,6 +87,7 @@ struct JoinInput {
   nlohmann::json boundaries;     // array, in plot order
   nlohmann::json run_params;     // the run's checked layout parameters (the energy step reads them)
   std::string lease_token;       // this claim's, as for a slice
+  bool sweep = false;            // the slices are a sweep's variants, each with its figures
 };
 
 struct ProjectRunDigest {
@@ -156,12 +164,17 @@ class RunStore {
   // meanwhile, or another worker took it over).
   bool finish_slice_done(const std::string& slice_id, const std::string& token, const std::string& result_key,
                          const std::string& now);
+  // A sweep's variant: done with its figures, kept in the database (a cancelled sweep keeps them).
+  bool finish_variant_done(const std::string& slice_id, const std::string& token,
+                           const nlohmann::json& figures, const std::string& now);
   bool finish_slice_failed(const std::string& slice_id, const std::string& token, const std::string& reason,
                            const std::string& now);
   // Each ends an active run whose join lease `token` still holds; false otherwise.
   bool finish_run_done(const std::string& run_id, const std::string& token, const std::string& result_key,
                        const std::optional<std::string>& thumbnail_key, const nlohmann::json& exports,
                        const std::string& now);
+  // A sweep whose variants are all final: done, its figures in its slices and no layout result.
+  bool finish_sweep_done(const std::string& run_id, const std::string& token, const std::string& now);
   bool finish_run_failed(const std::string& run_id, const std::string& token, const std::string& reason,
                          const std::string& now);
   // The slices of a run that were claimed more than once.

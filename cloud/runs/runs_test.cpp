@@ -1076,3 +1076,156 @@ TEST_F(Runs, ACancelDuringAJoinEndsTheRunOneWayOnly) {
     EXPECT_FALSE(store.join_held(run, join->lease_token));
   }
 }
+
+// ---- sweeps -------------------------------------------------------------------------------------
+
+namespace {
+
+json sweep_body(const json& params, const json& vary) {
+  return {{"name", "Sweep @ 2026-01-05T10:20:30.123Z"},
+          {"params", params},
+          {"inputsSnapshot", params},
+          {"idempotencyKey", crypto::uuid_v4()},
+          {"sweep", {{"vary", vary}}}};
+}
+
+}  // namespace
+
+// A sweep's variants are computed as runs of their own parameters would be: each variant's figures
+// equal those of a plain run with the same parameters (its layout result and its energy result).
+TEST_F(Runs, ASweepListsItsVariantsWithTheFiguresOfPlainRunsOfTheSameParameters) {
+  using namespace weather::online::testing;
+  CannedService pvgis("/api/v5_3/tmy", pvgis_tmy_answer(26.2, 73.1));
+  cloud.reset();
+  user = {};
+  start([&](server::Config& c) { c.pvgis_url = pvgis.base_url("/api/v5_3"); });
+  const auto project = project_with({small_plot}, auth);
+  const json vary = json::parse(R"([{"name": "row_spacing", "values": [8.0, 9.5]},
+                                    {"name": "module.wattage", "values": [540, 580]}])");
+  const std::string id = data_of(
+      post("/v2/projects/" + project + "/runs", sweep_body(client_params(), vary), auth), 201)["run"]["id"];
+  const auto done = wait_final(project, id);
+  ASSERT_EQ(done["status"], "DONE") << done;
+  EXPECT_TRUE(done["layoutResultBlobUrl"].is_null());  // a sweep has its figures, not one layout
+  ASSERT_EQ(done["variants"].size(), 4u) << done;
+
+  const double spacing[] = {8.0, 8.0, 9.5, 9.5}, wattage[] = {540, 580, 540, 580};
+  for (std::size_t k = 0; k < 4; ++k) {
+    SCOPED_TRACE("variant " + std::to_string(k));
+    const json& v = done["variants"][k];
+    EXPECT_EQ(v["index"], k);
+    EXPECT_EQ(v["values"], json({{"row_spacing", spacing[k]}, {"module.wattage", wattage[k]}}));
+    EXPECT_EQ(v["status"], "done");
+    const json& f = v["figures"];
+    ASSERT_TRUE(f.is_object()) << v;
+    for (const char* member : {"mwpDc", "mwAc", "gcr", "year1EnergyKwh", "specificYieldKwhPerKwp",
+                               "performanceRatio", "dcCableM", "acCableM"})
+      EXPECT_TRUE(f[member].is_number()) << member << ": " << f;
+    EXPECT_TRUE(f["tables"].is_number_integer()) << f;
+    if (k != 1 && k != 2) continue;
+
+    // The plain run of the same parameters.
+    auto params = client_params();
+    params["row_spacing"] = spacing[k];
+    params["module"]["wattage"] = wattage[k];
+    const auto plain = wait_final(project, create_run(project, params)["id"]);
+    ASSERT_EQ(plain["status"], "DONE");
+    EXPECT_FALSE(plain.contains("variants"));
+    const json document = json::parse(download(plain["layoutResultBlobUrl"]));
+    const json energy = json::parse(download(plain["energyResultBlobUrl"]));
+    ASSERT_EQ(document.size(), 1u);
+    EXPECT_DOUBLE_EQ(f["mwpDc"].get<double>(), document[0]["total_capacity_mwp"].get<double>());
+    EXPECT_EQ(f["tables"], document[0]["placed_tables"].size());
+    EXPECT_DOUBLE_EQ(f["dcCableM"].get<double>(), document[0]["total_dc_cable_m"].get<double>());
+    EXPECT_DOUBLE_EQ(f["acCableM"].get<double>(), document[0]["total_ac_cable_m"].get<double>());
+    EXPECT_DOUBLE_EQ(f["year1EnergyKwh"].get<double>(), energy["year_1_energy_kwh"].get<double>());
+    EXPECT_DOUBLE_EQ(f["specificYieldKwhPerKwp"].get<double>(),
+                     energy["annual_specific_yield_kwh_kwp"].get<double>());
+    EXPECT_DOUBLE_EQ(f["performanceRatio"].get<double>(), energy["performance_ratio"].get<double>());
+  }
+  EXPECT_EQ(pvgis.requests(), 1);  // the site's typical year, fetched once for every variant and run
+}
+
+TEST_F(Runs, ASweepWithAValueOutOfBoundsIsRefusedBeforeAnythingIsQueued) {
+  const auto project = project_with({small_plot}, auth);
+  const struct {
+    const char* vary;
+    const char* says;
+  } cases[] = {
+      {R"([{"name": "row_spacing", "values": [6, 0.5]}])",
+       "row_spacing=0.5: row_spacing must be a number from 1 to 50, or null"},
+      {R"([{"name": "energy.ground_albedo", "values": [0.9]}])",
+       "energy.ground_albedo must be a number from 0.05 to 0.8"},
+      {R"([{"name": "colour", "values": ["red"]}])", "colour is not a layout parameter"},
+      {R"([{"name": "row_spacing", "values": []}])", "sweep.vary[0].values must be a non-empty array"},
+      {R"([{"name": "row_spacing", "values": [[6]]}])", "must hold numbers, texts or booleans"},
+      {R"([{"name": "row_spacing", "values": [6]}, {"name": "row_spacing", "values": [7]}])",
+       "row_spacing is varied twice"},
+      {R"([{"name": "energy.weather_csv_blob_url", "values": ["http://elsewhere/x.csv"]}])",
+       "energy.weather_csv_blob_url is set by the service and cannot be varied"},
+      {R"([{"name": "electrical.module.voc_v", "values": [40]}])", "is set by the service"},
+      {R"({"name": "row_spacing"})", "sweep.vary must be a non-empty array"},
+  };
+  for (const auto& c : cases) {
+    const auto answer = body_of(
+        post("/v2/projects/" + project + "/runs", sweep_body(client_params(), json::parse(c.vary)), auth),
+        400);
+    EXPECT_EQ(answer["error"]["code"], "VALIDATION_ERROR") << answer;
+    EXPECT_NE(answer.dump().find(c.says), std::string::npos) << c.says << "\n" << answer;
+  }
+  const auto project_detail = data_of(cloud->client().Get("/v2/projects/" + project, auth), 200);
+  EXPECT_EQ(project_detail["runs"].size(), 0u) << project_detail;
+}
+
+TEST_F(Runs, ACancelledSweepKeepsItsFinishedVariants) {
+  auto gate = std::make_shared<Gate>(1);  // variant 2 is held
+  executor().set_checkpoint(through(gate));
+  const auto project = project_with({small_plot}, auth);
+  const json vary = json::parse(R"([{"name": "row_spacing", "values": [7, 8, 9]}])");
+  const std::string run = data_of(
+      post("/v2/projects/" + project + "/runs", sweep_body(client_params(), vary), auth), 201)["run"]["id"];
+  gate->wait_entered();
+  const auto running = wait_slice_final(project, run, 0);
+  EXPECT_EQ(running["variants"][0]["status"], "done");
+  EXPECT_EQ(running["variants"][1]["status"], "running");
+  EXPECT_TRUE(running["variants"][1]["figures"].is_null());
+
+  const auto cancelled =
+      data_of(post("/v2/projects/" + project + "/runs/" + run + "/cancel", json::object(), auth), 200);
+  gate->release();
+  executor().set_checkpoint({});
+  EXPECT_EQ(cancelled["status"], "CANCELLED");
+  const auto later = get_run(project, run);
+  const json& variants = later["variants"];
+  ASSERT_EQ(variants.size(), 3u);
+  EXPECT_EQ(variants[0]["status"], "done");
+  EXPECT_GT(variants[0]["figures"]["mwpDc"].get<double>(), 0) << variants[0];
+  EXPECT_EQ(variants[0]["values"], json({{"row_spacing", 7}}));
+  EXPECT_EQ(variants[1]["status"], "cancelled");
+  for (const json& v : variants) EXPECT_EQ(v["status"] == "done", v["figures"].is_object()) << v;
+}
+
+// A variant the engine cannot lay out fails on its own, with the engine's reason; a sweep none of
+// whose variants could be laid out fails, naming them.
+TEST_F(Runs, ASweepsVariantsFailOneByOne) {
+  const auto project = project_with({small_plot}, auth);
+  auto create_sweep = [&](const char* vary) -> std::string {
+    return data_of(
+        post("/v2/projects/" + project + "/runs", sweep_body(client_params(), json::parse(vary)), auth),
+        201)["run"]["id"];
+  };
+  const auto some = wait_final(project, create_sweep(R"([{"name": "row_spacing", "values": [1.5, 8]}])"));
+  ASSERT_EQ(some["status"], "DONE") << some;
+  EXPECT_EQ(some["variants"][0]["status"], "failed");
+  EXPECT_TRUE(some["variants"][0]["figures"].is_null());
+  EXPECT_NE(some["slices"][0]["failureReason"].get<std::string>().find("rows would overlap"),
+            std::string::npos)
+      << some["slices"][0];
+  EXPECT_EQ(some["variants"][1]["status"], "done");
+
+  const auto none = wait_final(project, create_sweep(R"([{"name": "row_spacing", "values": [1.5, 2]}])"));
+  EXPECT_EQ(none["status"], "FAILED");
+  EXPECT_NE(none["failureReason"].get<std::string>().find("Variant 2: Plot 1 \"Plot A\": row_spacing 2 m"),
+            std::string::npos)
+      << none["failureReason"];
+}

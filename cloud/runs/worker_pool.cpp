@@ -18,6 +18,7 @@
 #include "cloud/layout/string_sizing.hpp"
 #include "cloud/layout/thumbnail.hpp"
 #include "cloud/runs/join.hpp"
+#include "cloud/sweep/sweep.hpp"
 
 namespace tessaray::cloud::runs {
 namespace {
@@ -323,6 +324,11 @@ void WorkerPool::compute(const SliceTask& task, std::stop_token stop) {
     return flag->cancelled.load(std::memory_order_relaxed) || holding.lost() || stop.stop_requested();
   };
 
+  if (task.sweep.is_object()) {
+    compute_variant(task, should_stop);
+    return;
+  }
+
   std::expected<nlohmann::json, std::string> result;
   try {
     result = layout::compute_plot(task.boundary, task.params, should_stop);
@@ -358,6 +364,62 @@ void WorkerPool::compute(const SliceTask& task, std::stop_token stop) {
   }
 }
 
+void WorkerPool::compute_variant(const SliceTask& task, const std::function<bool()>& should_stop) {
+  const auto varies = sweep::varies_from_json(task.sweep.value("vary", nlohmann::json()));
+  auto variant = varies ? sweep::variant_at(task.params, *varies, static_cast<std::size_t>(task.plot_index))
+                        : std::unexpected(varies.error());
+  if (!variant) {
+    store_.finish_slice_failed(task.slice_id, task.lease_token, variant.error(), common::iso_utc_now());
+    return;
+  }
+  const auto boundaries = task.sweep.value("boundaries", nlohmann::json::array());
+  std::vector<sweep::VariantOutcome> outcomes;
+  try {
+    // The run's weather: its copy of the project's file, or a typical year for the site (the
+    // source keeps what it fetched, so the variants after the first download nothing).
+    std::vector<energy::PlotInput> where;
+    for (std::size_t i = 0; i < boundaries.size(); ++i)
+      where.push_back({static_cast<int>(i), nullptr, &boundaries[i]});
+    const auto weather = energy::run_weather_year(objects_, variant->params, where, typical_years_.get());
+    sweep::SweepOptions options;
+    options.threads = 1;
+    options.weather = weather ? &*weather : nullptr;
+    options.should_stop = should_stop;
+    outcomes = sweep::run_sweep(boundaries, {*variant}, options);
+  } catch (const layout::Cancelled&) {
+    return;
+  } catch (const std::exception& e) {
+    spdlog::error("run {} variant {}: {}", task.run_id, task.plot_index + 1, e.what());
+    outcomes = {{"failed", std::nullopt, "the variant could not be laid out (internal error)", 0}};
+  }
+  const auto& outcome = outcomes.at(0);
+  const auto now = common::iso_utc_now();
+  if (outcome.status == "cancelled") return;  // the run was cancelled, or the lease lost
+  if (outcome.figures)
+    store_.finish_variant_done(task.slice_id, task.lease_token, outcome.figures->to_json(), now);
+  else
+    store_.finish_slice_failed(task.slice_id, task.lease_token, outcome.reason, now);
+}
+
+void WorkerPool::join_sweep(const JoinInput& in) {
+  std::string reasons;
+  std::size_t failed = 0;
+  bool any_done = false;
+  for (const auto& s : in.slices) {
+    if (s.status == state::done) any_done = true;
+    if (s.status != state::failed || ++failed > 3) continue;
+    reasons += (reasons.empty() ? "" : "; ") + std::string("Variant ") + std::to_string(s.plot_index + 1) +
+               ": " + s.failure_reason.value_or("it could not be laid out");
+  }
+  if (failed > 3) reasons += "; and " + std::to_string(failed - 3) + " more variants failed";
+  const auto now = common::iso_utc_now();
+  if (any_done)
+    store_.finish_sweep_done(in.run_id, in.lease_token, now);
+  else
+    store_.finish_run_failed(in.run_id, in.lease_token,
+                             reasons.empty() ? "The sweep has no variants" : reasons, now);
+}
+
 bool WorkerPool::join_one() {
   auto input = store_.claim_join(new_lease());
   if (!input) return false;
@@ -374,6 +436,10 @@ bool WorkerPool::join_one() {
 }
 
 void WorkerPool::join(const JoinInput& in) {
+  if (in.sweep) {
+    join_sweep(in);
+    return;
+  }
   using Clock = std::chrono::steady_clock;
   const auto ms_since = [](Clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();

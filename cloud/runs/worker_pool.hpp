@@ -104,6 +104,9 @@ class WorkerPool {
   bool join_one();
   bool compute_one(std::stop_token stop);
   void compute(const SliceTask& task, std::stop_token stop);
+  // A sweep's variant: the whole site with the variant's parameters, its energy, its figures.
+  void compute_variant(const SliceTask& task, const std::function<bool()>& should_stop);
+  void join_sweep(const JoinInput& input);
   void join(const JoinInput& input);
   void drop_slice_results(const std::string& run_id);
 
