@@ -104,10 +104,20 @@ export function useCompareColumns(projectId: string, allRuns: readonly RunSummar
   });
   // A read without an address keeps a key of its own: the cache's shared key of disabled reads
   // would make the list hold the same query several times.
-  const own = <T extends { enabled: boolean; queryKey: QueryKey }>(o: T, i: number, which: string): T =>
-    o.enabled ? { ...o, enabled: mayRead[i]! } : { ...o, queryKey: ["compare", which, runs[i]!.id, "none"] };
-  const layouts = useQueries({ queries: details.map((d, i) => own(layoutOptions(i, d.data), i, "layoutResult")) });
-  const energies = useQueries({ queries: details.map((d, i) => own(energyOptions(i, d.data), i, "energyResult")) });
+  const keyOf = <K extends QueryKey>(enabled: unknown, key: K, i: number, which: string): K =>
+    enabled ? key : (["compare", which, runs[i]!.id, "none"] as unknown as K);
+  const layouts = useQueries({
+    queries: details.map((d, i) => {
+      const o = layoutOptions(i, d.data);
+      return { ...o, queryKey: keyOf(o.enabled, o.queryKey, i, "layoutResult"), enabled: !!o.enabled && mayRead[i] };
+    }),
+  });
+  const energies = useQueries({
+    queries: details.map((d, i) => {
+      const o = energyOptions(i, d.data);
+      return { ...o, queryKey: keyOf(o.enabled, o.queryKey, i, "energyResult"), enabled: !!o.enabled && mayRead[i] };
+    }),
+  });
 
   const columns: CompareColumn[] = [];
   let loading = 0;
