@@ -211,9 +211,12 @@ describe("the Compare runs view", () => {
     expect(cable.textContent).toContain("best: lowest");
   });
 
-  it("shows a run without an energy result with dashes in its energy rows", async () => {
+  it("shows dashes for what a run lacks: its energy rows without an energy result, an AC capacity of 0", async () => {
     const plain = doneRun("r2", 2, { energyResultBlobUrl: null });
-    renderView([r1, plain], blobsOf);
+    renderView([r1, plain], {
+      ...blobsOf,
+      "https://blob/r2/layout": json([{ ...plot(12, 480, 6100, 1100), plant_ac_capacity_mw: 0 }]),
+    });
     await waitFor(() => expect(screen.queryByRole("status")?.textContent).toBe(""));
     const rows = Object.fromEntries(
       tableText()
@@ -223,6 +226,7 @@ describe("the Compare runs view", () => {
     expect(rows["Specific yield (kWh/kWp)"]).toEqual(["1,700", "—"]);
     expect(rows["GCR"]).toEqual(["0.400", "—"]);
     expect(rows["MWp DC"]).toEqual(["10.00", "*12.00"]);
+    expect(rows["MW AC"]).toEqual(["8.00", "—"]);
   });
 
   it("adds a sweep's finished variants as columns headed by their varied values", async () => {

@@ -100,9 +100,13 @@ export const FIGURE_ROWS: readonly FigureRow[] = [
   row("acCableM", "AC cable (m)", "lower", 0),
 ];
 
-/** A figure's value, or null when the run has none (a missing energy result, an unknown GCR). */
+/**
+ * A figure's value, or null when the run has none (a missing energy result, an unknown GCR). An AC
+ * capacity of 0 is unknown too: the layout records 0 when no inverter of known rating was chosen.
+ */
 export function figureValue(figures: RunFigures | null, key: keyof RunFigures): number | null {
-  return figures ? finite(figures[key]) : null;
+  const value = figures ? finite(figures[key]) : null;
+  return key === "mwAc" && value === 0 ? null : value;
 }
 
 /**
