@@ -156,6 +156,46 @@ export const Run = z.object({
 });
 export type Run = z.infer<typeof Run>;
 
+/** The figures of one finished variant of a sweep. Energy figures are null without an energy step. */
+export const VariantFigures = z.object({
+  mwpDc: z.number(),
+  mwAc: z.number(),
+  tables: z.number(),
+  gcr: z.number(),
+  year1EnergyKwh: z.number().nullable(),
+  specificYieldKwhPerKwp: z.number().nullable(),
+  performanceRatio: z.number().nullable(),
+  dcCableM: z.number(),
+  acCableM: z.number(),
+});
+export type VariantFigures = z.infer<typeof VariantFigures>;
+
+/** One variant of a sweep run: the values it varies, its state, and its figures once done. */
+export const RunVariant = z.object({
+  index: nonNegativeInt,
+  values: z.record(z.string(), z.union([z.number(), z.string(), z.boolean(), z.null()])),
+  status: z.string(),
+  figures: VariantFigures.nullable(),
+});
+export type RunVariant = z.infer<typeof RunVariant>;
+
+/**
+ * The variants of a sweep run: absent on plain runs (and from older services); an entry this client
+ * cannot read is left out rather than failing the whole run, and a member that is no list counts as
+ * absent.
+ */
+const runVariants = z
+  .unknown()
+  .transform((value) =>
+    Array.isArray(value)
+      ? value.flatMap((entry) => {
+          const parsed = RunVariant.safeParse(entry);
+          return parsed.success ? [parsed.data] : [];
+        })
+      : undefined,
+  )
+  .optional();
+
 export const RunDetail = Run.extend({
   layoutResultBlobUrl: url.nullable(),
   energyResultBlobUrl: url.nullable(),
@@ -165,6 +205,7 @@ export const RunDetail = Run.extend({
   slices: z.array(RunSlice),
   weatherCsvDownloadUrl: url.nullish(),
   number: positiveInt.optional(),
+  variants: runVariants,
 });
 export type RunDetail = z.infer<typeof RunDetail>;
 

@@ -131,6 +131,44 @@ describe("records", () => {
     expect(RunDetail.safeParse({ ...run, exportsBlobUrls: [row("quantities_xlsx")] }).success).toBe(false);
   });
 
+  describe("a sweep's variants", () => {
+    const figures = {
+      mwpDc: 12.5,
+      mwAc: 10,
+      tables: 410,
+      gcr: 0.41,
+      year1EnergyKwh: null,
+      specificYieldKwhPerKwp: null,
+      performanceRatio: null,
+      dcCableM: 3000,
+      acCableM: 900,
+    };
+    const variant = (over: Record<string, unknown> = {}) => ({
+      index: 0,
+      values: { row_spacing: 5, design_type: "fixed" },
+      status: "done",
+      figures,
+      ...over,
+    });
+
+    it.each<[string, unknown, number[] | undefined]>([
+      ["absent (a plain run)", undefined, undefined],
+      ["null", null, undefined],
+      ["not a list", { index: 0 }, undefined],
+      ["a list of readable variants", [variant(), variant({ index: 1, status: "queued", figures: null })], [0, 1]],
+      ["with entries it cannot read left out", [variant(), 7, variant({ index: 2, figures: { mwpDc: "x" } })], [0]],
+      ["with a state this client does not know", [variant({ status: "paused" })], [0]],
+    ])("%s", (_, variants, indexes) => {
+      const parsed = RunDetail.parse(variants === undefined ? run : { ...run, variants });
+      expect(parsed.variants?.map((v) => v.index)).toEqual(indexes);
+    });
+
+    it("keeps a variant's values and its figures", () => {
+      const parsed = RunDetail.parse({ ...run, variants: [variant()] });
+      expect(parsed.variants![0]).toEqual(variant());
+    });
+  });
+
   it("drops fields the record does not list", () => {
     const parsed = Project.parse({ ...project, surprise: 1 });
     expect(parsed).not.toHaveProperty("surprise");

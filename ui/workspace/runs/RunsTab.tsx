@@ -1,12 +1,14 @@
-// The Runs tab of the outputs panel: every run of the project, newest first, to select or delete.
-import { Trash2 } from "lucide-react";
+// The Runs tab of the outputs panel: every run of the project, newest first, to select or delete,
+// and the Compare runs view of the finished ones.
+import { Columns3, Trash2 } from "lucide-react";
 import { Dialog } from "radix-ui";
 import { useEffect, useRef, useState } from "react";
 import type { RunSummary } from "../../core/schemas/projects";
 import { isActiveRunState } from "../../core/schemas/runStates";
+import { CompareRuns } from "../compare/CompareRuns";
 import { deleteRun } from "./deleteRun";
 import { newestFirst } from "./RunSwitcher";
-import { runAgeText, runDurationText } from "./runText";
+import { displayStatus, runAgeText, runDurationText } from "./runText";
 import { selectRun } from "./selectedRun";
 import { StatusPill } from "./StatusPill";
 import { useNow } from "./useNow";
@@ -23,6 +25,16 @@ export function RunsTab({
   refresh: () => void;
 }) {
   const [deleting, setDeleting] = useState<RunSummary | null>(null);
+  const [comparing, setComparing] = useState(false);
+  const compareButton = useRef<HTMLButtonElement>(null);
+  const returning = useRef(false);
+  // Back from the comparison, the focus returns to the button that opened it.
+  useEffect(() => {
+    if (!comparing && returning.current) {
+      returning.current = false;
+      compareButton.current?.focus();
+    }
+  }, [comparing]);
   const anyActive = runs.some((r) => isActiveRunState(r.status));
   const now = useNow(anyActive);
   // While a run is active the list is fetched again every second, so every row shows its state.
@@ -35,8 +47,32 @@ export function RunsTab({
   }, [anyActive]);
   if (runs.length === 0) return <p className="rs-empty">No runs yet — click Generate to create your first layout.</p>;
   const choose = (run: RunSummary) => selectRun(projectId, run.id);
+  if (comparing)
+    return (
+      <CompareRuns
+        projectId={projectId}
+        runs={runs}
+        selectedRunId={selectedRunId}
+        onBack={() => {
+          returning.current = true;
+          setComparing(false);
+        }}
+      />
+    );
+  const finished = runs.some((r) => ["DONE", "CANCELLED"].includes(displayStatus(r.status)));
   return (
-    <>
+    <div className="rp-runs-tab">
+      <div className="rp-runs-bar">
+        <button
+          ref={compareButton}
+          type="button"
+          className="btn btn--secondary rp-compare"
+          disabled={!finished}
+          onClick={() => setComparing(true)}
+        >
+          <Columns3 size={14} aria-hidden /> Compare runs
+        </button>
+      </div>
       <ul className="rp-runs" aria-label="Runs">
         {newestFirst(runs).map((run) => (
           <li
@@ -99,6 +135,6 @@ export function RunsTab({
           </Dialog.Content>
         </Dialog.Portal>
       </Dialog.Root>
-    </>
+    </div>
   );
 }
