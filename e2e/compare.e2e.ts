@@ -3,10 +3,13 @@
 // runs view: both runs side by side with their figures read from their results, the best of each
 // row marked, the scatter of specific yield against MWp, and a column that selects its run on the
 // map. Screenshots land in .e2e-tmp/compare/.
+import { randomUUID } from "node:crypto";
 import { mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { signInOnCloudPages } from "./support/cloudSignIn";
+import { fetchWithin } from "./support/deadline";
 import { fixture, startSignedInSession, type SignedInSession } from "./support/session";
 import { weatherYear } from "./support/weatherYear";
 
@@ -160,5 +163,60 @@ describe("comparing two runs of a site", () => {
     await compare().getByRole("button", { name: "Back to runs" }).click();
     await page.getByRole("list", { name: "Runs" }).waitFor();
     expect(await page.evaluate(() => document.activeElement?.textContent?.trim())).toBe("Compare runs");
+  });
+
+  it("shows the variants of a sweep made through the API as columns of their own", async () => {
+    // The workspace does not start sweeps; a script of the engineer's does, with their account.
+    const { response } = await signInOnCloudPages(session!.browser, session!.cloudUrl, {
+      action: "signin",
+      ...session!.account,
+      name: "",
+    });
+    const token = ((await response.json()) as { access_token: string }).access_token;
+    const api = async (path: string, init: RequestInit = {}) => {
+      const res = await fetchWithin(`${session!.cloudUrl}${path}`, {
+        ...init,
+        headers: { Authorization: `Bearer ${token}`, "Content-Type": "application/json" },
+      });
+      const body = (await res.json()) as { success: boolean; data: unknown };
+      expect(body.success, `${path}: ${JSON.stringify(body)}`).toBe(true);
+      return body.data;
+    };
+    type Run = { id: string; number: number; params: Record<string, unknown>; status: string };
+    const projects = (await api("/v2/projects")) as { id: string; name: string }[];
+    const project = projects.find((p) => p.name === "one-plot")!;
+    const { runs } = (await api(`/v2/projects/${project.id}`)) as { runs: Run[] };
+    const fixedRun = runs.find((r) => r.number === 1)!;
+    const { run: created } = (await api(`/v2/projects/${project.id}/runs`, {
+      method: "POST",
+      body: JSON.stringify({
+        name: "Tilt sweep",
+        idempotencyKey: randomUUID(),
+        params: fixedRun.params,
+        sweep: { vary: [{ name: "tilt_angle", values: [15, 30] }] },
+      }),
+    })) as { run: Run };
+    await expect
+      .poll(async () => ((await api(`/v2/projects/${project.id}/runs/${created.id}`)) as Run).status, {
+        timeout: RUN_TIMEOUT,
+        intervals: [1000],
+      })
+      .toBe("DONE");
+
+    // Coming back to the Runs tab reads the project's runs again, the sweep among them.
+    await page.getByRole("tab", { name: "Download" }).click();
+    await page.getByRole("tab", { name: /^Runs/ }).click();
+    await page.getByRole("list", { name: "Runs" }).getByText("Tilt sweep").waitFor({ timeout: 30_000 });
+    await page.getByRole("button", { name: "Compare runs" }).click();
+    await expect.poll(() => compare().getByRole("status").textContent(), { timeout: 30_000 }).toBe("");
+    const [heads, ...rows] = await comparison();
+    expect(heads.slice(0, 2)).toEqual(["Run #1", "Run #2"]);
+    expect(heads.slice(2)).toHaveLength(2);
+    expect(heads[2]).toContain("tilt_angle 15");
+    expect(heads[3]).toContain("tilt_angle 30");
+    // Each variant has its own figures; a steeper table of the same footprint changes the yield.
+    const yields = rows.find(([label]) => label === "Specific yield (kWh/kWp)")!.slice(3);
+    expect(yields[0]).not.toBe(yields[1]);
+    await page.screenshot({ path: join(work, "compare-sweep.png") });
   });
 });
