@@ -114,15 +114,14 @@ std::expected<int, std::string> run_browser_host(App& app, const std::string& ad
   if (ec != std::errc() || end != port_text.data() + port_text.size() || port < 0 || port > 65535)
     return std::unexpected("browser host: invalid port in " + address);
 
-  std::string key = app.context().channel_key;
-  if (const char* fixed = std::getenv("TESSARAY_BROWSER_HOST_KEY"); fixed && *fixed) key = fixed;
+  const HostOptions& options = app.context().config.host;
+  const std::string key = options.browser_key.empty() ? app.context().channel_key : options.browser_key;
   if (!key_text_ok(key))
     return std::unexpected(
         std::string("browser host: the key may hold only letters, digits, '-', '_', '.', '~'"));
 
-  const char* script_path = std::getenv("TESSARAY_DIALOG_SCRIPT");
   app.set_dialogs(std::make_unique<ScriptedDialogs>(
-      script_path && *script_path ? std::optional<std::string>(script_path) : std::nullopt));
+      options.dialog_script.empty() ? std::nullopt : std::optional<std::string>(options.dialog_script)));
 
   auto streams = std::make_shared<EventStreams>();
   app.events().set_sink(

@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 #include "platform/app.hpp"
@@ -360,9 +359,9 @@ std::expected<int, std::string> run_window_host(App& app) {
 
   // A driver cannot reach GTK's own dialogs, so a driven window may answer them from the same
   // dialog script as the browser host; a normal start always shows the native ones.
-  const char* dialog_script = std::getenv("TESSARAY_DIALOG_SCRIPT");
-  if (automation && dialog_script && *dialog_script)
-    app.set_dialogs(std::make_unique<ScriptedDialogs>(std::string(dialog_script)));
+  const std::string& dialog_script = app.context().config.host.dialog_script;
+  if (automation && !dialog_script.empty())
+    app.set_dialogs(std::make_unique<ScriptedDialogs>(dialog_script));
   else
     app.set_dialogs(std::make_unique<gtk::GtkDialogs>(window));
   WindowHost* raw_host = host.get();
