@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "platform/hosts.hpp"
+#include "platform/page_host.hpp"
 #include "platform/updater/updater.hpp"
 
 namespace tessaray::platform {
@@ -136,9 +136,7 @@ std::expected<void, std::string> App::build_context() {
 
 std::expected<int, std::string> App::run() {
   if (!context_) return std::unexpected(std::string("run: the context was not built"));
-  if (const auto& address = context_->config.host.browser_address; !address.empty())
-    return run_browser_host(*this, address);
-  return run_window_host(*this);
+  return make_page_host(*this)->run();
 }
 
 }  // namespace tessaray::platform
