@@ -85,26 +85,18 @@ void expect_inverter(const json& f) {
   EXPECT_TRUE(f["topology"] == "STRING" || f["topology"] == "CENTRAL" || f["topology"] == "MICRO");
 }
 
-class Hardware : public ::testing::Test {
+class Hardware : public testkit::CloudTest {
  protected:
-  static inline std::unique_ptr<TestCloud> env;
-  static void SetUpTestSuite() { env = std::make_unique<TestCloud>(); }
-  static void TearDownTestSuite() { env.reset(); }
-
-  void SetUp() override {
-    static int n = 0;
-    user = env->add_user("hw" + std::to_string(++n) + "@example.com");
-    auth = TestCloud::bearer(env->token_for(user));
-  }
+  static void SetUpTestSuite() { share_cloud(); }
 
   httplib::Result upload(const std::string& path, const std::string& name, const std::string& bytes,
                          const httplib::Headers& h) {
     const httplib::MultipartFormDataItems form{{"file", bytes, name, "application/octet-stream"}};
-    return env->client().Post(path, h, form);
+    return cloud->client().Post(path, h, form);
   }
 
   json list(const std::string& path, const httplib::Headers& h) {
-    return data_of(env->client().Get(path, h), 200);
+    return data_of(cloud->client().Get(path, h), 200);
   }
 
   static json users_files(const json& list) {
@@ -113,9 +105,6 @@ class Hardware : public ::testing::Test {
       if (f["provenance"] == "USER") out.push_back(f);
     return out;
   }
-
-  idp::Principal user;
-  httplib::Headers auth;
 };
 
 TEST_F(Hardware, AModuleFromUploadToDeletion) {
@@ -137,18 +126,18 @@ TEST_F(Hardware, AModuleFromUploadToDeletion) {
   const auto mine = users_files(list("/v2/hardware/modules", auth));
   ASSERT_EQ(mine.size(), 1u);
   EXPECT_EQ(mine[0]["id"], created["id"]);
-  const auto download = env->client().Get(path_of(mine[0]["downloadUrl"]));
+  const auto download = cloud->client().Get(path_of(mine[0]["downloadUrl"]));
   ASSERT_TRUE(download);
   EXPECT_EQ(download->status, 200);
   EXPECT_EQ(download->body, bytes) << "the original bytes, BOM included";
 
   const std::string path = "/v2/hardware/modules/" + created["id"].get<std::string>();
-  error_of(env->client().Delete("/v2/hardware/inverters/" + created["id"].get<std::string>(), auth), 404,
+  error_of(cloud->client().Delete("/v2/hardware/inverters/" + created["id"].get<std::string>(), auth), 404,
            "NOT_FOUND");
-  EXPECT_EQ(env->client().Delete(path, auth)->status, 204);
+  EXPECT_EQ(cloud->client().Delete(path, auth)->status, 204);
   EXPECT_EQ(users_files(list("/v2/hardware/modules", auth)), json::array());
-  EXPECT_EQ(env->client().Get(path_of(mine[0]["downloadUrl"]))->status, 404);
-  error_of(env->client().Delete(path, auth), 404, "NOT_FOUND");
+  EXPECT_EQ(cloud->client().Get(path_of(mine[0]["downloadUrl"]))->status, 404);
+  error_of(cloud->client().Delete(path, auth), 404, "NOT_FOUND");
 }
 
 TEST_F(Hardware, FileNamesAreKeptAsTextADatabaseCanHold) {
@@ -219,9 +208,9 @@ TEST_F(Hardware, EveryUserSeesTheCatalogueButCannotDeleteIt) {
   EXPECT_TRUE(topologies.contains("STRING") && topologies.contains("CENTRAL"));
 
   const std::string path = "/v2/hardware/modules/" + modules[0]["id"].get<std::string>();
-  error_of(env->client().Delete(path, auth), 409, "CONFLICT");
+  error_of(cloud->client().Delete(path, auth), 409, "CONFLICT");
   EXPECT_EQ(list("/v2/hardware/modules", auth).size(), modules.size());
-  const auto download = env->client().Get(path_of(modules[0]["downloadUrl"]));
+  const auto download = cloud->client().Get(path_of(modules[0]["downloadUrl"]));
   EXPECT_EQ(download->status, 200);
   EXPECT_EQ(crypto::sha256_hex(download->body), modules[0]["fileSha256"]);
 }
@@ -229,11 +218,11 @@ TEST_F(Hardware, EveryUserSeesTheCatalogueButCannotDeleteIt) {
 TEST_F(Hardware, AnotherUsersFileDoesNotExist) {
   const auto mine =
       data_of(upload("/v2/hardware/inverters", "central.OND", fixture("central.OND"), auth), 201);
-  const auto other = env->add_user("other-" + user.user_id + "@example.com");
-  const auto theirs = TestCloud::bearer(env->token_for(other));
+  const auto other = cloud->add_user("other-" + user.user_id + "@example.com");
+  const auto theirs = TestCloud::bearer(cloud->token_for(other));
   EXPECT_EQ(users_files(list("/v2/hardware/inverters", theirs)), json::array());
   const auto e =
-      error_of(env->client().Delete("/v2/hardware/inverters/" + mine["id"].get<std::string>(), theirs), 404,
+      error_of(cloud->client().Delete("/v2/hardware/inverters/" + mine["id"].get<std::string>(), theirs), 404,
                "NOT_FOUND");
   EXPECT_EQ(e["message"], "Inverter file not found: " + mine["id"].get<std::string>());
   EXPECT_EQ(users_files(list("/v2/hardware/inverters", auth)).size(), 1u);
@@ -249,12 +238,12 @@ TEST_F(Hardware, RefusesWhatItCannotTake) {
   const auto big = error_of(upload("/v2/hardware/modules", "big.PAN", std::string(262145, 'x'), auth), 413,
                             "VALIDATION_ERROR");
   EXPECT_EQ(big["message"], "The file has 262145 bytes; at most 262144 bytes are accepted");
-  error_of(env->client().Post("/v2/hardware/modules", auth, "{}", "application/json"), 400,
+  error_of(cloud->client().Post("/v2/hardware/modules", auth, "{}", "application/json"), 400,
            "VALIDATION_ERROR");
   const httplib::MultipartFormDataItems wrong_part{
       {"upload", "PVObject_=pvModule\n", "a.PAN", "application/octet-stream"}};
-  error_of(env->client().Post("/v2/hardware/modules", auth, wrong_part), 400, "VALIDATION_ERROR");
-  error_of(env->client().Get("/v2/hardware/modules"), 401, "UNAUTHORIZED");
+  error_of(cloud->client().Post("/v2/hardware/modules", auth, wrong_part), 400, "VALIDATION_ERROR");
+  error_of(cloud->client().Get("/v2/hardware/modules"), 401, "UNAUTHORIZED");
   EXPECT_EQ(users_files(list("/v2/hardware/modules", auth)).size(), before);
 }
 

@@ -79,23 +79,12 @@ const std::string one_plot_kml = R"(<?xml version="1.0" encoding="UTF-8"?>
 
 }  // namespace
 
-class Projects : public ::testing::Test {
+class Projects : public testkit::CloudTest {
  protected:
-  static inline std::unique_ptr<TestCloud> env;
-  static void SetUpTestSuite() { env = std::make_unique<TestCloud>(); }
-  static void TearDownTestSuite() { env.reset(); }
-
-  void SetUp() override {
-    static int n = 0;
-    user = env->add_user("user" + std::to_string(++n) + "@example.com");
-    auth = TestCloud::bearer(env->token_for(user));
-  }
-
-  idp::Principal user;
-  httplib::Headers auth;
+  static void SetUpTestSuite() { share_cloud(); }
 
   httplib::Result post(const std::string& path, const json& body, const httplib::Headers& h) {
-    return env->client().Post(path, h, body.dump(), "application/json");
+    return cloud->client().Post(path, h, body.dump(), "application/json");
   }
 
   // Upload address, PUT, create: the import's first two steps. Answers the created project.
@@ -103,7 +92,7 @@ class Projects : public ::testing::Test {
     const auto sha = crypto::sha256_hex(bytes);
     const auto up =
         data_of(post("/v2/blobs/kmz-upload-url", {{"kmzSha256", sha}, {"kmzSize", bytes.size()}}, h), 200);
-    const auto put = env->client().Put(path_of(up["uploadUrl"]), bytes, kmz_type);
+    const auto put = cloud->client().Put(path_of(up["uploadUrl"]), bytes, kmz_type);
     EXPECT_EQ(put->status, 200);
     return data_of(
         post("/v2/projects", {{"name", name}, {"kmzBlobUrl", up["blobUrl"]}, {"kmzSha256", sha}}, h), 201);
@@ -118,8 +107,8 @@ TEST_F(Projects, ALifeFromUploadToDeletion) {
   EXPECT_TRUE(is_url(up["uploadUrl"])) << up;
   EXPECT_TRUE(up["blobUrl"].is_string());
   EXPECT_TRUE(is_utc(up["expiresAt"]));
-  EXPECT_TRUE(up["uploadUrl"].get<std::string>().starts_with(env->base_url() + "/blob/projects-local/"));
-  ASSERT_EQ(env->client().Put(path_of(up["uploadUrl"]), bytes, kmz_type)->status, 200);
+  EXPECT_TRUE(up["uploadUrl"].get<std::string>().starts_with(cloud->base_url() + "/blob/projects-local/"));
+  ASSERT_EQ(cloud->client().Put(path_of(up["uploadUrl"]), bytes, kmz_type)->status, 200);
 
   const auto created = data_of(
       post("/v2/projects", {{"name", "Site A"}, {"kmzBlobUrl", up["blobUrl"]}, {"kmzSha256", sha}}, auth),
@@ -130,43 +119,43 @@ TEST_F(Projects, ALifeFromUploadToDeletion) {
   EXPECT_EQ(created["kmzSha256"], sha);
   const std::string id = created["id"];
 
-  const auto list = data_of(env->client().Get("/v2/projects", auth), 200);
+  const auto list = data_of(cloud->client().Get("/v2/projects", auth), 200);
   ASSERT_EQ(list.size(), 1u);
   expect_summary(list[0]);
   EXPECT_EQ(list[0]["runsCount"], 0);
 
-  const auto detail = data_of(env->client().Get("/v2/projects/" + id, auth), 200);
+  const auto detail = data_of(cloud->client().Get("/v2/projects/" + id, auth), 200);
   expect_project(detail);
   EXPECT_EQ(detail["runs"], json::array());
   ASSERT_TRUE(is_url(detail["kmzDownloadUrl"]));
-  const auto download = env->client().Get(path_of(detail["kmzDownloadUrl"]));
+  const auto download = cloud->client().Get(path_of(detail["kmzDownloadUrl"]));
   EXPECT_EQ(download->status, 200);
   EXPECT_EQ(download->body, bytes);
 
   const auto renamed = data_of(
-      env->client().Patch("/v2/projects/" + id, auth, R"({"name":"Site B"})", "application/json"), 200);
+      cloud->client().Patch("/v2/projects/" + id, auth, R"({"name":"Site B"})", "application/json"), 200);
   expect_project(renamed);
   EXPECT_EQ(renamed["name"], "Site B");
   EXPECT_GE(renamed["updatedAt"].get<std::string>(), created["updatedAt"].get<std::string>());
   const auto edited = data_of(
-      env->client().Patch("/v2/projects/" + id, auth, R"({"edits":{"moved":[1,2]}})", "application/json"),
+      cloud->client().Patch("/v2/projects/" + id, auth, R"({"edits":{"moved":[1,2]}})", "application/json"),
       200);
   EXPECT_EQ(edited["name"], "Site B");
   EXPECT_EQ(edited["edits"], json({{"moved", {1, 2}}}));
 
-  EXPECT_EQ(env->client().Delete("/v2/projects/" + id, auth)->status, 204);
-  error_of(env->client().Get("/v2/projects/" + id, auth), 404, "NOT_FOUND");
-  EXPECT_EQ(data_of(env->client().Get("/v2/projects", auth), 200), json::array());
-  error_of(env->client().Delete("/v2/projects/" + id, auth), 404, "NOT_FOUND");
+  EXPECT_EQ(cloud->client().Delete("/v2/projects/" + id, auth)->status, 204);
+  error_of(cloud->client().Get("/v2/projects/" + id, auth), 404, "NOT_FOUND");
+  EXPECT_EQ(data_of(cloud->client().Get("/v2/projects", auth), 200), json::array());
+  error_of(cloud->client().Delete("/v2/projects/" + id, auth), 404, "NOT_FOUND");
 }
 
 TEST_F(Projects, AnotherUsersProjectDoesNotExist) {
   const auto mine = create_project(one_plot_kml, "Mine", auth);
-  const auto other = env->add_user("intruder-" + user.user_id + "@example.com");
-  const auto theirs = TestCloud::bearer(env->token_for(other));
+  const auto other = cloud->add_user("intruder-" + user.user_id + "@example.com");
+  const auto theirs = TestCloud::bearer(cloud->token_for(other));
   const std::string path = "/v2/projects/" + mine["id"].get<std::string>();
 
-  auto c = env->client();
+  auto c = cloud->client();
   const auto e = error_of(c.Get(path, theirs), 404, "NOT_FOUND");
   EXPECT_EQ(e["message"], "Project not found: " + mine["id"].get<std::string>());
   error_of(c.Patch(path, theirs, R"({"name":"mine now"})", "application/json"), 404, "NOT_FOUND");
@@ -236,7 +225,7 @@ TEST_F(Projects, BadBodiesAnswerValidationErrorsWithTheContractMessages) {
       {"unknown upload",
        "/v2/projects",
        {{"name", "n"},
-        {"kmzBlobUrl", env->base_url() + "/blob/projects-local/kmz/" + user.user_id + "/none.kmz"},
+        {"kmzBlobUrl", cloud->base_url() + "/blob/projects-local/kmz/" + user.user_id + "/none.kmz"},
         {"kmzSha256", sha}},
        "No KMZ has been uploaded to kmzBlobUrl"},
       {"foreign address",
@@ -264,7 +253,7 @@ TEST_F(Projects, BadBodiesAnswerValidationErrorsWithTheContractMessages) {
 TEST_F(Projects, PatchTakesOnlyNameAndEdits) {
   const auto p = create_project(one_plot_kml, "P", auth);
   const std::string path = "/v2/projects/" + p["id"].get<std::string>();
-  auto c = env->client();
+  auto c = cloud->client();
   EXPECT_EQ(error_of(c.Patch(path, auth, "{}", "application/json"), 400, "VALIDATION_ERROR")["message"],
             "At least one of `name` or `edits` is required");
   error_of(c.Patch(path, auth, R"({"name":"ok","kmzSha256":"x"})", "application/json"), 400,
@@ -281,7 +270,7 @@ TEST_F(Projects, CreateChecksTheUploadedBytes) {
   // Not uploaded yet.
   error_of(post("/v2/projects", {{"name", "n"}, {"kmzBlobUrl", up["blobUrl"]}, {"kmzSha256", sha}}, auth),
            400, "VALIDATION_ERROR");
-  ASSERT_EQ(env->client().Put(path_of(up["uploadUrl"]), bytes, kmz_type)->status, 200);
+  ASSERT_EQ(cloud->client().Put(path_of(up["uploadUrl"]), bytes, kmz_type)->status, 200);
   const auto e = error_of(
       post("/v2/projects",
            {{"name", "n"}, {"kmzBlobUrl", up["blobUrl"]}, {"kmzSha256", std::string(64, 'b')}}, auth),
@@ -326,7 +315,7 @@ TEST(ProjectRecords, SummariesDescribeTheParsedSite) {
 TEST_F(Projects, ParseKmzStoresTheSiteOrExplainsTheRefusal) {
   const auto p = create_project(one_plot_kml, "Parsed", auth);
   const std::string path = "/v2/projects/" + p["id"].get<std::string>();
-  auto c = env->client();
+  auto c = cloud->client();
   const auto parsed = data_of(c.Post(path + "/parse-kmz", auth, "", "application/json"), 200);
   ASSERT_EQ(parsed["boundaries"].size(), 1u);
   EXPECT_TRUE(parsed["centroid_lat"].is_number() && parsed["centroid_lon"].is_number());

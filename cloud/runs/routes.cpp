@@ -85,7 +85,8 @@ class RunRoutes final : public server::Module {
     executor_ = std::make_shared<WorkerPool>(
         store_, ctx.objects, configured_workers(ctx.config.run_workers),
         weather::online::typical_year_source(ctx.config.pvgis_url, ctx.config.nasa_power_url,
-                                             ctx.config.data_dir / "weather-cache"));
+                                             ctx.config.data_dir / "weather-cache"),
+        owner_name("serve", false), ctx.config.run_lease);
     ctx.services.provide<projects::ProjectRuns>(std::make_shared<ProjectRunsView>(store_, signer()));
     ctx.services.provide<WorkerPool>(executor_);
     executor_->start();

@@ -185,20 +185,8 @@ runs::WorkerPool::Checkpoint through(const std::shared_ptr<Gate>& gate) {
 
 }  // namespace
 
-class Runs : public ::testing::Test {
+class Runs : public testkit::CloudTest {
  protected:
-  void SetUp() override { start(); }
-  void TearDown() override { cloud.reset(); }
-
-  void start(const std::function<void(server::Config&)>& adjust = {}) {
-    cloud = std::make_unique<TestCloud>(adjust);
-    if (user.user_id.empty()) {
-      static int n = 0;
-      user = cloud->add_user("runner" + std::to_string(++n) + "@example.com");
-    }
-    auth = TestCloud::bearer(cloud->token_for(user));
-  }
-
   runs::WorkerPool& executor() { return *cloud->app().services().find<runs::WorkerPool>(); }
 
   httplib::Result post(const std::string& path, const json& body, const httplib::Headers& h) {
@@ -271,10 +259,6 @@ class Runs : public ::testing::Test {
       return q.step() ? q.integer(0) : -1;
     });
   }
-
-  std::unique_ptr<TestCloud> cloud;
-  idp::Principal user;
-  httplib::Headers auth;
 };
 
 TEST_F(Runs, ARunFromCreationToDeletion) {
@@ -552,7 +536,7 @@ TEST_F(Runs, ARestartTakesUpTheActiveRun) {
     c.s3_endpoint = first->s3_endpoint;
     c.s3_credentials_file = first->s3_credentials_file;
   };
-  cloud.reset();
+  stop();
   user = {};
   start(in_dir);
   first = cloud->app().config();
@@ -566,7 +550,7 @@ TEST_F(Runs, ARestartTakesUpTheActiveRun) {
   ASSERT_EQ(before["slices"][0]["status"], "DONE");
   ASSERT_EQ(before["slices"][1]["status"], "RUNNING");
 
-  cloud.reset();  // stops mid-computation of plot 2
+  stop();  // stops mid-computation of plot 2
   start(in_dir);
   const auto after = wait_final(project, run);
   expect_detail(after);
@@ -578,13 +562,13 @@ TEST_F(Runs, ARestartTakesUpTheActiveRun) {
   EXPECT_EQ(after["slices"][0]["completedAt"], before["slices"][0]["completedAt"]);
   EXPECT_EQ(json::parse(download(after["layoutResultBlobUrl"])).size(), 2u);
 
-  cloud.reset();
+  stop();
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
 }
 
 TEST_F(Runs, ALeaseThatRanOutIsTakenUpAndItsFormerHolderStoresNothing) {
-  cloud.reset();
+  stop();
   user = {};
   start([](server::Config& c) { c.run_workers = 0; });  // nothing computes here: the test claims by hand
   runs::RunStore store(cloud->app().db());
@@ -658,7 +642,7 @@ TEST_F(Runs, ALeaseThatRanOutIsTakenUpAndItsFormerHolderStoresNothing) {
 TEST_F(Runs, TwoWorkerProcessesComputeEveryRunOnceThoughOneIsKilled) {
   using namespace std::chrono_literals;
   const auto dir = std::filesystem::temp_directory_path() / ("tx-runs-workers-" + crypto::uuid_v4());
-  cloud.reset();
+  stop();
   user = {};
   start([dir](server::Config& c) {
     c.data_dir = dir;
@@ -779,7 +763,7 @@ TEST_F(Runs, TwoWorkerProcessesComputeEveryRunOnceThoughOneIsKilled) {
   EXPECT_EQ(b->stop(SIGTERM, 10s), 0) << b->log();
   EXPECT_NE(b->log().find("stopping on signal"), std::string::npos) << b->log();
 
-  cloud.reset();
+  stop();
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
 }
@@ -897,7 +881,7 @@ TEST_F(Runs, ARunWithoutAWeatherFileGetsATypicalYearFromTheWeatherServices) {
   using namespace weather::online::testing;
   CannedService pvgis("/api/v5_3/tmy", pvgis_tmy_answer(26.2, 73.1));
   CannedService nasa("/api/temporal/hourly/point", nasa_power_answer(26.2, 73.1, 2023));
-  cloud.reset();
+  stop();
   user = {};
   start([&](server::Config& c) {
     c.pvgis_url = pvgis.base_url("/api/v5_3");
@@ -965,7 +949,7 @@ const std::vector<Rect> four_plots{
 }  // namespace
 
 TEST_F(Runs, ClaimersSideBySideTakeEverySliceAndEveryJoinOnce) {
-  cloud.reset();
+  stop();
   user = {};
   start([](server::Config& c) { c.run_workers = 0; });
   runs::RunStore store(cloud->app().db());
@@ -1009,7 +993,7 @@ TEST_F(Runs, ClaimersSideBySideTakeEverySliceAndEveryJoinOnce) {
 }
 
 TEST_F(Runs, ACancelWhileWorkersClaimLeavesNoSliceOfTheRunHeld) {
-  cloud.reset();
+  stop();
   user = {};
   start([](server::Config& c) { c.run_workers = 0; });
   runs::RunStore store(cloud->app().db());
@@ -1046,7 +1030,7 @@ TEST_F(Runs, ACancelWhileWorkersClaimLeavesNoSliceOfTheRunHeld) {
 }
 
 TEST_F(Runs, ACancelDuringAJoinEndsTheRunOneWayOnly) {
-  cloud.reset();
+  stop();
   user = {};
   start([](server::Config& c) { c.run_workers = 0; });
   runs::RunStore store(cloud->app().db());

@@ -79,7 +79,7 @@ int run_worker(const std::vector<std::string>& args) {
     WorkerPool executor(std::make_shared<RunStore>(*db), objects, workers,
                         weather::online::typical_year_source(config.pvgis_url, config.nasa_power_url,
                                                              dir.root / "weather-cache"),
-                        owner_name("worker", true));
+                        owner_name("worker", true), config.run_lease);
     executor.start();
     spdlog::info("worker {}: {} run workers, leases of {} ms, database {}, objects in {}", executor.owner(),
                  workers, executor.lease_length().count(), db->description(),

@@ -4,10 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 
 #include "cloud/common/time.hpp"
@@ -63,16 +61,6 @@ std::string sketch_of(const nlohmann::json& plot) {
 
 namespace {
 
-std::optional<long long> env_number(const char* name) {
-  const char* text = std::getenv(name);
-  if (!text || !*text) return std::nullopt;
-  long long n = 0;
-  const auto end = text + std::char_traits<char>::length(text);
-  auto [p, ec] = std::from_chars(text, end, n);
-  if (ec != std::errc{} || p != end) return -1;
-  return n;
-}
-
 std::int64_t epoch_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::system_clock::now().time_since_epoch())
@@ -83,27 +71,7 @@ std::int64_t epoch_ms() {
 
 int configured_workers(int setting) {
   if (setting >= 0) return setting;
-  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  const auto n = env_number("TESSARAY_CLOUD_RUN_WORKERS");
-  if (!n) return cores;
-  if (*n < 0 || *n > 256) {
-    spdlog::warn("TESSARAY_CLOUD_RUN_WORKERS must be 0 to 256, not \"{}\"; using {}",
-                 std::getenv("TESSARAY_CLOUD_RUN_WORKERS"), cores);
-    return cores;
-  }
-  return static_cast<int>(*n);
-}
-
-std::chrono::milliseconds configured_lease() {
-  constexpr std::chrono::milliseconds standard{30'000};
-  const auto n = env_number("TESSARAY_CLOUD_RUN_LEASE_MS");
-  if (!n) return standard;
-  if (*n < 200 || *n > 3'600'000) {
-    spdlog::warn("TESSARAY_CLOUD_RUN_LEASE_MS must be 200 to 3600000, not \"{}\"; using {}",
-                 std::getenv("TESSARAY_CLOUD_RUN_LEASE_MS"), standard.count());
-    return standard;
-  }
-  return std::chrono::milliseconds{*n};
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 std::string owner_name(const std::string& role, bool unique) {
@@ -139,14 +107,15 @@ class WorkerPool::Holding {
 };
 
 WorkerPool::WorkerPool(std::shared_ptr<RunStore> store, blob::ObjectStore& objects, int workers,
-                       std::shared_ptr<energy::TypicalYearSource> typical_years, std::string owner)
+                       std::shared_ptr<energy::TypicalYearSource> typical_years, std::string owner,
+                       std::chrono::milliseconds lease)
     : store_holder_(std::move(store)),
       store_(*store_holder_),
       objects_(objects),
       workers_(std::max(0, workers)),
       typical_years_(std::move(typical_years)),
       owner_(std::move(owner)),
-      lease_(configured_lease()) {}
+      lease_(lease) {}
 
 void WorkerPool::stop() {
   if (threads_.empty()) return;

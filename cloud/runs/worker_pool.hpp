@@ -19,13 +19,13 @@
 
 namespace tessaray::cloud::runs {
 
-// Workers of a process: the --run-workers setting when given (0 or more), else
-// TESSARAY_CLOUD_RUN_WORKERS (0 to 256) from the environment, else one per processor core.
+// Workers of a process: the setting (server::Config::run_workers: --run-workers, else
+// TESSARAY_CLOUD_RUN_WORKERS) when it is 0 or more, else one per processor core.
 int configured_workers(int setting = -1);
 
-// The length of a lease: TESSARAY_CLOUD_RUN_LEASE_MS (200 to 3600000) from the environment, else
-// 30 seconds. Leases are renewed every third of it; a dead worker's work waits that long.
-std::chrono::milliseconds configured_lease();
+// The length of a lease when the configuration names none (server::Config::run_lease). Leases are
+// renewed every third of it; a dead worker's work waits that long.
+inline constexpr std::chrono::milliseconds standard_lease{30'000};
 
 // The name a process's leases carry: "ROLE@HOST", and with `unique` also the process id (a
 // worker's leases are its own; a server restarted on the same host takes its own leases back).
@@ -60,7 +60,8 @@ class WorkerPool {
   // `owner` names this executor's leases (see owner_name); 0 workers compute nothing.
   WorkerPool(std::shared_ptr<RunStore> store, blob::ObjectStore& objects, int workers,
              std::shared_ptr<energy::TypicalYearSource> typical_years = nullptr,
-             std::string owner = owner_name("serve", false));
+             std::string owner = owner_name("serve", false),
+             std::chrono::milliseconds lease = standard_lease);
   ~WorkerPool() { stop(); }
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;

@@ -40,8 +40,8 @@ std::unique_ptr<blob::ObjectStore> open_object_store(const Config& config, const
                                                      const std::filesystem::path& folder) {
   if (!config.objects.empty()) {
     if (config.s3_endpoint.empty()) throw std::runtime_error("--objects s3://... needs --s3-endpoint");
-    auto settings =
-        blob::s3_settings(config.objects, config.s3_endpoint, config.s3_region, config.s3_credentials_file);
+    auto settings = blob::s3_settings(config.objects, config.s3_endpoint, config.s3_region,
+                                      config.s3_credentials_file, config.s3_environment_credentials);
     if (!settings) throw std::runtime_error(settings.error());
     return std::make_unique<blob::S3ObjectStore>(std::move(*settings));
   }

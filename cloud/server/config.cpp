@@ -1,5 +1,7 @@
 #include "cloud/server/config.hpp"
 
+#include <spdlog/spdlog.h>
+
 #include <charconv>
 #include <cstdlib>
 #include <map>
@@ -28,9 +30,11 @@ bool is_http_url(const std::string& s) { return s.starts_with("http://") || s.st
 
 }  // namespace
 
-fs::path default_data_dir() {
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return fs::path(xdg) / "tessaray-cloud";
-  if (const char* home = std::getenv("HOME"); home && *home)
+const char* process_environment(const char* name) { return std::getenv(name); }
+
+fs::path default_data_dir(const EnvLookup& env) {
+  if (const char* xdg = env("XDG_DATA_HOME"); xdg && *xdg) return fs::path(xdg) / "tessaray-cloud";
+  if (const char* home = env("HOME"); home && *home)
     return fs::path(home) / ".local" / "share" / "tessaray-cloud";
   return fs::current_path() / "tessaray-cloud-data";
 }
@@ -44,13 +48,30 @@ std::expected<std::pair<std::string, int>, std::string> parse_listen(const std::
   return std::pair{text.substr(0, colon), static_cast<int>(*port)};
 }
 
-Config default_config() {
+Config default_config(const EnvLookup& env) {
   Config c;
   auto listen = parse_listen(std::string(settings::cloud_listen));
   c.listen_host = listen ? listen->first : "127.0.0.1";
   c.listen_port = listen ? listen->second : 8787;
-  c.data_dir = default_data_dir();
+  c.data_dir = default_data_dir(env);
   c.oauth_client_id = std::string(settings::oauth_client_id);
+
+  // A number from the environment within [low, high]; a bad one is logged and left out.
+  auto number = [&env](const char* name, long long low, long long high) -> std::optional<long long> {
+    const char* text = env(name);
+    if (!text || !*text) return std::nullopt;
+    const auto n = parse_number(text);
+    if (!n || *n < low || *n > high) {
+      spdlog::warn("{} must be {} to {}, not \"{}\"; ignored", name, low, high, text);
+      return std::nullopt;
+    }
+    return n;
+  };
+  if (const auto n = number("TESSARAY_CLOUD_RUN_WORKERS", 0, 256)) c.run_workers = static_cast<int>(*n);
+  if (const auto n = number("TESSARAY_CLOUD_RUN_LEASE_MS", 200, 3'600'000))
+    c.run_lease = std::chrono::milliseconds{*n};
+  for (const char* name : {"AWS_ACCESS_KEY_ID", "AWS_SECRET_ACCESS_KEY", "AWS_SESSION_TOKEN"})
+    if (const char* v = env(name); v && *v) c.s3_environment_credentials[name] = v;
   return c;
 }
 

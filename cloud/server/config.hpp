@@ -2,6 +2,8 @@
 #include <chrono>
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,11 +19,14 @@ struct Config {
   std::string database;
   // Where objects live: empty keeps them in data_dir; "s3://BUCKET" in that bucket of the S3
   // store at s3_endpoint, with the credentials of s3_credentials_file or, without one, of the
-  // environment (AWS_ACCESS_KEY_ID, AWS_SECRET_ACCESS_KEY). Never on the command line.
+  // environment (s3_environment_credentials). Never on the command line.
   std::string objects;
   std::string s3_endpoint;
   std::string s3_region = "us-east-1";
   std::filesystem::path s3_credentials_file;
+  // AWS_ACCESS_KEY_ID, AWS_SECRET_ACCESS_KEY and AWS_SESSION_TOKEN of the environment, by name
+  // (only those set).
+  std::map<std::string, std::string> s3_environment_credentials;
   // Public addresses; empty means "derived from the address actually bound".
   std::string public_base_url;
   std::string projects_storage_base_url;
@@ -41,6 +46,8 @@ struct Config {
   // Layout workers of the run queue; 0 computes nothing here (workers of other processes do),
   // -1 means one per processor core.
   int run_workers = -1;
+  // The length of a run worker's lease on its work; a dead worker's work waits that long.
+  std::chrono::milliseconds run_lease{30'000};
   // Base addresses of the services that give a typical weather year for a place (PVGIS, and NASA
   // POWER when PVGIS fails); empty turns that service off.
   std::string pvgis_url = "https://re.jrc.ec.europa.eu/api/v5_3";
@@ -50,10 +57,19 @@ struct Config {
   void resolve_addresses(int bound_port);
 };
 
-// The default data directory: $XDG_DATA_HOME/tessaray-cloud, else ~/.local/share/tessaray-cloud.
-std::filesystem::path default_data_dir();
+// Reads one environment variable (null when unset).
+using EnvLookup = std::function<const char*(const char* name)>;
 
-Config default_config();
+// The process's environment.
+const char* process_environment(const char* name);
+
+// The default data directory: $XDG_DATA_HOME/tessaray-cloud, else ~/.local/share/tessaray-cloud.
+std::filesystem::path default_data_dir(const EnvLookup& env = process_environment);
+
+// The build settings with what the environment says (docs/environment.md lists the variables):
+// the data directory, TESSARAY_CLOUD_RUN_WORKERS as run_workers, TESSARAY_CLOUD_RUN_LEASE_MS as
+// run_lease, and the S3 credentials. Flags applied afterwards override them.
+Config default_config(const EnvLookup& env = process_environment);
 
 // "host:port" with port 0 to 65535.
 std::expected<std::pair<std::string, int>, std::string> parse_listen(const std::string& text);

@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include <future>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -392,5 +393,39 @@ TEST(Config, ConnectionLimitsComeFromFlags) {
            {"--max-connections", "0"}, {"--header-timeout", "0"}, {"--body-timeout", "soon"}}) {
     auto bad = server::default_config();
     EXPECT_FALSE(server::apply_serve_flags(bad, args)) << args[0] << " " << args[1];
+  }
+}
+
+TEST(Config, TheEnvironmentIsReadIntoTheConfigAndFlagsOverrideIt) {
+  const std::map<std::string, std::string> vars = {
+      {"XDG_DATA_HOME", "/srv/data"},          {"TESSARAY_CLOUD_RUN_WORKERS", "3"},
+      {"TESSARAY_CLOUD_RUN_LEASE_MS", "1500"}, {"AWS_ACCESS_KEY_ID", "AKID"},
+      {"AWS_SECRET_ACCESS_KEY", "SECRET"},     {"AWS_SESSION_TOKEN", ""}};
+  const server::EnvLookup env = [&vars](const char* name) -> const char* {
+    const auto it = vars.find(name);
+    return it == vars.end() ? nullptr : it->second.c_str();
+  };
+  auto c = server::default_config(env);
+  EXPECT_EQ(c.data_dir, std::filesystem::path("/srv/data/tessaray-cloud"));
+  EXPECT_EQ(c.run_workers, 3);
+  EXPECT_EQ(c.run_lease, std::chrono::milliseconds(1500));
+  EXPECT_EQ(c.s3_environment_credentials,
+            (std::map<std::string, std::string>{{"AWS_ACCESS_KEY_ID", "AKID"},
+                                                {"AWS_SECRET_ACCESS_KEY", "SECRET"}}));
+  ASSERT_TRUE(server::apply_serve_flags(c, {"--run-workers", "0", "--data", "/elsewhere"}));
+  EXPECT_EQ(c.run_workers, 0);
+  EXPECT_EQ(c.data_dir, std::filesystem::path("/elsewhere"));
+
+  // Values out of range are left out: the standard settings stay.
+  for (const auto& [workers, lease] :
+       std::vector<std::pair<std::string, std::string>>{{"257", "199"}, {"-1", "3600001"}, {"four", "30s"}}) {
+    const std::map<std::string, std::string> bad = {{"TESSARAY_CLOUD_RUN_WORKERS", workers},
+                                                    {"TESSARAY_CLOUD_RUN_LEASE_MS", lease}};
+    const auto d = server::default_config([&bad](const char* name) -> const char* {
+      const auto it = bad.find(name);
+      return it == bad.end() ? nullptr : it->second.c_str();
+    });
+    EXPECT_EQ(d.run_workers, -1) << workers;
+    EXPECT_EQ(d.run_lease, std::chrono::milliseconds(30'000)) << lease;
   }
 }

@@ -1,5 +1,6 @@
 #include "cloud/server/test_cloud.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <stdexcept>
 
@@ -70,6 +71,33 @@ std::string TestCloud::token_for(const idp::Principal& who) const {
 
 httplib::Headers TestCloud::bearer(const std::string& token) {
   return {{"Authorization", "Bearer " + token}};
+}
+
+void CloudTest::SetUp() {
+  if (!shared_) return start();
+  cloud = shared_.get();
+  sign_in();
+}
+
+void CloudTest::start(const std::function<void(server::Config&)>& adjust) {
+  stop();
+  own_ = std::make_unique<TestCloud>(adjust);
+  cloud = own_.get();
+  sign_in();
+}
+
+void CloudTest::stop() {
+  if (!own_) return;
+  cloud = nullptr;
+  own_.reset();
+}
+
+void CloudTest::sign_in() {
+  if (user.user_id.empty()) {
+    static std::atomic<int> users = 0;
+    user = cloud->add_user("user" + std::to_string(++users) + "@example.com");
+  }
+  auth = TestCloud::bearer(cloud->token_for(user));
 }
 
 std::string path_of(const std::string& url) {

@@ -1,7 +1,9 @@
 #pragma once
+#include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
@@ -34,6 +36,36 @@ class TestCloud {
   std::filesystem::path dir_;
   std::unique_ptr<server::App> app_;
   std::thread thread_;
+};
+
+// The set-up of the API tests: a cloud, and a user signed in to it (`user`, and `auth`: the
+// bearer headers of an access token for them). Each test has a new user, and a cloud of its own
+// unless its suite shares one (share_cloud). A test may stop its cloud and start another one
+// (`stop`, `start`); the user stays the same principal, with a new token.
+class CloudTest : public ::testing::Test {
+ protected:
+  // One cloud for every test of the suite: call from the suite's SetUpTestSuite.
+  static void share_cloud() { shared_ = std::make_unique<TestCloud>(); }
+  static void TearDownTestSuite() { shared_.reset(); }
+
+  void SetUp() override;
+  void TearDown() override { stop(); }
+
+  // Starts a cloud of the test's own with `adjust` applied to its configuration, in place of the
+  // one it had.
+  void start(const std::function<void(server::Config&)>& adjust = {});
+  // Stops the test's own cloud, if it has one.
+  void stop();
+
+  TestCloud* cloud = nullptr;
+  idp::Principal user;
+  httplib::Headers auth;
+
+ private:
+  void sign_in();
+
+  static inline std::unique_ptr<TestCloud> shared_;
+  std::unique_ptr<TestCloud> own_;
 };
 
 // The part of an address after its origin ("/blob/...?..."), for a client of that origin.

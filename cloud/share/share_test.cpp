@@ -25,17 +25,16 @@ using nlohmann::json;
 using testkit::path_of;
 using testkit::TestCloud;
 
-class SharedRuns : public ::testing::Test {
+class SharedRuns : public testkit::CloudTest {
  protected:
   void SetUp() override {
-    cloud = std::make_unique<TestCloud>();
-    auth = TestCloud::bearer(cloud->token_for(cloud->add_user("sharer@example.com")));
+    CloudTest::SetUp();
     std::string pattern = (fs::temp_directory_path() / "share-test-XXXXXX").string();
     ASSERT_TRUE(::mkdtemp(pattern.data()));
     dir = pattern;
   }
   void TearDown() override {
-    cloud.reset();
+    CloudTest::TearDown();
     std::error_code ignored;
     fs::remove_all(dir, ignored);
   }
@@ -106,8 +105,6 @@ class SharedRuns : public ::testing::Test {
   }
   httplib::Result page(const std::string& run_id) { return cloud->client().Get("/r/" + run_id); }
 
-  std::unique_ptr<TestCloud> cloud;
-  httplib::Headers auth;
   fs::path dir;
 };
 

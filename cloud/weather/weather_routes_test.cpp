@@ -35,25 +35,24 @@ const std::string kml = R"(<?xml version="1.0" encoding="UTF-8"?>
 <LinearRing><coordinates>77.5,12.9,0 77.502,12.9,0 77.502,12.902,0 77.5,12.902,0 77.5,12.9,0</coordinates>
 </LinearRing></outerBoundaryIs></Polygon></Placemark></Document></kml>)";
 
-class Weather : public ::testing::Test {
+class Weather : public testkit::CloudTest {
  protected:
   void SetUp() override {
-    user = cloud.add_user("weather@example.com");
-    auth = TestCloud::bearer(cloud.token_for(user));
+    CloudTest::SetUp();
     project = new_project(auth);
   }
 
   std::string new_project(const httplib::Headers& h) {
     const auto sha = crypto::sha256_hex(kml);
     const auto up = body_of(
-        cloud.client().Post("/v2/blobs/kmz-upload-url", h,
-                            json{{"kmzSha256", sha}, {"kmzSize", kml.size()}}.dump(), "application/json"),
+        cloud->client().Post("/v2/blobs/kmz-upload-url", h,
+                             json{{"kmzSha256", sha}, {"kmzSize", kml.size()}}.dump(), "application/json"),
         200)["data"];
     testkit::put_object(up["uploadUrl"], kml, "application/vnd.google-earth.kmz");
     return body_of(
-        cloud.client().Post("/v2/projects", h,
-                            json{{"name", "Site"}, {"kmzBlobUrl", up["blobUrl"]}, {"kmzSha256", sha}}.dump(),
-                            "application/json"),
+        cloud->client().Post("/v2/projects", h,
+                             json{{"name", "Site"}, {"kmzBlobUrl", up["blobUrl"]}, {"kmzSha256", sha}}.dump(),
+                             "application/json"),
         201)["data"]["id"];
   }
 
@@ -62,14 +61,11 @@ class Weather : public ::testing::Test {
     auto h = auth;
     if (!key.empty()) h.emplace("Idempotency-Key", key);
     httplib::MultipartFormDataItems form = {{"file", content, name, "text/csv"}};
-    return cloud.client().Post("/v2/projects/" + (to.empty() ? project : to) + "/weather", h, form);
+    return cloud->client().Post("/v2/projects/" + (to.empty() ? project : to) + "/weather", h, form);
   }
 
-  json detail() { return body_of(cloud.client().Get("/v2/projects/" + project, auth), 200)["data"]; }
+  json detail() { return body_of(cloud->client().Get("/v2/projects/" + project, auth), 200)["data"]; }
 
-  TestCloud cloud;
-  idp::Principal user;
-  httplib::Headers auth;
   std::string project;
 };
 
@@ -102,7 +98,7 @@ TEST_F(Weather, UploadGivesTheRecordThatTheProjectThenCarries) {
 
   // The download address serves the file's bytes.
   const auto dl =
-      body_of(cloud.client().Get("/v2/projects/" + project + "/weather/download", auth), 200)["data"];
+      body_of(cloud->client().Get("/v2/projects/" + project + "/weather/download", auth), 200)["data"];
   EXPECT_EQ(dl["fileName"], "tilted.csv");
   EXPECT_TRUE(testkit::is_url(dl["url"]));
   EXPECT_TRUE(testkit::is_utc(dl["expiresAt"]));
@@ -111,9 +107,9 @@ TEST_F(Weather, UploadGivesTheRecordThatTheProjectThenCarries) {
   EXPECT_EQ(got->body, fixture("seriescalc_tilted.csv"));
 
   // Removing leaves no file and no address.
-  EXPECT_EQ(cloud.client().Delete("/v2/projects/" + project + "/weather", auth)->status, 204);
+  EXPECT_EQ(cloud->client().Delete("/v2/projects/" + project + "/weather", auth)->status, 204);
   EXPECT_TRUE(detail()["weatherCsv"].is_null());
-  const auto none = body_of(cloud.client().Get("/v2/projects/" + project + "/weather/download", auth), 404);
+  const auto none = body_of(cloud->client().Get("/v2/projects/" + project + "/weather/download", auth), 404);
   EXPECT_EQ(none["error"]["code"], "NOT_FOUND");
   EXPECT_EQ(testkit::get_object(dl["url"])->status, 404);
 }
@@ -128,17 +124,17 @@ TEST_F(Weather, RefusesBadFilesAndOtherUsersProjects) {
             std::string::npos);
   EXPECT_TRUE(detail()["weatherCsv"].is_null());
 
-  const auto no_part = cloud.client().Post("/v2/projects/" + project + "/weather", auth, "x", "text/csv");
+  const auto no_part = cloud->client().Post("/v2/projects/" + project + "/weather", auth, "x", "text/csv");
   EXPECT_EQ(body_of(no_part, 400)["error"]["code"], "VALIDATION_ERROR");
 
-  const auto other = cloud.add_user("other@example.com");
-  const auto other_auth = TestCloud::bearer(cloud.token_for(other));
+  const auto other = cloud->add_user("other@example.com");
+  const auto other_auth = TestCloud::bearer(cloud->token_for(other));
   httplib::MultipartFormDataItems form = {{"file", fixture("generic_day.csv"), "a.csv", "text/csv"}};
-  EXPECT_EQ(body_of(cloud.client().Post("/v2/projects/" + project + "/weather", other_auth, form),
+  EXPECT_EQ(body_of(cloud->client().Post("/v2/projects/" + project + "/weather", other_auth, form),
                     404)["error"]["code"],
             "NOT_FOUND");
-  EXPECT_EQ(cloud.client().Delete("/v2/projects/" + project + "/weather", other_auth)->status, 404);
-  EXPECT_EQ(cloud.client().Get("/v2/projects/" + project + "/weather/download", other_auth)->status, 404);
+  EXPECT_EQ(cloud->client().Delete("/v2/projects/" + project + "/weather", other_auth)->status, 404);
+  EXPECT_EQ(cloud->client().Get("/v2/projects/" + project + "/weather/download", other_auth)->status, 404);
 }
 
 TEST_F(Weather, TwoUploadsAtOnceWithOneKeyStoreOneFileAndGiveOneAnswer) {
@@ -153,8 +149,8 @@ TEST_F(Weather, TwoUploadsAtOnceWithOneKeyStoreOneFileAndGiveOneAnswer) {
     EXPECT_EQ(first, second) << "round " << round;
     EXPECT_EQ(detail()["weatherCsv"], first);
     // The losing upload's object is gone again: the project's file is the only weather object.
-    if (!testkit::objects_in_folder(cloud.app())) continue;  // an S3 bucket is not listed here
-    const auto objects = cloud.app().db().with([&](store::Connection& c) {
+    if (!testkit::objects_in_folder(cloud->app())) continue;  // an S3 bucket is not listed here
+    const auto objects = cloud->app().db().with([&](store::Connection& c) {
       auto q = c.prepare("SELECT COUNT(*) FROM blobs WHERE object_key LIKE ?");
       q.bind(1, "weather/" + user.user_id + "/" + project + "/%");
       q.step();

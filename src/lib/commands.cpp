@@ -28,12 +28,14 @@ Result done_or_error(const std::expected<void, std::string>& done) {
 #ifdef TESSARAY_HAVE_OAUTH
 // What the sign-in code needs from the shell. Tokens are saved only if no sign-out happened
 // since the command started.
-oauth::Deps oauth_deps(CredentialStore& store, const std::string& idp_base_url) {
+oauth::Deps oauth_deps(CredentialStore& store, const SignInTarget& signin) {
   std::uint64_t generation = store.generation();
   oauth::Deps deps;
-  deps.provider_base_url = idp_base_url;
+  deps.provider_base_url = signin.idp_base_url;
   deps.client_id = std::string(settings::oauth_client_id);
-  deps.open_browser = [](const std::string& url) { return platform::open_in_browser(url); };
+  deps.open_browser = [browser = signin.browser](const std::string& url) {
+    return platform::open_in_browser(url, browser);
+  };
   deps.read_refresh_token = [&store]() -> std::expected<std::optional<std::string>, std::string> {
     auto stored = store.read();
     if (!stored) return std::unexpected(stored.error());
@@ -58,15 +60,14 @@ Result triple(const std::expected<oauth::TokenTriple, std::string>& tokens) {
 // then run on the pool they are given.
 template <class Flow>
 void add_token_flow(platform::Bridge& bridge, platform::Executor& workers, CredentialStore& store,
-                    const std::string& idp_base_url, std::string name, Flow flow) {
+                    const SignInTarget& signin, std::string name, Flow flow) {
 #ifdef TESSARAY_HAVE_OAUTH
-  bridge.add_async(std::move(name),
-                   [&workers, &store, idp_base_url, flow](const Json&, platform::Reply reply) {
-                     auto deps = oauth_deps(store, idp_base_url);
-                     workers.post([deps = std::move(deps), reply, flow] { reply(triple(flow(deps))); });
-                   });
+  bridge.add_async(std::move(name), [&workers, &store, signin, flow](const Json&, platform::Reply reply) {
+    auto deps = oauth_deps(store, signin);
+    workers.post([deps = std::move(deps), reply, flow] { reply(triple(flow(deps))); });
+  });
 #else
-  (void)workers, (void)store, (void)idp_base_url, (void)flow;
+  (void)workers, (void)store, (void)signin, (void)flow;
   bridge.add(std::move(name), RunOn::ui,
              [](const Json&) -> Result { return fail("sign-in is not available in this build"); });
 #endif
@@ -95,7 +96,7 @@ std::string client_platform() {
 }
 
 void register_commands(platform::Bridge& bridge, TokenPools pools, CredentialStore& store,
-                       const std::string& idp_base_url) {
+                       const SignInTarget& signin) {
   bridge.add("get_client_info", RunOn::ui, [](const Json&) -> Result {
     return Json{{"version", std::string(settings::version)}, {"platform", client_platform()}};
   });
@@ -118,13 +119,13 @@ void register_commands(platform::Bridge& bridge, TokenPools pools, CredentialSto
              [&store](const Json&) -> Result { return done_or_error(store.remove()); });
 
 #ifdef TESSARAY_HAVE_OAUTH
-  add_token_flow(bridge, pools.signin, store, idp_base_url, "start_signin_flow",
+  add_token_flow(bridge, pools.signin, store, signin, "start_signin_flow",
                  [](const oauth::Deps& d) { return oauth::start_signin_flow(d); });
-  add_token_flow(bridge, pools.refresh, store, idp_base_url, "refresh_access_token",
+  add_token_flow(bridge, pools.refresh, store, signin, "refresh_access_token",
                  [](const oauth::Deps& d) { return oauth::refresh_access_token(d); });
 #else
-  add_token_flow(bridge, pools.signin, store, idp_base_url, "start_signin_flow", 0);
-  add_token_flow(bridge, pools.refresh, store, idp_base_url, "refresh_access_token", 0);
+  add_token_flow(bridge, pools.signin, store, signin, "start_signin_flow", 0);
+  add_token_flow(bridge, pools.refresh, store, signin, "refresh_access_token", 0);
 #endif
 }
 

@@ -18,8 +18,15 @@ struct TokenPools {
   platform::Executor& signin;
 };
 
-// The sign-in and the token refresh talk to the identity provider at `idp_base_url`.
+// Where the sign-in goes: the identity provider's base address, and the browsers it opens there
+// (the $BROWSER list; empty: xdg-open).
+struct SignInTarget {
+  std::string idp_base_url;
+  std::string browser;
+};
+
+// The sign-in and the token refresh talk to the identity provider of `signin`.
 void register_commands(platform::Bridge& bridge, TokenPools pools, CredentialStore& store,
-                       const std::string& idp_base_url);
+                       const SignInTarget& signin);
 
 }  // namespace tessaray::lib

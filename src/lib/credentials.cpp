@@ -103,14 +103,12 @@ std::expected<void, std::string> replace_file(const fs::path& target, const std:
 
 }  // namespace
 
-std::optional<fs::path> user_config_dir() {
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg && fs::path(xdg).is_absolute())
-    return fs::path(xdg);
-  const char* home = std::getenv("HOME");
-  if (!home || !*home) {
-    if (const passwd* pw = ::getpwuid(::getuid())) home = pw->pw_dir;
+std::optional<fs::path> user_config_dir(std::string_view xdg_config_home, std::string_view home) {
+  if (!xdg_config_home.empty() && fs::path(xdg_config_home).is_absolute()) return fs::path(xdg_config_home);
+  if (home.empty()) {
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) home = pw->pw_dir;
   }
-  if (!home || !*home || !fs::path(home).is_absolute()) return std::nullopt;
+  if (home.empty() || !fs::path(home).is_absolute()) return std::nullopt;
   return fs::path(home) / ".config";
 }
 

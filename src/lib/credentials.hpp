@@ -26,13 +26,15 @@ inline constexpr std::string_view locate_error = "could not resolve OS config di
 inline constexpr std::string_view empty_tokens_error = "access_token and refresh_token must be non-empty";
 inline constexpr std::string_view signed_out_error = "signed out during sign-in or refresh";
 
-// $XDG_CONFIG_HOME when set to an absolute path, else ~/.config; nullopt when neither is known.
-std::optional<std::filesystem::path> user_config_dir();
+// `xdg_config_home` ($XDG_CONFIG_HOME) when it is an absolute path, else `home`/.config ($HOME, or
+// the user's home folder in the password database when that is empty); nullopt when neither is
+// known.
+std::optional<std::filesystem::path> user_config_dir(std::string_view xdg_config_home, std::string_view home);
 
 class CredentialStore {
  public:
   using ConfigDir = std::function<std::optional<std::filesystem::path>()>;
-  explicit CredentialStore(ConfigDir config_dir = user_config_dir) : config_dir_(std::move(config_dir)) {}
+  explicit CredentialStore(ConfigDir config_dir) : config_dir_(std::move(config_dir)) {}
 
   std::expected<std::filesystem::path, std::string> locate() const;
   // No file: all three empty.

@@ -4,7 +4,6 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 
 namespace tessaray::lib {
@@ -23,15 +22,12 @@ std::optional<spdlog::level::level_enum> parse_log_level(std::string_view text) 
   return std::nullopt;
 }
 
-void init_logging() {
-  const char* style = std::getenv("TESSARAY_LOG_STYLE");
-  std::string_view s = style ? style : "";
-  auto mode = s == "always"  ? spdlog::color_mode::always
-              : s == "never" ? spdlog::color_mode::never
-                             : spdlog::color_mode::automatic;
+void init_logging(std::string_view filter, std::string_view style) {
+  auto mode = style == "always"  ? spdlog::color_mode::always
+              : style == "never" ? spdlog::color_mode::never
+                                 : spdlog::color_mode::automatic;
   auto logger = spdlog::stderr_color_mt("tessaray", mode);
-  const char* filter = std::getenv("TESSARAY_LOG");
-  auto level = filter && *filter ? parse_log_level(filter) : spdlog::level::info;
+  auto level = !filter.empty() ? parse_log_level(filter) : spdlog::level::info;
   logger->set_level(level.value_or(spdlog::level::info));
   logger->flush_on(spdlog::level::trace);
   spdlog::set_default_logger(logger);

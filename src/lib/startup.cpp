@@ -9,6 +9,7 @@
 #include "lib/cloud_addresses.hpp"
 #include "lib/commands.hpp"
 #include "lib/credentials.hpp"
+#include "lib/environment.hpp"
 #include "lib/logging.hpp"
 #include "lib/menu.hpp"
 #include "platform/app.hpp"
@@ -19,13 +20,12 @@ namespace tessaray::lib {
 
 namespace {
 
-// An environment variable when set and not empty, else the build setting.
-std::string env_or(const char* name, std::string_view fallback) {
-  const char* value = std::getenv(name);
-  return value && *value ? std::string(value) : std::string(fallback);
+// A variable of the environment when set, else the build setting.
+std::string or_built(const std::string& value, std::string_view built) {
+  return value.empty() ? std::string(built) : value;
 }
 
-platform::AppConfig app_config(const CloudAddresses& cloud) {
+platform::AppConfig app_config(const CloudAddresses& cloud, const Environment& env) {
   platform::AppConfig config;
   config.product_name = std::string(settings::product_name);
   config.version = std::string(settings::version);
@@ -33,21 +33,22 @@ platform::AppConfig app_config(const CloudAddresses& cloud) {
   config.window.title = std::string(settings::product_name);
   for (auto pattern : settings::http_allow_list) config.http_allow_list.emplace_back(pattern);
   // Development and tests point the updater at another release host and key.
-  config.updater.endpoint = env_or("TESSARAY_UPDATE_ENDPOINT", cloud.update_endpoint);
-  config.updater.public_key = env_or("TESSARAY_UPDATE_PUBKEY", settings::update_public_key);
+  config.updater.endpoint = or_built(env.update_endpoint, cloud.update_endpoint);
+  config.updater.public_key = or_built(env.update_public_key, settings::update_public_key);
   // The page reads the cloud's addresses from the shell, so they follow TESSARAY_CLOUD_URL.
   config.page_settings = platform::Json{{"apiBaseUrl", cloud.api_base_url},
                                         {"idpBaseUrl", cloud.idp_base_url},
                                         {"publicSiteUrl", cloud.public_site_url}};
+  config.host = env.host;
+  config.browser = env.browser;
   return config;
 }
 
 // The build's cloud addresses, or those of the cloud TESSARAY_CLOUD_URL names (development and
 // tests run a cloud on any port).
-std::expected<CloudAddresses, std::string> cloud_addresses() {
+std::expected<CloudAddresses, std::string> cloud_addresses(const std::string& url) {
   CloudAddresses built = built_cloud_addresses();
-  const char* url = std::getenv("TESSARAY_CLOUD_URL");
-  if (!url || !*url) return built;
+  if (url.empty()) return built;
   std::vector<std::string> allow_list(settings::http_allow_list.begin(), settings::http_allow_list.end());
   auto moved = with_cloud_at(built, url, allow_list);
   if (!moved) return std::unexpected("TESSARAY_CLOUD_URL: " + moved.error());
@@ -73,22 +74,27 @@ int run(std::vector<std::string> argv) {
   // Nothing is logged before the start hook sets the logger up.
   spdlog::set_level(spdlog::level::off);
 
+  // The environment is read here, once; everything below is handed what it needs of it.
+  const platform::EnvLookup lookup = [](const char* name) { return std::getenv(name); };
+  const Environment env = read_environment(lookup);
   // `--automation`: a WebDriver started the program; refused in any other start.
-  auto automation = platform::automation_mode(argv, [](const char* name) { return std::getenv(name); });
+  auto automation = platform::automation_mode(argv, lookup);
   if (!automation) return fatal(automation.error());
-  auto cloud = cloud_addresses();
+  auto cloud = cloud_addresses(env.cloud_url);
   if (!cloud) return fatal(cloud.error());
-  CredentialStore store;
-  auto config = app_config(*cloud);
+  CredentialStore store(
+      [config_home = env.config_home, home = env.home] { return user_config_dir(config_home, home); });
+  auto config = app_config(*cloud, env);
   config.automation = *automation;
   // 1. The platform with a fresh command-channel key.
   platform::App app(std::move(config), platform::random_key());
   // 2. Services; 3. the program's commands.
   app.register_services(std::move(argv));
-  register_commands(app.bridge(), {app.workers(), app.signin_waits()}, store, cloud->idp_base_url);
+  register_commands(app.bridge(), {app.workers(), app.signin_waits()}, store,
+                    {cloud->idp_base_url, env.browser});
   // 4. The start hook: logging, then the menu and its event handler.
-  app.on_start([](platform::App& a) -> std::expected<void, std::string> {
-    init_logging();
+  app.on_start([&env](platform::App& a) -> std::expected<void, std::string> {
+    init_logging(env.log_filter, env.log_style);
     a.set_menu(application_menu(settings::product_name));
     a.on_menu_event([&a](std::string_view id) {
       if (auto name = menu_event_name(id)) {

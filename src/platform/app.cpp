@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "platform/hosts.hpp"
+#include "platform/page_host.hpp"
 #include "platform/updater/updater.hpp"
 
 namespace tessaray::platform {
@@ -109,7 +109,7 @@ void App::register_services(std::vector<std::string> argv) {
   forwarding_dialogs_ = std::make_unique<HostDialogs>(*this);
   register_dialog_service(*bridge_, *forwarding_dialogs_, scopes_->write, scopes_->open);
   register_fs_service(*bridge_, scopes_->write);
-  register_opener_service(*bridge_, scopes_->open);
+  register_opener_service(*bridge_, scopes_->open, config_.browser);
   auto executable = running_executable();
   register_updater_service(*bridge_, events_,
                            std::make_shared<updater::Updater>(updater_config(config_, executable)));
@@ -136,9 +136,7 @@ std::expected<void, std::string> App::build_context() {
 
 std::expected<int, std::string> App::run() {
   if (!context_) return std::unexpected(std::string("run: the context was not built"));
-  if (const char* address = std::getenv("TESSARAY_BROWSER_HOST"); address && *address)
-    return run_browser_host(*this, address);
-  return run_window_host(*this);
+  return make_page_host(*this)->run();
 }
 
 }  // namespace tessaray::platform

@@ -32,6 +32,17 @@ struct UpdaterSettings {
   std::string public_key;  // base64 text of the minisign public-key file packages are checked with
 };
 
+// How the page is hosted; read from the environment at start-up. Empty fields are unset.
+struct HostOptions {
+  // "127.0.0.1:PORT": serve the page to a browser on that port instead of opening the window.
+  std::string browser_address;
+  // A fixed key for the browser host instead of the per-launch channel key.
+  std::string browser_key;
+  // A JSON file with a queue of answers for the open and save dialogs: the browser host's
+  // dialogs, and the window's when a WebDriver drives it.
+  std::string dialog_script;
+};
+
 struct AppConfig {
   std::string product_name, version, identifier;
   WindowConfig window;
@@ -41,6 +52,9 @@ struct AppConfig {
   Json page_settings = Json::object();
   // A WebDriver started the program (platform/automation.hpp): the window may be driven.
   bool automation = false;
+  HostOptions host;
+  // The system browser's commands ($BROWSER), separated by ":"; empty: xdg-open.
+  std::string browser;
 };
 
 // Built once before the host runs, read-only afterwards.
@@ -73,7 +87,7 @@ class App {
   void on_start(StartHook hook) { start_hook_ = std::move(hook); }
   // Builds the context on an auxiliary thread with an 8 MiB stack and joins it.
   std::expected<void, std::string> build_context();
-  // Runs the browser host when TESSARAY_BROWSER_HOST is set, else the window; returns the exit
+  // Runs the browser host when `host.browser_address` is set, else the window; returns the exit
   // status. Fatal errors are returned as the error text.
   std::expected<int, std::string> run();
 

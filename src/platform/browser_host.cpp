@@ -2,7 +2,8 @@
 // development and the end-to-end tests. Every bridge request must carry the per-launch key and
 // come from the host's own origin; the Host header is checked too, so a page of another site
 // cannot reach the port through a rebound DNS name.
-#include <glib-unix.h>
+#include "platform/browser_host.hpp"
+
 #include <glib.h>
 #include <httplib.h>
 #include <sodium.h>
@@ -20,7 +21,6 @@
 #include <thread>
 
 #include "platform/app.hpp"
-#include "platform/hosts.hpp"
 #include "platform/injected_scripts.hpp"
 
 namespace tessaray::platform {
@@ -48,7 +48,9 @@ struct Subscriber {
   bool connected = false;
 };
 
-class EventStreams {
+}  // namespace
+
+class BrowserHost::EventStreams {
  public:
   std::shared_ptr<Subscriber> add() {
     auto s = std::make_shared<Subscriber>();
@@ -86,6 +88,8 @@ class EventStreams {
   std::atomic<bool> stopping_ = false;
 };
 
+namespace {
+
 std::string with_injected_script(std::string html, const std::string& script) {
   std::string tag = "<script>" + script + "</script>";
   auto head = html.find("<head>");
@@ -104,144 +108,142 @@ void refuse(httplib::Response& res) {
 
 }  // namespace
 
-std::expected<int, std::string> run_browser_host(App& app, const std::string& address) {
+BrowserHost::BrowserHost(App& app, std::string address)
+    : PageHost(app), address_(std::move(address)), streams_(std::make_shared<EventStreams>()) {}
+
+BrowserHost::~BrowserHost() {
+  close();
+  if (loop_) g_main_loop_unref(loop_);
+}
+
+std::expected<void, std::string> BrowserHost::open() {
   const std::string loopback = "127.0.0.1:";
-  if (!address.starts_with(loopback))
-    return std::unexpected("browser host: the address must be 127.0.0.1:PORT, not " + address);
+  if (!address_.starts_with(loopback))
+    return std::unexpected("browser host: the address must be 127.0.0.1:PORT, not " + address_);
   int port = -1;
-  std::string_view port_text = std::string_view(address).substr(loopback.size());
+  std::string_view port_text = std::string_view(address_).substr(loopback.size());
   auto [end, ec] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
   if (ec != std::errc() || end != port_text.data() + port_text.size() || port < 0 || port > 65535)
-    return std::unexpected("browser host: invalid port in " + address);
+    return std::unexpected("browser host: invalid port in " + address_);
 
-  std::string key = app.context().channel_key;
-  if (const char* fixed = std::getenv("TESSARAY_BROWSER_HOST_KEY"); fixed && *fixed) key = fixed;
-  if (!key_text_ok(key))
+  const Context& context = app().context();
+  key_ = context.config.host.browser_key.empty() ? context.channel_key : context.config.host.browser_key;
+  if (!key_text_ok(key_))
     return std::unexpected(
         std::string("browser host: the key may hold only letters, digits, '-', '_', '.', '~'"));
 
-  const char* script_path = std::getenv("TESSARAY_DIALOG_SCRIPT");
-  app.set_dialogs(std::make_unique<ScriptedDialogs>(
-      script_path && *script_path ? std::optional<std::string>(script_path) : std::nullopt));
-
-  auto streams = std::make_shared<EventStreams>();
-  app.events().set_sink(
-      [streams](const std::string& name, const Json& payload) { streams->publish(name, payload); });
-
-  httplib::Server server;
+  server_ = std::make_unique<httplib::Server>();
   // httplib takes ownership of the queue it is handed. Event streams hold a thread each.
-  server.new_task_queue = [] { return std::make_unique<httplib::ThreadPool>(48).release(); };
-  server.set_payload_max_length(std::size_t{1} << 30);
-  server.set_read_timeout(300);
-  server.set_write_timeout(300);
+  server_->new_task_queue = [] { return std::make_unique<httplib::ThreadPool>(48).release(); };
+  server_->set_payload_max_length(std::size_t{1} << 30);
+  server_->set_read_timeout(300);
+  server_->set_write_timeout(300);
+  script_ = injected_scripts(Transport::http, context.config.window.label, "", context.config.page_settings);
+  add_routes();
 
-  const std::string script = injected_scripts(Transport::http, app.context().config.window.label, "",
-                                              app.context().config.page_settings);
-  std::string own_host;  // "127.0.0.1:PORT", known once bound
+  int bound = port == 0 ? server_->bind_to_any_port("127.0.0.1")
+                        : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
+  if (bound <= 0) return std::unexpected("browser host: cannot listen on " + address_);
+  own_host_ = "127.0.0.1:" + std::to_string(bound);
+  listener_ = std::thread([server = server_.get()] { server->listen_after_bind(); });
+  loop_ = g_main_loop_new(nullptr, FALSE);
+  return {};
+}
 
-  auto host_ok = [&own_host](const httplib::Request& req) {
-    return req.get_header_value("Host") == own_host;
+void BrowserHost::deliver(const std::string& name, const Json& payload) { streams_->publish(name, payload); }
+
+void BrowserHost::show() {
+  std::printf("Tessaray page: http://%s/#key=%s\n", own_host_.c_str(), key_.c_str());
+  std::fflush(stdout);
+}
+
+void BrowserHost::loop() { g_main_loop_run(loop_); }
+
+void BrowserHost::quit() { g_main_loop_quit(loop_); }
+
+void BrowserHost::close() {
+  if (!server_) return;
+  if (listener_.joinable()) spdlog::info("browser host: stopping");
+  streams_->stop();
+  server_->stop();
+  if (listener_.joinable()) listener_.join();
+  server_.reset();
+}
+
+void BrowserHost::add_routes() {
+  auto host_ok = [this](const httplib::Request& req) { return req.get_header_value("Host") == own_host_; };
+  auto origin_ok = [this](const httplib::Request& req) {
+    return !req.has_header("Origin") || req.get_header_value("Origin") == "http://" + own_host_;
   };
-  auto origin_ok = [&own_host](const httplib::Request& req) {
-    return !req.has_header("Origin") || req.get_header_value("Origin") == "http://" + own_host;
-  };
 
-  server.Post("/__tessaray/invoke", [&](const httplib::Request& req, httplib::Response& res) {
-    if (!host_ok(req) || !origin_ok(req) ||
-        !same_secret(req.get_header_value(std::string(key_header).c_str()), key))
-      return refuse(res);
-    auto call = Bridge::parse(req.body);
-    Result result;
-    if (!call) {
-      result = fail(call.error());
-    } else {
-      auto answer = std::make_shared<std::promise<Result>>();
-      auto future = answer->get_future();
-      app.bridge().invoke(std::move(*call), [answer](Result r) { answer->set_value(std::move(r)); });
-      result = future.get();
-    }
-    res.set_header("Cache-Control", "no-store");
-    res.set_content(Bridge::encode(result), "application/json");
-  });
+  server_->Post(
+      "/__tessaray/invoke", [this, host_ok, origin_ok](const httplib::Request& req, httplib::Response& res) {
+        if (!host_ok(req) || !origin_ok(req) ||
+            !same_secret(req.get_header_value(std::string(key_header).c_str()), key_))
+          return refuse(res);
+        auto call = Bridge::parse(req.body);
+        Result result;
+        if (!call) {
+          result = fail(call.error());
+        } else {
+          auto answer = std::make_shared<std::promise<Result>>();
+          auto future = answer->get_future();
+          app().bridge().invoke(std::move(*call), [answer](Result r) { answer->set_value(std::move(r)); });
+          result = future.get();
+        }
+        res.set_header("Cache-Control", "no-store");
+        res.set_content(Bridge::encode(result), "application/json");
+      });
 
-  server.Get("/__tessaray/events", [&](const httplib::Request& req, httplib::Response& res) {
-    if (!host_ok(req) || !origin_ok(req) || !same_secret(req.get_param_value("key"), key)) return refuse(res);
-    auto subscriber = streams->add();
-    res.set_header("Cache-Control", "no-store");
-    res.set_chunked_content_provider(
-        "text/event-stream",
-        [streams, subscriber](std::size_t, httplib::DataSink& sink) {
-          std::unique_lock lock(subscriber->mutex);
-          if (!subscriber->connected) {
-            subscriber->connected = true;
-            std::string hello = "retry: 1000\n: connected\n\n";
-            return sink.write(hello.data(), hello.size());
-          }
-          subscriber->wake.wait_for(lock, std::chrono::seconds(15),
-                                    [&] { return !subscriber->queue.empty() || streams->stopping(); });
-          if (streams->stopping()) {
-            sink.done();
-            return true;
-          }
-          std::string out = subscriber->queue.empty() ? ": keep-alive\n\n" : "";
-          while (!subscriber->queue.empty()) {
-            out += subscriber->queue.front();
-            subscriber->queue.pop_front();
-          }
-          return sink.write(out.data(), out.size());
-        },
-        [streams, subscriber](bool) { streams->remove(subscriber); });
-  });
+  server_->Get(
+      "/__tessaray/events", [this, host_ok, origin_ok](const httplib::Request& req, httplib::Response& res) {
+        if (!host_ok(req) || !origin_ok(req) || !same_secret(req.get_param_value("key"), key_))
+          return refuse(res);
+        auto subscriber = streams_->add();
+        res.set_header("Cache-Control", "no-store");
+        res.set_chunked_content_provider(
+            "text/event-stream",
+            [streams = streams_, subscriber](std::size_t, httplib::DataSink& sink) {
+              std::unique_lock lock(subscriber->mutex);
+              if (!subscriber->connected) {
+                subscriber->connected = true;
+                std::string hello = "retry: 1000\n: connected\n\n";
+                return sink.write(hello.data(), hello.size());
+              }
+              subscriber->wake.wait_for(lock, std::chrono::seconds(15),
+                                        [&] { return !subscriber->queue.empty() || streams->stopping(); });
+              if (streams->stopping()) {
+                sink.done();
+                return true;
+              }
+              std::string out = subscriber->queue.empty() ? ": keep-alive\n\n" : "";
+              while (!subscriber->queue.empty()) {
+                out += subscriber->queue.front();
+                subscriber->queue.pop_front();
+              }
+              return sink.write(out.data(), out.size());
+            },
+            [streams = streams_, subscriber](bool) { streams->remove(subscriber); });
+      });
 
-  server.Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
+  server_->Get(".*", [this, host_ok](const httplib::Request& req, httplib::Response& res) {
     if (!host_ok(req)) return refuse(res);
-    auto served = serve_asset(*app.context().assets, req.path);
+    auto served = serve_asset(*app().context().assets, req.path);
     if (!served) {
       res.status = 404;
       return;
     }
     bool html = served->content_type.starts_with("text/html");
     if (html) {
-      served->body = with_injected_script(std::move(served->body), script);
+      served->body = with_injected_script(std::move(served->body), script_);
       res.set_header("Cache-Control", "no-store");
     }
     res.set_content(std::move(served->body), served->content_type.c_str());
   });
+}
 
-  int bound =
-      port == 0 ? server.bind_to_any_port("127.0.0.1") : (server.bind_to_port("127.0.0.1", port) ? port : -1);
-  if (bound <= 0) return std::unexpected("browser host: cannot listen on " + address);
-  own_host = "127.0.0.1:" + std::to_string(bound);
-
-  std::thread listener([&server] { server.listen_after_bind(); });
-
-  auto started = app.run_start_hook();
-  if (!started) {
-    streams->stop();
-    server.stop();
-    listener.join();
-    return std::unexpected(started.error());
-  }
-
-  std::printf("Tessaray page: http://%s/#key=%s\n", own_host.c_str(), key.c_str());
-  std::fflush(stdout);
-
-  std::unique_ptr<GMainLoop, decltype(&g_main_loop_unref)> loop(g_main_loop_new(nullptr, FALSE),
-                                                                g_main_loop_unref);
-  auto quit = [](gpointer data) -> gboolean {
-    g_main_loop_quit(static_cast<GMainLoop*>(data));
-    return G_SOURCE_REMOVE;
-  };
-  g_unix_signal_add(SIGINT, quit, loop.get());
-  g_unix_signal_add(SIGTERM, quit, loop.get());
-  g_main_loop_run(loop.get());
-
-  spdlog::info("browser host: stopping");
-  app.events().set_sink({});
-  streams->stop();
-  server.stop();
-  listener.join();
-  return 0;
+std::unique_ptr<PageHost> make_browser_host(App& app, std::string address) {
+  return std::make_unique<BrowserHost>(app, std::move(address));
 }
 
 }  // namespace tessaray::platform

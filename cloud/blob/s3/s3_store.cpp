@@ -38,7 +38,8 @@ bool is_bucket_name(std::string_view b) {
 
 std::expected<S3Settings, std::string> s3_settings(const std::string& objects_url,
                                                    const std::string& endpoint, const std::string& region,
-                                                   const std::filesystem::path& credentials_file) {
+                                                   const std::filesystem::path& credentials_file,
+                                                   const std::map<std::string, std::string>& environment) {
   S3Settings s;
   if (!objects_url.starts_with("s3://")) return std::unexpected("--objects expects s3://BUCKET");
   s.bucket = objects_url.substr(5);
@@ -60,7 +61,8 @@ std::expected<S3Settings, std::string> s3_settings(const std::string& objects_ur
     }
   } else {
     for (const char* name : {"AWS_ACCESS_KEY_ID", "AWS_SECRET_ACCESS_KEY", "AWS_SESSION_TOKEN"})
-      if (const char* v = std::getenv(name); v && *v) values[name] = v;
+      if (const auto it = environment.find(name); it != environment.end() && !it->second.empty())
+        values[name] = it->second;
   }
   s.credentials.access_key_id = values["AWS_ACCESS_KEY_ID"];
   s.credentials.secret_access_key = values["AWS_SECRET_ACCESS_KEY"];

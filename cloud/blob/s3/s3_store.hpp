@@ -18,10 +18,12 @@ struct S3Settings {
 
 // The settings from `--objects s3://BUCKET`, `--s3-endpoint URL`, a region, and the credentials
 // from `credentials_file` (lines AWS_ACCESS_KEY_ID=..., AWS_SECRET_ACCESS_KEY=..., optionally
-// AWS_SESSION_TOKEN=...) or, without a file, from the environment variables of those names.
+// AWS_SESSION_TOKEN=...) or, without a file, from `environment`: the environment variables of
+// those names, read at start-up.
 std::expected<S3Settings, std::string> s3_settings(const std::string& objects_url,
                                                    const std::string& endpoint, const std::string& region,
-                                                   const std::filesystem::path& credentials_file);
+                                                   const std::filesystem::path& credentials_file,
+                                                   const std::map<std::string, std::string>& environment);
 
 // The objects in one bucket of an S3 store (path-style addresses), each location a prefix
 // ("projects-local/KEY"). Upload and download addresses are the store's own pre-signed addresses

@@ -78,8 +78,8 @@ std::expected<SwiftBucket, std::string> fresh_swift_bucket() {
   const auto state = store_state();
   if (!state) return std::unexpected(state.error());
   const auto credentials = (*state / "credentials").string();
-  auto settings =
-      s3_settings("s3://tx-" + crypto::uuid_v4(), read_file(*state / "endpoint"), "us-east-1", credentials);
+  auto settings = s3_settings("s3://tx-" + crypto::uuid_v4(), read_file(*state / "endpoint"), "us-east-1",
+                              credentials, {});
   if (!settings) throw std::runtime_error(settings.error());
   S3ObjectStore store(*settings);
   if (!store.create_bucket()) throw std::runtime_error("the Swift test store refused a new bucket");

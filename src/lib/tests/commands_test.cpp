@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 
@@ -24,25 +23,6 @@ struct Counting final : platform::Executor {
   }
 };
 
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value, 1);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      ::setenv(name_, old_->c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 }  // namespace
 
 TEST(Commands, SignInRunsOnItsOwnPoolAndNamesTheBrowserThatCouldNotStart) {
@@ -53,9 +33,9 @@ TEST(Commands, SignInRunsOnItsOwnPoolAndNamesTheBrowserThatCouldNotStart) {
   lib::CredentialStore store([config] { return std::optional<fs::path>(config); });
   Counting ui, refresh, signin;
   platform::Bridge bridge(ui, refresh);
-  lib::register_commands(bridge, {refresh, signin}, store, "http://127.0.0.1:9");
   // The shell's real opener, told to start a program that does not exist.
-  ScopedEnv browser("BROWSER", "/nonexistent/tessaray-browser");
+  lib::register_commands(bridge, {refresh, signin}, store,
+                         {"http://127.0.0.1:9", "/nonexistent/tessaray-browser"});
 
   Result answer = platform::fail("no answer");
   bridge.invoke(platform::Call{"start_signin_flow", Json::object(), "main"},

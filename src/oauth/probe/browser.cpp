@@ -3,7 +3,6 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -11,9 +10,8 @@ extern char** environ;
 
 namespace tessaray::oauth::probe {
 
-std::expected<void, std::string> open_with_browser_variable(const std::string& url) {
-  const char* browser = std::getenv("BROWSER");
-  if (!browser || !*browser) return std::unexpected("BROWSER is not set");
+std::expected<void, std::string> open_with_browser(const std::string& browser, const std::string& url) {
+  if (browser.empty()) return std::unexpected("BROWSER is not set");
   std::string program = browser;
   std::string argument = url;
   char* argv[] = {program.data(), argument.data(), nullptr};

@@ -3,6 +3,7 @@
 // Runs the shell's sign-in ("signin") and refresh ("refresh") steps in the order given, with the
 // system browser taken from $BROWSER and a throw-away credentials file. Prints one JSON line per
 // step: {"step", "ok", and "tokens" or "error"}. Exits 1 when a step fails.
+#include <cstdlib>
 #include <iostream>
 #include <nlohmann/json.hpp>
 
@@ -20,7 +21,11 @@ int main(int argc, char** argv) {
   Deps deps;
   deps.provider_base_url = argv[1];
   deps.client_id = argv[2];
-  deps.open_browser = probe::open_with_browser_variable;
+  // The environment is read here, once.
+  const char* browser = std::getenv("BROWSER");
+  deps.open_browser = [browser = std::string(browser ? browser : "")](const std::string& url) {
+    return probe::open_with_browser(browser, url);
+  };
   deps.read_refresh_token = [&file] { return probe::read_refresh_token(file); };
   deps.save_tokens = [&file](const std::string& access, const std::string& refresh,
                              const std::string& expires_at) {

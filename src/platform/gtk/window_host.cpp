@@ -1,19 +1,16 @@
 // The window host: one GTK window with the native menu bar and a WebKitGTK view that shows the
 // embedded front end from the private "tessaray:" origin.
-#include <glib-unix.h>
-#include <gtk/gtk.h>
+#include "platform/gtk/window_host.hpp"
+
 #include <spdlog/spdlog.h>
-#include <webkit2/webkit2.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 #include "platform/app.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/gtk_dialogs.hpp"
-#include "platform/hosts.hpp"
 #include "platform/injected_scripts.hpp"
 
 namespace tessaray::platform {
@@ -27,22 +24,12 @@ constexpr const char* scheme = "tessaray";
 constexpr const char* start_page = "tessaray://app/index.html";
 const auto process_start = std::chrono::steady_clock::now();
 
-struct ItemAction;
-
-struct WindowHost {
-  App& app;
-  std::vector<std::unique_ptr<ItemAction>> menu_actions;
-  GtkWidget* window = nullptr;
-  WebKitWebView* view = nullptr;
-  bool fullscreen = false;
-};
-
 // ---- the private origin ------------------------------------------------------------------------
 
 void serve_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* host = static_cast<WindowHost*>(data);
   const char* path = webkit_uri_scheme_request_get_path(request);
-  auto served = serve_asset(*host->app.context().assets, path ? path : "/");
+  auto served = serve_asset(*host->app().context().assets, path ? path : "/");
   if (!served) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not in the embedded front end");
     webkit_uri_scheme_request_finish_error(request, error);
@@ -90,13 +77,13 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   }
   // The key proves the message comes from the script we injected.
   auto raw = Json::parse(text.get(), nullptr, false);
-  if (!raw.contains("key") || raw["key"] != host->app.context().channel_key) {
+  if (!raw.contains("key") || raw["key"] != host->app().context().channel_key) {
     answer(fail("invoke: refused"));
     return TRUE;
   }
-  host->app.bridge().invoke(std::move(*call), [host, answer](Result result) {
+  host->app().bridge().invoke(std::move(*call), [host, answer](Result result) {
     // WebKit objects belong to the UI thread.
-    host->app.ui().post([answer, result = std::move(result)] { answer(result); });
+    host->app().ui().post([answer, result = std::move(result)] { answer(result); });
   });
   return TRUE;
 }
@@ -185,7 +172,7 @@ void run_standard(WindowHost* host, MenuItem::Kind kind) {
   GtkWindow* window = GTK_WINDOW(host->window);
   switch (kind) {
     case K::about: {
-      const auto& config = host->app.context().config;
+      const auto& config = host->app().context().config;
       gtk_show_about_dialog(window, "program-name", config.product_name.c_str(), "version",
                             config.version.c_str(), nullptr);
       break;
@@ -226,14 +213,18 @@ void run_standard(WindowHost* host, MenuItem::Kind kind) {
   }
 }
 
+}  // namespace
+
 struct ItemAction {
   WindowHost* host;
   MenuItem item;
 };
 
+namespace {
+
 GtkWidget* build_menu_bar(WindowHost* host, GtkAccelGroup* accels) {
   GtkWidget* bar = gtk_menu_bar_new();
-  for (const Submenu& sub : host->app.menu()) {
+  for (const Submenu& sub : host->app().menu()) {
     GtkWidget* top = gtk_menu_item_new_with_mnemonic(mnemonic_label(sub.label).c_str());
     GtkWidget* menu = gtk_menu_new();
     gtk_menu_set_accel_group(GTK_MENU(menu), accels);
@@ -258,7 +249,7 @@ GtkWidget* build_menu_bar(WindowHost* host, GtkAccelGroup* accels) {
       g_signal_connect(widget, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
                          auto* a = static_cast<ItemAction*>(data);
                          if (a->item.kind == MenuItem::Kind::own)
-                           a->host->app.menu_chosen(a->item.id);
+                           a->host->app().menu_chosen(a->item.id);
                          else
                            run_standard(a->host, a->item.kind);
                        }),
@@ -280,7 +271,7 @@ WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer 
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
   auto* host = static_cast<WindowHost*>(data);
-  const auto& config = host->app.context().config;
+  const auto& config = host->app().context().config;
   unsigned major = 0, minor = 0, micro = 0;
   std::sscanf(config.version.c_str(), "%u.%u.%u", &major, &minor, &micro);
   WebKitApplicationInfo* info = webkit_application_info_new();
@@ -296,7 +287,7 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 GObjectPtr<WebKitWebContext> make_web_context(WindowHost* host) {
   // Local storage and caches persist per user, in folders named after the application.
-  const std::string& id = host->app.context().config.identifier;
+  const std::string& id = host->app().context().config.identifier;
   gtk::GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), id.c_str(), nullptr));
   gtk::GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), id.c_str(), nullptr));
   auto manager = adopt(webkit_website_data_manager_new("base-data-directory", data_dir.get(),
@@ -306,7 +297,7 @@ GObjectPtr<WebKitWebContext> make_web_context(WindowHost* host) {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
-  if (host->app.context().config.automation) {
+  if (host->app().context().config.automation) {
     webkit_web_context_set_automation_allowed(context.get(), TRUE);
     g_signal_connect(context.get(), "automation-started", G_CALLBACK(on_automation_started), host);
   }
@@ -315,91 +306,88 @@ GObjectPtr<WebKitWebContext> make_web_context(WindowHost* host) {
 
 }  // namespace
 
-std::expected<int, std::string> run_window_host(App& app) {
+WindowHost::WindowHost(App& app) : PageHost(app) {}
+
+WindowHost::~WindowHost() = default;
+
+std::expected<void, std::string> WindowHost::open() {
   if (!gtk_init_check(nullptr, nullptr))
     return std::unexpected(std::string("window: cannot open the display"));
-  auto host = std::make_unique<WindowHost>(WindowHost{app});
-  const WindowConfig& config = app.context().config.window;
+  const WindowConfig& config = app().context().config.window;
 
-  auto context = make_web_context(host.get());
-  auto content = adopt(webkit_user_content_manager_new());
-  std::string script = injected_scripts(Transport::webkit, config.label, app.context().channel_key,
-                                        app.context().config.page_settings);
+  context_ = make_web_context(this);
+  content_ = adopt(webkit_user_content_manager_new());
+  std::string script = injected_scripts(Transport::webkit, config.label, app().context().channel_key,
+                                        app().context().config.page_settings);
   WebKitUserScript* user_script =
       webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content.get(), user_script);
+  webkit_user_content_manager_add_script(content_.get(), user_script);
   webkit_user_script_unref(user_script);
-  if (!webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), "tessaray",
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), "tessaray",
                                                                               nullptr))
     return std::unexpected(std::string("window: cannot register the message handler"));
-  g_signal_connect(content.get(), "script-message-with-reply-received::tessaray", G_CALLBACK(on_message),
-                   host.get());
+  g_signal_connect(content_.get(), "script-message-with-reply-received::tessaray", G_CALLBACK(on_message),
+                   this);
 
-  host->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  GtkWindow* window = GTK_WINDOW(host->window);
-  gtk_window_set_title(window, config.title.c_str());
-  gtk_window_set_default_size(window, config.width, config.height);
+  window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* gtk_window = GTK_WINDOW(window);
+  gtk_window_set_title(gtk_window, config.title.c_str());
+  gtk_window_set_default_size(gtk_window, config.width, config.height);
   GdkGeometry hints{};
   hints.min_width = config.min_width;
   hints.min_height = config.min_height;
-  gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
-  gtk_window_set_resizable(window, config.resizable);
-  gtk_window_set_decorated(window, config.decorations);
-  if (config.centred) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-  g_signal_connect(host->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }),
-                   nullptr);
+  gtk_window_set_geometry_hints(gtk_window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  gtk_window_set_resizable(gtk_window, config.resizable);
+  gtk_window_set_decorated(gtk_window, config.decorations);
+  if (config.centred) gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
+  g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
 
-  const bool automation = app.context().config.automation;
-  host->view = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "user-content-manager", content.get(),
-                   "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
-  g_signal_connect(host->view, "decide-policy", G_CALLBACK(on_decide_policy), host.get());
-  g_signal_connect(host->view, "load-changed", G_CALLBACK(on_load_changed), host.get());
-  g_signal_connect(host->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), host.get());
+  const bool automation = app().context().config.automation;
+  view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
+                                      "user-content-manager", content_.get(), "is-controlled-by-automation",
+                                      automation ? TRUE : FALSE, nullptr));
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
 
-  // A driver cannot reach GTK's own dialogs, so a driven window may answer them from the same
-  // dialog script as the browser host; a normal start always shows the native ones.
-  const char* dialog_script = std::getenv("TESSARAY_DIALOG_SCRIPT");
-  if (automation && dialog_script && *dialog_script)
-    app.set_dialogs(std::make_unique<ScriptedDialogs>(std::string(dialog_script)));
-  else
-    app.set_dialogs(std::make_unique<gtk::GtkDialogs>(window));
-  WindowHost* raw_host = host.get();
-  app.events().set_sink([raw_host](const std::string& name, const Json& payload) {
-    std::string js = "window.__TESSARAY__ && window.__TESSARAY__.__dispatch(" + Json(name).dump() + ", " +
-                     payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ");";
-    raw_host->app.ui().post([raw_host, js] {
-      webkit_web_view_evaluate_javascript(raw_host->view, js.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-                                          nullptr);
-    });
-  });
-
-  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  gtk_container_add(GTK_CONTAINER(window), box);
-  GtkWidget* view_widget = GTK_WIDGET(host->view);
-  webkit_web_view_load_uri(host->view, start_page);
-
-  // The start hook sets up logging and the menu; the menu bar is added once it exists.
-  if (auto started = app.run_start_hook(); !started) return std::unexpected(started.error());
-  auto accels = adopt(gtk_accel_group_new());
-  gtk_window_add_accel_group(window, accels.get());
-  if (!app.menu().empty())
-    gtk_box_pack_start(GTK_BOX(box), build_menu_bar(host.get(), accels.get()), FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(box), view_widget, TRUE, TRUE, 0);
-  gtk_widget_show_all(host->window);
-  gtk_widget_grab_focus(view_widget);
-  spdlog::info("window: \"{}\" shown", config.title);
-
-  auto quit = [](gpointer) -> gboolean {
-    gtk_main_quit();
-    return G_SOURCE_REMOVE;
-  };
-  g_unix_signal_add(SIGINT, quit, nullptr);
-  g_unix_signal_add(SIGTERM, quit, nullptr);
-  gtk_main();
-  app.events().set_sink({});
-  return 0;
+  box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_container_add(GTK_CONTAINER(gtk_window), box_);
+  webkit_web_view_load_uri(view, start_page);
+  return {};
 }
+
+std::unique_ptr<DialogBackend> WindowHost::native_dialogs() {
+  return std::make_unique<gtk::GtkDialogs>(GTK_WINDOW(window));
+}
+
+void WindowHost::deliver(const std::string& name, const Json& payload) {
+  std::string js = "window.__TESSARAY__ && window.__TESSARAY__.__dispatch(" + Json(name).dump() + ", " +
+                   payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ");";
+  // WebKit objects belong to the UI thread.
+  app().ui().post([this, js] {
+    webkit_web_view_evaluate_javascript(view, js.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  });
+}
+
+// The start hook has set up the menu; the menu bar goes above the view.
+void WindowHost::show() {
+  GtkWindow* gtk_window = GTK_WINDOW(window);
+  accels_ = adopt(gtk_accel_group_new());
+  gtk_window_add_accel_group(gtk_window, accels_.get());
+  if (!app().menu().empty())
+    gtk_box_pack_start(GTK_BOX(box_), build_menu_bar(this, accels_.get()), FALSE, FALSE, 0);
+  GtkWidget* view_widget = GTK_WIDGET(view);
+  gtk_box_pack_start(GTK_BOX(box_), view_widget, TRUE, TRUE, 0);
+  gtk_widget_show_all(window);
+  gtk_widget_grab_focus(view_widget);
+  spdlog::info("window: \"{}\" shown", app().context().config.window.title);
+}
+
+void WindowHost::loop() { gtk_main(); }
+
+void WindowHost::quit() { gtk_main_quit(); }
+
+std::unique_ptr<PageHost> make_window_host(App& app) { return std::make_unique<WindowHost>(app); }
 
 }  // namespace tessaray::platform

@@ -44,11 +44,11 @@ Result checked_path(const Args& args, const PathScope& scope, const std::string&
 
 }  // namespace
 
-std::expected<void, std::string> open_in_browser(const std::string& url) {
+std::expected<void, std::string> open_in_browser(const std::string& url, std::string_view browser) {
   // $BROWSER: commands separated by ":"; "%s" stands for the address, else it is appended.
-  if (const char* browsers = std::getenv("BROWSER"); browsers && *browsers) {
+  if (!browser.empty()) {
     std::string last_error;
-    std::istringstream list(browsers);
+    std::istringstream list{std::string(browser)};
     for (std::string entry; std::getline(list, entry, ':');) {
       std::vector<std::string> argv;
       std::istringstream words(entry);
@@ -75,15 +75,15 @@ std::expected<void, std::string> open_with_system(const std::string& path_or_url
   return spawn({"xdg-open", path_or_url});
 }
 
-void register_opener_service(Bridge& bridge, const PathScope& open_scope) {
-  bridge.add("opener.open_url", RunOn::worker, [](const Json& json) -> Result {
+void register_opener_service(Bridge& bridge, const PathScope& open_scope, std::string browser) {
+  bridge.add("opener.open_url", RunOn::worker, [browser = std::move(browser)](const Json& json) -> Result {
     Args args("opener.open_url", json);
     auto url = args.text("url");
     if (!url) return fail(url.error());
     // The local cloud's pages (its share page) are plain HTTP on this computer.
     if (!https_or_local_http(*url))
       return fail("open url: only https addresses (or http to this computer) may be opened: " + *url);
-    if (auto opened = open_in_browser(*url); !opened) return fail("open url: " + opened.error());
+    if (auto opened = open_in_browser(*url, browser); !opened) return fail("open url: " + opened.error());
     return Json(nullptr);
   });
   bridge.add("opener.open_path", RunOn::worker, [&open_scope](const Json& json) -> Result {

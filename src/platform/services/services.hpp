@@ -4,6 +4,7 @@
 #include <expected>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/bridge.hpp"
@@ -32,7 +33,8 @@ void register_dialog_service(Bridge& bridge, DialogBackend& dialogs, PathScope& 
 void register_fs_service(Bridge& bridge, PathScope& write_scope);
 // Requests are sent on `workers`.
 void register_http_service(Bridge& bridge, const HttpAllowList& allow_list, Executor& workers);
-void register_opener_service(Bridge& bridge, const PathScope& open_scope);
+// Addresses open in the browsers of `browser` (see open_in_browser).
+void register_opener_service(Bridge& bridge, const PathScope& open_scope, std::string browser = {});
 // Progress of a download goes out as events on the name the page gives.
 void register_updater_service(Bridge& bridge, Events& events, std::shared_ptr<updater::Updater> updater);
 // A restart runs `executable` (the path the program was started from, so an installed update
@@ -42,9 +44,10 @@ void register_process_service(Bridge& bridge, std::vector<std::string> argv,
 // Program execution is granted with no program allowed: every operation is refused.
 void register_execution_service(Bridge& bridge);
 
-// Opens an address in the system browser: each command of $BROWSER in turn, else xdg-open. The
-// error is the system's message ("start xdg-open: ..."); callers say what they were doing.
-std::expected<void, std::string> open_in_browser(const std::string& url);
+// Opens an address in the system browser: each command of `browser` (the $BROWSER list, commands
+// separated by ":") in turn, else xdg-open. The error is the system's message ("start xdg-open:
+// ..."); callers say what they were doing.
+std::expected<void, std::string> open_in_browser(const std::string& url, std::string_view browser);
 // Opens a file or folder with the system's handler.
 std::expected<void, std::string> open_with_system(const std::string& path_or_url);
 

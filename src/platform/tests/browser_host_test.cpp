@@ -37,12 +37,12 @@ int free_port() {
 TEST(BrowserHost, EventsStreamToSubscribersWithTheKey) {
   const int port = free_port();
   const std::string host = "127.0.0.1:" + std::to_string(port);
-  setenv("TESSARAY_BROWSER_HOST", host.c_str(), 1);
-  setenv("TESSARAY_BROWSER_HOST_KEY", "test-key", 1);
-  unsetenv("TESSARAY_DIALOG_SCRIPT");
 
   AppConfig config;
   config.product_name = config.window.title = "Tessaray";
+  // What TESSARAY_BROWSER_HOST and TESSARAY_BROWSER_HOST_KEY give at start-up.
+  config.host.browser_address = host;
+  config.host.browser_key = "test-key";
   App app(config, random_key());
   app.bridge().add("ping", RunOn::worker, [&app](const Json& args) -> Result {
     if (auto sent = app.emit("test:ping", args); !sent) return fail(sent.error());
