@@ -161,17 +161,20 @@ async function startDriver(env: Record<string, string>, args: string[] = []): Pr
 
 const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
 
-/** A session on `driver` with the suites' time-outs, once the window's page has loaded and run its script. */
-async function openSession(driver: Driver, what: string, capabilities: Record<string, unknown>): Promise<WebDriver> {
+/**
+ * A session on `driver` with the suites' time-outs, once the window's page has loaded and run its
+ * script; `goal` says what the session is for ("start the window …").
+ */
+async function openSession(driver: Driver, goal: string, capabilities: Record<string, unknown>): Promise<WebDriver> {
   const session = await within(
-    what,
+    `the driver's new session (to ${goal})`,
     PROCESS_MS,
     new Builder()
       .usingServer(driver.url)
       .withCapabilities({ browserName: "Tessaray", ...capabilities })
       .build(),
   ).catch((e: Error) => {
-    throw new Error(`the driver could not open a session (${what}): ${e.message}\n${driver.log()}`);
+    throw new Error(`the driver could not ${goal}: ${e.message}\n${driver.log()}`);
   });
   try {
     await within(
@@ -216,7 +219,7 @@ export async function startDrivenWindow({
     for (const d of drivers.reverse()) await d.stop();
   };
   try {
-    const driver = await openSession(first, `starting ${[bin, ...args].join(" ")} through ${DRIVER}`, {
+    const driver = await openSession(first, `start the window (${[bin, ...args].join(" ")})`, {
       "webkitgtk:browserOptions": { binary: bin, args },
     });
     sessions.push(driver);
@@ -245,7 +248,7 @@ export async function startDrivenWindow({
       if (!address) throw new Error("the restarted program has no WEBKIT_INSPECTOR_SERVER");
       const second = await startDriver(env, [`--target=${address}`]);
       drivers.push(second);
-      const session = await openSession(second, `attaching to the restarted program at ${address}`, {});
+      const session = await openSession(second, `attach to the restarted program at ${address}`, {});
       sessions.push(session);
       window.driver = session;
       return session;
