@@ -14,6 +14,7 @@ import {
   copyFileSync,
   mkdirSync,
   mkdtempSync,
+  readdirSync,
   readFileSync,
   readlinkSync,
   rmSync,
@@ -75,6 +76,25 @@ function publish(work: string, dataDir: string, version: string, program: Buffer
     ],
     { timeout: PROCESS_MS },
   );
+}
+
+/** The children of process `pid` that have ended and that nobody has waited for (zombies). */
+function zombieChildren(pid: number): string[] {
+  const zombies: string[] = [];
+  for (const task of readdirSync(`/proc/${pid}/task`)) {
+    const children = readFileSync(`/proc/${pid}/task/${task}/children`, "utf8").split(" ").filter(Boolean);
+    for (const child of children) {
+      let stat = "";
+      try {
+        stat = readFileSync(`/proc/${child}/stat`, "utf8");
+      } catch {
+        continue; // gone meanwhile
+      }
+      const end = stat.lastIndexOf(")");
+      if (stat[end + 2] === "Z") zombies.push(`${child} ${stat.slice(stat.indexOf("(") + 1, end)}`);
+    }
+  }
+  return zombies;
 }
 
 // Runs in the page: notes every update card's title and second line as they appear, so that a card
@@ -206,6 +226,9 @@ describe.each(engines)("updating the program from the release host (%s)", (engin
     // The restarted program shows the window again, still signed in, and reports its own version.
     await ui.role("button", "Account menu").waitFor({ timeout: 60_000 });
     expect(await shellVersion()).toBe(OFFERED);
+    // The helper processes the replaced program started (the window's web and network processes)
+    // end with it and are reaped, not left as zombies.
+    await expect.poll(() => zombieChildren(pid), { timeout: 10_000 }).toEqual([]);
   });
 
   it.runIf(engine === "chromium")("a manual check with nothing newer reports the running version", async () => {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/hosts.hpp"
+#include "platform/inherited_children.hpp"
 #include "platform/updater/updater.hpp"
 
 namespace tessaray::platform {
@@ -136,6 +137,7 @@ std::expected<void, std::string> App::build_context() {
 
 std::expected<int, std::string> App::run() {
   if (!context_) return std::unexpected(std::string("run: the context was not built"));
+  reap_inherited_children();
   if (const char* address = std::getenv("TESSARAY_BROWSER_HOST"); address && *address)
     return run_browser_host(*this, address);
   return run_window_host(*this);
