@@ -88,8 +88,6 @@ export interface SessionOptions {
    * screen for the test to press "Create account".
    */
   signUpAs?: string;
-  /** The size of the page (1440 × 900 unless given). */
-  viewport?: { width: number; height: number };
 }
 
 /** The environment of the scripted browser for a newcomer who creates an account named `name`. */
@@ -123,7 +121,7 @@ export async function startSignedInSession(options: SessionOptions = {}): Promis
     shell = await startTessarayWithScriptedBrowser(work, cloud.baseUrl, { email, password }, env, options.bin);
     browser = await launchChromium();
     const page = await browser.context.newPage();
-    await page.setViewportSize(options.viewport ?? { width: 1440, height: 900 });
+    await page.setViewportSize({ width: 1440, height: 900 });
     await page.emulateMedia({ colorScheme: "light" });
     await options.beforeOpen?.(page);
     await page.goto(shell.pageUrl);
