@@ -2,7 +2,8 @@
 // engines (Chromium on the browser host and the real WebKitGTK window: the page decodes each
 // export's bytes and hands them to the file service, which is engine work): generate a layout of
 // the three-plot site, then save its PDF, DXF and bill of quantities workbook from the Download tab
-// and its KMZ from the share popover, and see a download the cloud refuses reported. The save dialog is scripted; the shell
+// and its KMZ from the share popover (whose "Copy" must put the public link on the system
+// clipboard), and see a download the cloud refuses reported. The save dialog is scripted; the shell
 // fetches each export through its HTTP client and writes it through its file service; the files
 // are then read back with tools that know the formats.
 import { execFileSync } from "node:child_process";
@@ -129,8 +130,15 @@ describe.each(engines)("saving a run's exports (%s)", (engine) => {
     expect(await ui.role("button", "Download Bill of quantities (CSV)").count()).toBe(1);
   });
 
-  it("saves the KMZ from the share popover (the Download tab stays open and shows the outcome)", async () => {
+  it("copies the share link and saves the KMZ from the share popover (the Download tab stays open and shows the outcome)", async () => {
     await ui.role("button", "Share this run").click();
+    // Its "Copy" puts the public link on the system clipboard.
+    const share = ui.role("dialog", "Share this run");
+    const link = await share.role("textbox", "Public link").evaluateElement<string>("(el) => el.value");
+    expect(link).toMatch(/^https?:\/\/\S+$/);
+    await share.role("button", "Copy", { exact: true }).click();
+    await share.role("button", "Copied", { exact: true }).waitFor({ timeout: 5_000 });
+    expect(await session!.readClipboard()).toBe(link);
     await ui.role("button", /^Download output KMZ/).click();
     await ui.text("Saved KMZ — plan.kmz").waitFor({ timeout: 30_000 });
     const names = python(

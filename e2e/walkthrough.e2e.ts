@@ -1,115 +1,103 @@
-// The README's "Try it" walkthrough, step by step, through the shell (browser host) and a fresh
-// local cloud: create an account, import the sample site, generate a layout, attach the sample
-// weather file, generate again, read the Energy yield tab, save the PDF and the DXF.
+// The README's "Try it" walkthrough, step by step, through a real tessaray and a fresh local cloud,
+// in both engines (Chromium on the browser host, and the real WebKitGTK window the program ships
+// with): create an account, import the sample site, generate a layout, attach the sample weather
+// file, generate again, read the Energy yield tab, save the PDF and the DXF.
 //
-// Each step ends with a screenshot of its result. They go to build/test-results/walkthrough/;
-// with TESSARAY_UPDATE_DOCS=1 they replace the pictures in docs/ that the README shows, so the
-// pictures are always taken from the program as it is.
+// Each step ends with a screenshot of its result, in build/test-results/walkthrough/ENGINE/. With
+// TESSARAY_UPDATE_DOCS=1 the window's pictures replace the ones in docs/ that the README shows, so
+// those are always taken from the program as a user sees it.
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { type Browser, launchChromium } from "./support/chromium";
-import { type Cloud, startCloud } from "./support/cloud";
-import { startTessarayWithScriptedBrowser } from "./support/session";
-import type { Tessaray } from "./support/tessaray";
+import { type Engine, startSignedInUi, type UiSession } from "./support/engines";
+import type { Ui } from "./support/ui";
 
 const repo = resolve(import.meta.dirname, "..");
 const samples = join(repo, "samples");
 const site = join(samples, "kolayat-three-plots.kmz");
 const weather = join(samples, "kolayat-SYNTHETIC-weather-tmy.csv");
 const project = "kolayat-three-plots";
-const shots =
-  process.env.TESSARAY_UPDATE_DOCS === "1" ? join(repo, "docs") : join(repo, "build", "test-results", "walkthrough");
+const engines: Engine[] = ["chromium", "webkitgtk"];
+/** The engine whose pictures the README shows: the window's. */
+const DOCS_ENGINE: Engine = "webkitgtk";
 const RUN_MS = 110_000;
 /** A step that waits for a run: the run, the result on the map and the picture. */
 const RUN_STEP_MS = RUN_MS + 90_000;
 
-let work: string;
-let cloud: Cloud | undefined;
-let shell: Tessaray | undefined;
-let browser: Browser | undefined;
-let page: Page;
+describe.each(engines)("the README walkthrough (%s)", (engine) => {
+  const shots =
+    process.env.TESSARAY_UPDATE_DOCS === "1" && engine === DOCS_ENGINE
+      ? join(repo, "docs")
+      : join(repo, "build", "test-results", "walkthrough", engine);
+  const saved = mkdtempSync(join(tmpdir(), "tessaray-walkthrough-"));
+  let session: UiSession | undefined;
+  let ui: Ui;
 
-beforeAll(async () => {
-  mkdirSync(shots, { recursive: true });
-  work = mkdtempSync(join(tmpdir(), "tessaray-walkthrough-"));
-  // The answers of the shell's dialogs, in order: the site to open, where to save the PDF and the DXF.
-  const script = join(work, "dialogs.json");
-  writeFileSync(script, JSON.stringify([site, join(work, "plant.pdf"), join(work, "plant.dxf")]));
-  // A cloud without any account: the walkthrough makes one.
-  cloud = await startCloud({ dataDir: join(work, "cloud") });
-  shell = await startTessarayWithScriptedBrowser(
-    work,
-    cloud.baseUrl,
-    { email: "newcomer@example.com", password: "a long enough passphrase" },
-    { OAUTH_BROWSER_ACTION: "signup", OAUTH_BROWSER_NAME: "Nia Newcomer", TESSARAY_DIALOG_SCRIPT: script },
-  );
-  browser = await launchChromium();
-  page = await browser.context.newPage();
-  await page.setViewportSize({ width: 1280, height: 800 });
-  await page.emulateMedia({ colorScheme: "light" });
-  await page.goto(shell.pageUrl);
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await shell?.stop();
-  await cloud?.stop();
-  if (work) rmSync(work, { recursive: true, force: true });
-});
-
-/**
- * The picture of a step, once the page has settled: the map draws its tiles for a while after its
- * data arrive, so frames are taken until two in a row are the same (or 20 s have passed).
- */
-async function shot(name: string) {
-  let previous: Buffer | undefined;
-  const deadline = Date.now() + 20_000;
-  for (;;) {
-    await page.waitForTimeout(500);
-    const frame = await page.screenshot();
-    if ((previous && frame.equals(previous)) || Date.now() > deadline) {
-      writeFileSync(join(shots, `${name}.png`), frame);
-      return;
-    }
-    previous = frame;
-  }
-}
-
-const runControl = () => page.getByTestId("run-control");
-const inspector = () => page.getByRole("complementary", { name: "Inspector" });
-
-/** Presses Generate and waits until the run's progress overlay has gone. */
-async function generate(button: RegExp) {
-  await runControl().getByRole("button", { name: button }).click();
-  const overlay = page.getByTestId("generation-progress");
-  await overlay.waitFor({ timeout: 10_000 });
-  await overlay.waitFor({ state: "detached", timeout: RUN_MS }).catch(async (err: unknown) => {
-    throw new Error(`the run did not finish within ${RUN_MS / 1000} s (${await runControl().textContent()}): ${err}`);
+  beforeAll(async () => {
+    mkdirSync(shots, { recursive: true });
+    // The answers of the shell's dialogs, in order: the site to open, where to save the PDF and the DXF.
+    const dialogs = join(saved, "dialogs.json");
+    writeFileSync(dialogs, JSON.stringify([site, join(saved, "plant.pdf"), join(saved, "plant.dxf")]));
+    session = await startSignedInUi(engine, {
+      // A cloud without any account: the walkthrough makes one.
+      signUpAs: "Nia Newcomer",
+      // An English desktop, as the README's reader has: numbers are formatted in the window's locale.
+      env: { TESSARAY_DIALOG_SCRIPT: dialogs, LANG: "en_US.UTF-8" },
+    });
+    ui = session.ui;
   });
-  await page.getByRole("group", { name: "Plant headline numbers" }).waitFor({ timeout: 30_000 });
-}
 
-describe("the README walkthrough", () => {
+  afterAll(async () => {
+    await session?.stop();
+    rmSync(saved, { recursive: true, force: true });
+  });
+
+  /**
+   * The picture of a step, once the page has settled: the map draws its tiles for a while after
+   * its data arrive, so frames are taken until two in a row are the same (or 20 s have passed).
+   */
+  async function shot(name: string) {
+    let previous: Buffer | undefined;
+    const deadline = Date.now() + 20_000;
+    for (;;) {
+      await new Promise((done) => setTimeout(done, 500));
+      const frame = await ui.screenshot();
+      if ((previous && frame.equals(previous)) || Date.now() > deadline) {
+        writeFileSync(join(shots, `${name}.png`), frame);
+        return;
+      }
+      previous = frame;
+    }
+  }
+
+  const runControl = () => ui.css('[data-testid="run-control"]');
+  const inspector = () => ui.role("complementary", "Inspector");
+
+  /** Presses Generate and waits until the run's progress overlay has gone. */
+  async function generate(button: RegExp) {
+    await runControl().role("button", button).click();
+    const overlay = ui.css('[data-testid="generation-progress"]');
+    await overlay.waitFor({ timeout: 10_000 });
+    await overlay.waitFor({ state: "gone", timeout: RUN_MS }).catch(async (err: unknown) => {
+      throw new Error(`the run did not finish within ${RUN_MS / 1000} s (${await runControl().textContent()}): ${err}`);
+    });
+    await ui.role("group", "Plant headline numbers").waitFor({ timeout: 30_000 });
+  }
+
   it("1. creates an account from the sign-in screen", async () => {
-    const create = page.getByRole("button", { name: "Create account" });
-    await create.waitFor({ timeout: 30_000 });
-    await create.click();
-    await page.getByRole("button", { name: "Account menu" }).waitFor({ timeout: 60_000 });
-    await page
-      .getByText("No projects yet — start one with the “+ New project” button above.")
-      .waitFor({ timeout: 30_000 });
+    await ui.role("button", "Create account").click();
+    await ui.role("button", "Account menu").waitFor({ timeout: 60_000 });
+    await ui.text("No projects yet — start one with the “+ New project” button above.").waitFor();
     await shot("try-1-sign-up");
   });
 
   it("2. imports the sample site: three plots with their obstacles, water and power line on the map", async () => {
-    await page.getByRole("navigation", { name: "Project tabs" }).getByRole("button", { name: "New project" }).click();
-    await page.getByRole("tab", { name: project, exact: true }).waitFor({ timeout: 60_000 });
-    await page.getByRole("dialog", { name: "Setting up your project" }).waitFor({ state: "detached", timeout: 30_000 });
-    await page.waitForFunction(() => document.body.dataset.mapReady === "true", undefined, { timeout: 60_000 });
-    await runControl().getByRole("button", { name: "Generate layout", exact: true }).waitFor({ timeout: 30_000 });
+    await ui.role("navigation", "Project tabs").role("button", "New project").click();
+    await ui.role("tab", project, { exact: true }).waitFor({ timeout: 60_000 });
+    await ui.role("dialog", "Setting up your project").waitFor({ state: "gone" });
+    await ui.waitUntil("the map is ready", "() => document.body.dataset.mapReady === 'true'", { timeout: 60_000 });
+    await runControl().role("button", "Generate layout", { exact: true }).waitFor();
     await shot("try-2-site");
   });
 
@@ -118,7 +106,7 @@ describe("the README walkthrough", () => {
     async () => {
       await generate(/^Generate layout$/);
       expect(await runControl().textContent()).toMatch(/All 3 boundaries done/);
-      expect(await page.getByTestId("summary-figures").textContent()).toMatch(
+      expect(await ui.css('[data-testid="summary-figures"]').textContent()).toMatch(
         /^MWp\d+\.\d\dTables[\d,]+ICRs[\d,]+Modules[\d,]+/,
       );
       await shot("try-3-layout");
@@ -127,15 +115,18 @@ describe("the README walkthrough", () => {
   );
 
   it("4. attaches the weather file in the project's settings", async () => {
-    await page.getByRole("tab", { name: "Home — Recent projects" }).click();
-    await page.getByRole("button", { name: `Actions for ${project}` }).click();
-    await page.getByRole("menuitem", { name: "Settings" }).click();
-    const section = page.getByRole("heading", { name: "Site environment" });
-    await section.waitFor({ timeout: 30_000 });
-    await section.evaluate((heading) => heading.scrollIntoView({ block: "start" }));
-    await page.getByTestId("weather-csv-picker").setInputFiles(weather);
-    await page.getByText("kolayat-SYNTHETIC-weather-tmy.csv").waitFor({ timeout: 30_000 });
-    expect(await page.locator(".ws-weather__summary").textContent()).toMatch(
+    await ui.role("tab", "Home — Recent projects").click();
+    await ui.role("button", `Actions for ${project}`).click();
+    await ui.role("menuitem", "Settings").click();
+    await ui.role("heading", "Site environment").waitFor();
+    await ui.evaluate(
+      `() => [...document.querySelectorAll("h1, h2, h3, h4")]
+        .find((h) => h.textContent.trim() === "Site environment")
+        .scrollIntoView({ block: "start" })`,
+    );
+    await ui.chooseFiles(ui.role("button", "Upload CSV"), [weather]);
+    await ui.text("kolayat-SYNTHETIC-weather-tmy.csv").waitFor();
+    expect(await ui.css(".ws-weather__summary").textContent()).toMatch(
       /^8,760 h · GHI \d+ kWh\/m²\/yr · \d+\.\d°C avg$/,
     );
     await shot("try-4-weather");
@@ -144,40 +135,47 @@ describe("the README walkthrough", () => {
   it(
     "5. generates again with the weather file and reads the Energy yield tab",
     async () => {
-      await page.getByRole("button", { name: "Open project" }).click();
-      await runControl().getByRole("button", { name: "Generate layout again" }).waitFor({ timeout: 30_000 });
-      await inspector().getByRole("tab", { name: "Energy modeling" }).click();
-      const expand = inspector().getByRole("button", { name: "Expand Site & Climate" });
+      await ui.role("button", "Open project").click();
+      await runControl().role("button", "Generate layout again").waitFor();
+      await inspector().role("tab", "Energy modeling").click();
+      const expand = inspector().role("button", "Expand Site & Climate");
       if (await expand.count()) await expand.click();
-      const useFile = inspector().getByRole("switch", { name: "Use weather file" });
+      const useFile = inspector().role("switch", "Use weather file");
       await useFile.click();
-      expect(await useFile.getAttribute("aria-checked")).toBe("true");
+      expect(await useFile.attribute("aria-checked")).toBe("true");
 
       await generate(/^Generate layout again$/);
-      await page.getByRole("button", { name: "Expand outputs panel" }).click();
-      await page.getByRole("tab", { name: "Energy yield" }).click();
-      const energy = page.getByTestId("energy-yield");
+      await ui.role("button", "Expand outputs panel").click();
+      await ui.role("tab", "Energy yield").click();
       // Year-1 energy in figures, not the dash of a run without an energy result.
-      await energy.locator(".tx-energy__value").filter({ hasText: /\d/ }).waitFor({ timeout: 30_000 });
+      await ui.css('[data-testid="energy-yield"]').css(".tx-energy__value").withText(/\d/).waitFor();
       await shot("try-5-energy");
     },
     RUN_STEP_MS,
   );
 
   it("6. saves the PDF and the DXF", async () => {
-    await page.getByRole("tab", { name: "Download" }).click();
+    await ui.role("tab", "Download").click();
     for (const [label, file] of [
       ["PDF", "plant.pdf"],
       ["DXF", "plant.dxf"],
     ] as const) {
-      await page.getByRole("button", { name: `Download ${label}` }).click();
-      const saved = page.getByRole("status").filter({ hasText: `Saved ${label} — ${file}` });
-      const failed = page.getByRole("alert").filter({ hasText: `${label} download failed` });
-      await saved.or(failed).waitFor({ timeout: 60_000 });
-      if (await failed.count()) throw new Error(`${await failed.textContent()}\n${shell!.log()}`);
+      await ui.role("button", `Download ${label}`).click();
+      const done = ui
+        .css('[role="status"], [role="alert"]')
+        .withText(new RegExp(`Saved ${label} — ${file}|${label} download failed`));
+      await done.waitFor({ timeout: 60_000 });
+      const outcome = await done.textContent();
+      if (!outcome.includes(`Saved ${label}`)) throw new Error(`${outcome}\n${session!.log()}`);
     }
-    expect(readFileSync(join(work, "plant.pdf")).subarray(0, 5).toString()).toBe("%PDF-");
-    expect(readFileSync(join(work, "plant.dxf"), "utf8")).toContain("ENTITIES");
+    expect(readFileSync(join(saved, "plant.pdf")).subarray(0, 5).toString()).toBe("%PDF-");
+    expect(readFileSync(join(saved, "plant.dxf"), "utf8")).toContain("ENTITIES");
+    // The outcome line sits under the list of exports, below the fold of the outputs panel: the
+    // picture shows it, as the reader scrolls to it.
+    await ui
+      .role("status")
+      .withText("Saved DXF — plant.dxf")
+      .evaluateElement("(el) => el.scrollIntoView({ block: 'end' })");
     await shot("try-6-downloads");
   });
 });

@@ -1080,7 +1080,7 @@ json sweep_body(const json& params, const json& vary) {
 TEST_F(Runs, ASweepListsItsVariantsWithTheFiguresOfPlainRunsOfTheSameParameters) {
   using namespace weather::online::testing;
   CannedService pvgis("/api/v5_3/tmy", pvgis_tmy_answer(26.2, 73.1));
-  cloud.reset();
+  stop();
   user = {};
   start([&](server::Config& c) { c.pvgis_url = pvgis.base_url("/api/v5_3"); });
   const auto project = project_with({small_plot}, auth);

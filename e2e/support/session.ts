@@ -78,11 +78,27 @@ export interface SessionOptions {
   prepareCloud?: (dataDir: string) => void;
   /** Called with the page before it opens the window (e.g. to add an init script). */
   beforeOpen?: (page: Page) => Promise<void>;
+  /** Called with the page on the sign-in screen, before it signs in. */
+  beforeSignIn?: (page: Page) => Promise<void>;
   /** More flags of the cloud's `serve`, e.g. ["--download-url-lifetime", "20"]. */
   cloudArgs?: string[];
+  /**
+   * A newcomer instead: the cloud starts with no account, the scripted browser creates this one
+   * (with this display name) when the page sends it there, and the page is left on the sign-in
+   * screen for the test to press "Create account".
+   */
+  signUpAs?: string;
 }
 
-/** Starts the cloud and the shell, signs in, and returns the page on the signed-in window. */
+/** The environment of the scripted browser for a newcomer who creates an account named `name`. */
+export function signUpEnv(name: string): Record<string, string> {
+  return { OAUTH_BROWSER_ACTION: "signup", OAUTH_BROWSER_NAME: name };
+}
+
+/**
+ * Starts the cloud and the shell, signs in, and returns the page on the signed-in window (on the
+ * sign-in screen with `signUpAs`).
+ */
 export async function startSignedInSession(options: SessionOptions = {}): Promise<SignedInSession> {
   const work = mkdtempSync(join(tmpdir(), "tessaray-session-"));
   const data = join(work, "cloud");
@@ -99,17 +115,21 @@ export async function startSignedInSession(options: SessionOptions = {}): Promis
   };
   try {
     cloud = await startCloud({ dataDir: data, args: options.cloudArgs });
-    addUser(data, { email, password, name: options.name ?? "Ada Lovelace" });
+    if (options.signUpAs === undefined) addUser(data, { email, password, name: options.name ?? "Ada Lovelace" });
     options.prepareCloud?.(data);
-    shell = await startTessarayWithScriptedBrowser(work, cloud.baseUrl, { email, password }, options.env, options.bin);
+    const env = { ...(options.signUpAs === undefined ? {} : signUpEnv(options.signUpAs)), ...options.env };
+    shell = await startTessarayWithScriptedBrowser(work, cloud.baseUrl, { email, password }, env, options.bin);
     browser = await launchChromium();
     const page = await browser.context.newPage();
     await page.setViewportSize({ width: 1440, height: 900 });
     await page.emulateMedia({ colorScheme: "light" });
     await options.beforeOpen?.(page);
     await page.goto(shell.pageUrl);
-    await page.getByRole("button", { name: "Sign in" }).click();
-    await page.getByRole("button", { name: "Account menu" }).waitFor({ timeout: 60_000 });
+    await options.beforeSignIn?.(page);
+    if (options.signUpAs === undefined) {
+      await page.getByRole("button", { name: "Sign in" }).click();
+      await page.getByRole("button", { name: "Account menu" }).waitFor({ timeout: 60_000 });
+    }
     return { page, shell, cloud, work, cloudUrl: cloud.baseUrl, account: { email, password }, browser, stop };
   } catch (err) {
     await stop();

@@ -8,6 +8,9 @@ import { STEP_MS, within } from "./deadline";
 
 export type Engine = "chromium" | "webkitgtk";
 
+/** The keys a suite presses. */
+export type Key = "Tab" | "Shift+Tab" | "Escape" | "Enter";
+
 /** Names as Playwright matches them: a text is found inside the name ignoring case, unless exact. */
 export interface NameOptions {
   exact?: boolean;
@@ -34,6 +37,10 @@ export interface Locator {
   waitFor(options?: WaitOptions): Promise<void>;
   /** The text of the one matching element, once it is shown. */
   textContent(options?: { timeout?: number }): Promise<string>;
+  /** Runs `source` (a function expression's text) on the one matching element; its promise is awaited. */
+  evaluateElement<T>(source: string, options?: { timeout?: number }): Promise<T>;
+  /** An attribute of the one matching element, once it is shown (null when it has none). */
+  attribute(name: string, options?: { timeout?: number }): Promise<string | null>;
   /** Chooses the option with this text in the one matching <select>. */
   selectOption(label: string, options?: { timeout?: number }): Promise<void>;
   /** The texts of all matches now (no wait). */
@@ -50,9 +57,14 @@ export interface Ui extends Locator {
    * engine's chooser and answers it (the way WebDriver uploads files).
    */
   chooseFiles(trigger: Locator, paths: string[]): Promise<void>;
-  screenshot(path: string): Promise<void>;
+  /** A picture of the page as shown (PNG), also written to `path` when given. */
+  screenshot(path?: string): Promise<Buffer>;
   /** Runs `source` (a function expression's text) in the page with `args`; its promise is awaited. */
   evaluate<T>(source: string, ...args: unknown[]): Promise<T>;
+  /** Presses a key on whatever has the focus, as the keyboard does: "Tab", "Shift+Tab", "Escape". */
+  press(key: Key): Promise<void>;
+  /** Waits until `source` (a function expression's text, no arguments) answers true in the page. */
+  waitUntil(what: string, source: string, options?: { timeout?: number }): Promise<void>;
 }
 
 // ---- Chromium: Playwright's own locators ------------------------------------------------------
@@ -78,6 +90,9 @@ function playwrightLocator(root: Root, make: (r: Root) => PlaywrightLocator, wha
     waitFor: ({ state = "visible", timeout = STEP_MS } = {}) =>
       loc.waitFor({ state: state === "gone" ? "hidden" : "visible", timeout }),
     textContent: async ({ timeout = STEP_MS } = {}) => (await loc.textContent({ timeout })) ?? "",
+    attribute: (name, { timeout = STEP_MS } = {}) => loc.getAttribute(name, { timeout }),
+    evaluateElement: <T>(source: string, { timeout = STEP_MS } = {}) =>
+      loc.evaluate((el, s) => (0, eval)(`(${s})`)(el), source, { timeout }) as Promise<T>,
     selectOption: async (label, { timeout = STEP_MS } = {}) => {
       await loc.selectOption({ label }, { timeout });
     },
@@ -97,18 +112,24 @@ export function chromiumUi(page: Page): Ui {
     ...root,
     engine: "chromium",
     chooseFiles: async (trigger, paths) => {
-      const chooser = page.waitForEvent("filechooser", { timeout: STEP_MS });
-      await trigger.click();
-      await (await chooser).setFiles(paths, { timeout: STEP_MS });
+      // Together, so that a click that fails does not leave the wait for the chooser unhandled.
+      const [chooser] = await Promise.all([page.waitForEvent("filechooser", { timeout: STEP_MS }), trigger.click()]);
+      await chooser.setFiles(paths, { timeout: STEP_MS });
     },
-    screenshot: async (path) => {
-      await page.screenshot({ path, timeout: STEP_MS });
-    },
+    screenshot: (path) => page.screenshot({ path, timeout: STEP_MS }),
     evaluate: <T>(source: string, ...args: unknown[]) =>
       within(
         "a script in the page",
         STEP_MS,
         page.evaluate(([s, a]) => (0, eval)(`(${s as string})`)(...(a as unknown[])), [source, args] as const),
       ) as Promise<T>,
+    press: (key) => page.keyboard.press(key),
+    waitUntil: async (what, source, { timeout = STEP_MS } = {}) => {
+      await page
+        .waitForFunction((s) => (0, eval)(`(${s})`)(), source, { timeout })
+        .catch((err: Error) => {
+          throw new Error(`${what}: not so within ${timeout / 1000} s (${err.message.split("\n")[0]})`);
+        });
+    },
   };
 }

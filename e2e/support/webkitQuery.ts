@@ -108,11 +108,11 @@ const name = (el, r) => {
   if (labelled) return labelled;
   const label = norm(el.getAttribute("aria-label"));
   if (label) return label;
-  if (["input", "textarea", "select"].includes(el.localName)) {
-    const own = norm(fieldLabels(el));
-    if (own) return own;
+  // A <label for> names any labelable element, a button (a switch, say) as well as a field.
+  const own = norm(fieldLabels(el));
+  if (own) return own;
+  if (["input", "textarea", "select"].includes(el.localName))
     return norm(el.getAttribute("title") || el.getAttribute("placeholder"));
-  }
   if (el.localName === "img") return norm(el.getAttribute("alt"));
   if (FROM_CONTENT.has(r)) return norm(contentText(el, false));
   return norm(el.getAttribute("title"));

@@ -2,7 +2,7 @@
 // Elements are found by e2e/support/webkitQuery.ts and driven with WebDriver's own element
 // actions, so clicks and typing arrive as the window's input events. Waits poll every 100 ms and
 // give up after their time-out, naming the element and the last cause.
-import { writeFileSync } from "node:fs";
+import { existsSync, writeFileSync } from "node:fs";
 import { Key, type WebDriver, type WebElement } from "selenium-webdriver";
 import { STEP_MS, within } from "./deadline";
 import { describeRole, type Locator, type Ui } from "./ui";
@@ -88,6 +88,21 @@ function webkitLocator(driver: WebDriver, steps: Step[]): Locator {
         timeout,
         async (el) => (await driver.executeScript<string | null>("return arguments[0].textContent", el)) ?? "",
       ),
+    evaluateElement: <T>(source: string, { timeout = STEP_MS } = {}) =>
+      withOne("running a script on", timeout, async (el) => {
+        const outcome = await driver.executeAsyncScript<{ ok: boolean; value?: T; error?: string }>(
+          `const [el, done] = arguments;
+           Promise.resolve().then(() => (${source})(el))
+             .then((value) => done({ ok: true, value }), (e) => done({ ok: false, error: String(e) }));`,
+          el,
+        );
+        if (!outcome.ok) throw new Error(`the script failed: ${outcome.error}`);
+        return outcome.value as T;
+      }),
+    attribute: (name, { timeout = STEP_MS } = {}) =>
+      withOne(`reading ${name} of`, timeout, (el) =>
+        driver.executeScript<string | null>("return arguments[0].getAttribute(arguments[1])", el, name),
+      ),
     waitFor: async ({ state = "visible", timeout = STEP_MS } = {}) => {
       const end = Date.now() + timeout;
       for (;;) {
@@ -123,10 +138,30 @@ function webkitLocator(driver: WebDriver, steps: Step[]): Locator {
 
 /** The engine-neutral view of the window a WebDriver session drives. */
 export function webkitUi(driver: WebDriver): Ui {
+  const evaluate = <T>(source: string, ...args: unknown[]) =>
+    within(
+      "a script in the page",
+      STEP_MS,
+      driver
+        .executeAsyncScript<T>(
+          `const done = arguments[arguments.length - 1];
+         Promise.resolve().then(() => (${source})(...arguments[0]))
+           .then((value) => done({ ok: true, value }), (e) => done({ ok: false, error: String(e) }));`,
+          args,
+        )
+        .then((r) => {
+          const outcome = r as unknown as { ok: boolean; value?: T; error?: string };
+          if (!outcome.ok) throw new Error(`a script in the page failed: ${outcome.error}`);
+          return outcome.value as T;
+        }),
+    );
   return {
     ...webkitLocator(driver, []),
     engine: "webkitgtk",
     chooseFiles: async (trigger, paths) => {
+      // The driver answers a missing file with an empty "invalid argument".
+      const missing = paths.filter((p) => !existsSync(p));
+      if (missing.length) throw new Error(`choosing files: no such file: ${missing.join(", ")}`);
       await trigger.waitFor();
       const inputs = await within(
         "finding the file input",
@@ -138,24 +173,26 @@ export function webkitUi(driver: WebDriver): Ui {
       await within("choosing files", STEP_MS, inputs[0]!.sendKeys(paths.join("\n")));
     },
     screenshot: async (path) => {
-      writeFileSync(path, Buffer.from(await within("taking a screenshot", STEP_MS, driver.takeScreenshot()), "base64"));
+      const png = Buffer.from(await within("taking a screenshot", STEP_MS, driver.takeScreenshot()), "base64");
+      if (path) writeFileSync(path, png);
+      return png;
     },
-    evaluate: <T>(source: string, ...args: unknown[]) =>
-      within(
-        "a script in the page",
-        STEP_MS,
-        driver
-          .executeAsyncScript<T>(
-            `const done = arguments[arguments.length - 1];
-         Promise.resolve().then(() => (${source})(...arguments[0]))
-           .then((value) => done({ ok: true, value }), (e) => done({ ok: false, error: String(e) }));`,
-            args,
-          )
-          .then((r) => {
-            const outcome = r as unknown as { ok: boolean; value?: T; error?: string };
-            if (!outcome.ok) throw new Error(`a script in the page failed: ${outcome.error}`);
-            return outcome.value as T;
-          }),
-      ),
+    evaluate,
+    press: async (key) => {
+      const [modifier, name] = key.includes("+") ? key.split("+") : [undefined, key];
+      const code = { Tab: Key.TAB, Escape: Key.ESCAPE, Enter: Key.ENTER }[name as "Tab" | "Escape" | "Enter"];
+      let actions = driver.actions({ async: true });
+      if (modifier === "Shift") actions = actions.keyDown(Key.SHIFT);
+      actions = actions.sendKeys(code);
+      if (modifier === "Shift") actions = actions.keyUp(Key.SHIFT);
+      await within(`pressing ${key}`, STEP_MS, actions.perform());
+    },
+    waitUntil: async (what, source, { timeout = STEP_MS } = {}) => {
+      const end = Date.now() + timeout;
+      while (!(await evaluate<boolean>(source))) {
+        if (Date.now() >= end) throw new Error(`${what}: not so within ${timeout / 1000} s`);
+        await sleep(POLL_MS);
+      }
+    },
   };
 }

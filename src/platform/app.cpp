@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "platform/inherited_children.hpp"
 #include "platform/page_host.hpp"
 #include "platform/updater/updater.hpp"
 
@@ -136,6 +137,7 @@ std::expected<void, std::string> App::build_context() {
 
 std::expected<int, std::string> App::run() {
   if (!context_) return std::unexpected(std::string("run: the context was not built"));
+  reap_inherited_children();
   return make_page_host(*this)->run();
 }
 
