@@ -40,7 +40,6 @@ afterAll(async () => {
   site?.remove();
 });
 
-
 test("1 GWp layout result: download answer to the map's first idle frame, and the longest main-thread task, against a bare MapLibre page", async () => {
   const size = readFileSync(site!.resultFile).length;
   const browser = await startChromium();
@@ -100,7 +99,11 @@ test("1 GWp layout result: download answer to the map's first idle frame, and th
       ours.push(our.sample);
       if (our.size) canvas = our.size;
       const shotOfBare = first && SHOT ? SHOT.replace(/(\.png)?$/, "-bare.png") : undefined;
-      const barePage = await sampleOf(`/bare.html?${bareModulePath("./", canvas.width, canvas.height).split("?")[1]}`, false, shotOfBare);
+      const barePage = await sampleOf(
+        `/bare.html?${bareModulePath("./", canvas.width, canvas.height).split("?")[1]}`,
+        false,
+        shotOfBare,
+      );
       bare.push(barePage.sample);
     }
   } finally {

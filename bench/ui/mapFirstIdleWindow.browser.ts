@@ -86,6 +86,24 @@ const EMPTY_PAGE = `
   const root = document.createElement("div");
   root.id = "root";
   document.body.append(root);
+  // What the report adds about the page: its warnings and errors, and each parse of a text over 1 MB
+  // on the page's thread (the shell's answers arrive as JSON text).
+  const notes = (window.__benchNotes = []);
+  for (const level of ["warn", "error"]) {
+    const log = console[level].bind(console);
+    console[level] = (...args) => {
+      notes.push(level + ": " + args.map(String).join(" "));
+      log(...args);
+    };
+  }
+  const parse = JSON.parse;
+  JSON.parse = function (text, reviver) {
+    const start = performance.now();
+    const value = parse.call(this, text, reviver);
+    if (typeof text === "string" && text.length > 1e6)
+      notes.push("JSON.parse of " + (text.length / 1e6).toFixed(1) + " MB of text at " + Math.round(start) + " ms: " + Math.round(performance.now() - start) + " ms");
+    return value;
+  };
   // Workers of the loopback server: through a blob of this page's origin that imports the script.
   const Native = window.Worker;
   window.Worker = class extends Native {
@@ -138,7 +156,7 @@ async function freshPage(driver: WebDriver): Promise<void> {
 }
 
 /** One sample of the page whose script is at `script` (with its style sheets). */
-async function sampleOf(driver: WebDriver, script: string, styleSheets: string[]): Promise<BenchSample> {
+async function sampleOf(driver: WebDriver, label: string, script: string, styleSheets: string[]): Promise<BenchSample> {
   await freshPage(driver);
   await within("emptying the window's page", 10_000, driver.executeScript(EMPTY_PAGE, styleSheets));
   const failed = await within(
@@ -148,9 +166,19 @@ async function sampleOf(driver: WebDriver, script: string, styleSheets: string[]
   );
   if (failed) throw new Error(`the page failed to start: ${failed}\n${shell!.log().slice(-4000)}`);
   const answer = JSON.parse(
-    await within("loading the layout", RUN_MS, driver.executeAsyncScript<string>(RUN, new URL("/layout-result.json", base).href)),
+    await within(
+      "loading the layout",
+      RUN_MS,
+      driver.executeAsyncScript<string>(RUN, new URL("/layout-result.json", base).href),
+    ),
   ) as BenchSample & { error?: string };
   if (answer.error) throw new Error(`the page failed: ${answer.error}`);
+  const notes = await within(
+    "reading the page's notes",
+    10_000,
+    driver.executeScript<string[]>("return window.__benchNotes"),
+  );
+  for (const note of notes) console.log(`  [${label}, sample answered at ${Math.round(answer.answered)} ms] ${note}`);
   return answer;
 }
 
@@ -158,12 +186,14 @@ test("1 GWp layout result in the desktop window: our page against a bare MapLibr
   const driver = shell!.driver;
   const index = readFileSync(join(site!.dir, "page/index.html"), "utf8");
   const script = /<script[^>]*src="\.\/([^"]+\.js)"/.exec(index)?.[1];
-  const sheets = [...index.matchAll(/<link[^>]*rel="stylesheet"[^>]*href="\.\/([^"]+\.css)"/g)].map((m) => new URL(m[1]!, base).href);
+  const sheets = [...index.matchAll(/<link[^>]*rel="stylesheet"[^>]*href="\.\/([^"]+\.css)"/g)].map(
+    (m) => new URL(m[1]!, base).href,
+  );
   if (!script) throw new Error(`no script in the built benchmark page:\n${index}`);
   const ours: BenchSample[] = [];
   const bare: BenchSample[] = [];
   for (let i = 0; i < SAMPLES; i++) {
-    ours.push(await sampleOf(driver, new URL(script, base).href, sheets));
+    ours.push(await sampleOf(driver, "ours", new URL(script, base).href, sheets));
     const canvas = await within(
       "reading the map's size",
       10_000,
@@ -171,7 +201,21 @@ test("1 GWp layout result in the desktop window: our page against a bare MapLibr
         "const c = document.querySelector('.maplibregl-canvas'); return c ? { width: c.clientWidth, height: c.clientHeight } : null",
       ),
     );
-    bare.push(await sampleOf(driver, new URL(bareModulePath(base, canvas?.width ?? 1280, canvas?.height ?? 800), base).href, []));
+    bare.push(
+      await sampleOf(
+        driver,
+        "bare",
+        new URL(bareModulePath(base, canvas?.width ?? 1280, canvas?.height ?? 800), base).href,
+        [],
+      ),
+    );
   }
-  printReport("WebKitGTK (the desktop window)", readFileSync(site!.resultFile).length, bareBytes, { ours, bare }, (s) => s.freezes, "freeze");
+  printReport(
+    "WebKitGTK (the desktop window)",
+    readFileSync(site!.resultFile).length,
+    bareBytes,
+    { ours, bare },
+    (s) => s.freezes,
+    "freeze",
+  );
 });

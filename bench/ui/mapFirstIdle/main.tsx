@@ -148,8 +148,7 @@ window.bench = {
               clearInterval(heartbeat);
               // Inside the desktop shell the download goes through its HTTP service: no entry, and
               // the sample counts from the run's selection.
-              const timing = performance.getEntriesByName(address).at(-1) as
-                PerformanceResourceTiming | undefined;
+              const timing = performance.getEntriesByName(address).at(-1) as PerformanceResourceTiming | undefined;
               const answered = timing?.responseStart ?? started;
               const during = ([s, d]: [number, number]) => s + d > answered && s < idle;
               done({

@@ -46,7 +46,7 @@ export function printReport(
     );
   const line = (what: string, xs: number[]) =>
     `${what}: median ${ms(median(xs))} (${ms(Math.min(...xs))}–${ms(Math.max(...xs))})`;
-  console.log(`  ${line("ours, answer to the map's first idle frame", toIdle)}`);
+  console.log(`  ${line("ours, answer to the map's first idle frame (2 s on a machine with a GPU)", toIdle)}`);
   console.log(`  ${line("bare page, data handed to MapLibre to its first idle frame", bareToIdle)}`);
   console.log(
     `  time to the first idle frame, ours to the bare page's: ${ratio(median(toIdle), median(bareToIdle))} (goal: at most 1.0×)`,
@@ -59,4 +59,11 @@ export function printReport(
   console.log(
     `  ${line(`longest ${stall} of our page's own work (up to the hand-over to the map view)`, ownWork)} (goal: none over 200 ms)`,
   );
+  for (const [i, s] of ours.entries()) {
+    const own = stalls(s).filter(([t]) => t <= s.pushed);
+    if (own.length)
+      console.log(
+        `    sample ${i + 1}: ${own.map(([t, d]) => `${Math.round(d)} ms at +${Math.round(t - s.answered)} ms`).join(", ")} (map data at +${Math.round(s.pushed - s.answered)} ms)`,
+      );
+  }
 }
