@@ -59,28 +59,15 @@ const BARE_HTML = `<!doctype html>
 <body><script>import("./bare.mjs" + location.search)</script></body></html>
 `;
 
-/**
- * Serves the prepared site on a free loopback port; `onSample` receives each sample a page POSTs
- * to /result. Resolves with the server and its address.
- */
-export async function serveBenchSite(site, onSample = () => {}) {
+/** Serves the prepared site on a free loopback port. Resolves with the server and its address. */
+export async function serveBenchSite(site) {
   const files = { "/layout-result.json": site.resultFile, "/boundaries.json": join(site.dir, "boundaries.json") };
   const server = createServer((req, res) => {
     if (path0(req) === "/bare.html") {
       res.writeHead(200, { "content-type": "text/html" }).end(BARE_HTML);
       return;
     }
-    const path = normalize(new URL(req.url ?? "/", "http://x").pathname).replace(/^(\.\.[/\\])+/, "");
-    if (req.method === "POST" && path === "/result") {
-      let body = "";
-      req.setEncoding("utf8");
-      req.on("data", (chunk) => (body += chunk));
-      req.on("end", () => {
-        res.writeHead(204).end();
-        onSample(JSON.parse(body));
-      });
-      return;
-    }
+    const path = normalize(path0(req)).replace(/^(\.\.[/\\])+/, "");
     const file =
       files[path] ??
       (path === "/bare.mjs" ? join(import.meta.dirname, "bare.mjs") : undefined) ??

@@ -170,12 +170,3 @@ window.bench = {
     });
   },
 };
-
-// `?report`: the page runs one sample by itself and POSTs it to /result (for browsers that nobody
-// drives, such as WebKitGTK's MiniBrowser).
-if (new URLSearchParams(location.search).has("report")) {
-  void window.bench.ready
-    .then(() => window.bench.run("/layout-result.json"))
-    .then((sample) => fetch("/result", { method: "POST", body: JSON.stringify(sample) }))
-    .catch((err) => fetch("/result", { method: "POST", body: JSON.stringify({ error: String(err) }) }));
-}
