@@ -1,7 +1,7 @@
 // What both map benchmarks need: the 1 GWp site's layout result made by `tessaray-cloud layout`,
-// the benchmark page built with React's production bundle, and a loopback server for them. A page
-// that reports its sample POSTs it to /result. Plain JavaScript, so that runners without a build
-// can use it.
+// the benchmark page built with React's production bundle, the bare MapLibre page (bare.mjs, with
+// the package's own files) and a loopback server for them. Every answer allows any origin: in the
+// desktop window the pages run inside the window's own page, whose origin is not the server's.
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
@@ -10,6 +10,7 @@ import { extname, join, normalize, resolve } from "node:path";
 import { GIGAWATT_PARAMS, gigawattBoundaries, gigawattKml } from "./gigawattSite.mjs";
 
 const repo = resolve(import.meta.dirname, "../../..");
+const MAPLIBRE_DIST = join(repo, "node_modules/maplibre-gl/dist");
 const TYPES = {
   ".html": "text/html",
   ".js": "text/javascript",
@@ -49,31 +50,37 @@ function make(dir, cloudBin) {
   );
 }
 
-/**
- * Serves the prepared site on a free loopback port; `onSample` receives each sample a page POSTs
- * to /result. Resolves with the server and its address.
- */
-export async function serveBenchSite(site, onSample = () => {}) {
+const path0 = (req) => new URL(req.url ?? "/", "http://x").pathname;
+
+/** The bare page in a browser of its own: the module does the rest (its settings in the query). */
+const BARE_HTML = `<!doctype html>
+<html lang="en"><head><meta charset="UTF-8" /><title>Bare MapLibre page</title>
+<style>html, body { margin: 0; width: 1280px; height: 800px; }</style></head>
+<body><script>import("./bare.mjs" + location.search)</script></body></html>
+`;
+
+/** Serves the prepared site on a free loopback port. Resolves with the server and its address. */
+export async function serveBenchSite(site) {
   const files = { "/layout-result.json": site.resultFile, "/boundaries.json": join(site.dir, "boundaries.json") };
   const server = createServer((req, res) => {
-    const path = normalize(new URL(req.url ?? "/", "http://x").pathname).replace(/^(\.\.[/\\])+/, "");
-    if (req.method === "POST" && path === "/result") {
-      let body = "";
-      req.setEncoding("utf8");
-      req.on("data", (chunk) => (body += chunk));
-      req.on("end", () => {
-        res.writeHead(204).end();
-        onSample(JSON.parse(body));
-      });
+    if (path0(req) === "/bare.html") {
+      res.writeHead(200, { "content-type": "text/html" }).end(BARE_HTML);
       return;
     }
-    const file = files[path] ?? join(site.dir, "page", path === "/" ? "index.html" : path);
+    const path = normalize(path0(req)).replace(/^(\.\.[/\\])+/, "");
+    const file =
+      files[path] ??
+      (path === "/bare.mjs" ? join(import.meta.dirname, "bare.mjs") : undefined) ??
+      (path.startsWith("/maplibre/") ? join(MAPLIBRE_DIST, path.slice("/maplibre/".length)) : undefined) ??
+      (path.startsWith("/bare/") ? join(site.dir, path) : undefined) ??
+      join(site.dir, "page", path === "/" ? "index.html" : path);
     try {
       const body = readFileSync(file);
       res
         .writeHead(200, {
           "content-type": TYPES[extname(file)] ?? "application/octet-stream",
           "cache-control": "no-store",
+          "access-control-allow-origin": "*",
         })
         .end(body);
     } catch {

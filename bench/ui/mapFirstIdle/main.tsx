@@ -5,8 +5,10 @@ import { QueryClientProvider } from "@tanstack/react-query";
 import type { FeatureCollection } from "geojson";
 import { useLayoutEffect, useRef, useState } from "react";
 import { createRoot } from "react-dom/client";
+import { createApiClient } from "../../../ui/core/api/client";
 import { createQueryClient } from "../../../ui/core/cache/queryClient";
 import type { RunDetail } from "../../../ui/core/schemas/projects";
+import { UserContextProvider } from "../../../ui/core/session/UserContext";
 import { MapView } from "../../../ui/map";
 import { useLayoutResult } from "../../../ui/workspace/result/useLayoutResult";
 
@@ -31,7 +33,10 @@ export interface BenchSample {
 interface Bench {
   /** Resolves once the site is drawn and the map is at rest. */
   ready: Promise<void>;
-  /** Selects a DONE run whose layout result is at `url`; resolves at the map's first idle frame with it drawn. */
+  /**
+   * Selects a DONE run whose layout result is at `url` (relative to the server of the page's
+   * script); resolves at the map's first idle frame with it drawn.
+   */
   run(url: string): Promise<BenchSample>;
 }
 
@@ -79,6 +84,11 @@ function Page({ boundaries }: { boundaries: FeatureCollection }) {
   );
 }
 
+const noCloud = createApiClient({
+  baseUrl: "http://127.0.0.1:9",
+  fetchImpl: () => Promise.reject(new Error("the benchmark page has no cloud")),
+});
+
 function nextIdle(): Promise<number> {
   return new Promise((done) => {
     onIdle = () => {
@@ -89,12 +99,15 @@ function nextIdle(): Promise<number> {
 }
 
 async function start(): Promise<void> {
-  const boundaries = (await (await fetch("/boundaries.json")).json()) as FeatureCollection;
+  const boundaries = (await (await fetch(new URL("/boundaries.json", import.meta.url))).json()) as FeatureCollection;
   // The first idle frame comes after the style load and the fit to the site's boundaries.
   let fitted = nextIdle();
   createRoot(document.getElementById("root")!).render(
     <QueryClientProvider client={createQueryClient()}>
-      <Page boundaries={boundaries} />
+      {/* The workspace's reads are made for a signed-in user; the benchmark asks the cloud nothing. */}
+      <UserContextProvider accessToken="bench" client={noCloud} onSignOut={async () => {}}>
+        <Page boundaries={boundaries} />
+      </UserContextProvider>
     </QueryClientProvider>,
   );
   await fitted;
@@ -133,8 +146,9 @@ window.bench = {
               for (const e of observer.takeRecords()) longTasks.push([e.startTime, e.duration]);
               observer.disconnect();
               clearInterval(heartbeat);
-              const timing = performance.getEntriesByName(new URL(address, location.href).href).at(-1) as
-                PerformanceResourceTiming | undefined;
+              // Inside the desktop shell the download goes through its HTTP service: no entry, and
+              // the sample counts from the run's selection.
+              const timing = performance.getEntriesByName(address).at(-1) as PerformanceResourceTiming | undefined;
               const answered = timing?.responseStart ?? started;
               const during = ([s, d]: [number, number]) => s + d > answered && s < idle;
               done({
@@ -150,18 +164,9 @@ window.bench = {
         });
       };
       runs += 1;
-      const address = `${url}?sample=${runs}`;
+      const address = new URL(`${url}?sample=${runs}`, import.meta.url).href;
       const started = performance.now();
       selectRun({ id: `bench-${runs}`, status: "DONE", layoutResultBlobUrl: address } as RunDetail);
     });
   },
 };
-
-// `?report`: the page runs one sample by itself and POSTs it to /result (for browsers that nobody
-// drives, such as WebKitGTK's MiniBrowser).
-if (new URLSearchParams(location.search).has("report")) {
-  void window.bench.ready
-    .then(() => window.bench.run("/layout-result.json"))
-    .then((sample) => fetch("/result", { method: "POST", body: JSON.stringify(sample) }))
-    .catch((err) => fetch("/result", { method: "POST", body: JSON.stringify({ error: String(err) }) }));
-}

@@ -1,4 +1,6 @@
-// Builds the benchmark page with the workspace's own plugins and settings.
+// Builds the benchmark page with the workspace's own plugins and settings. Its files are named
+// relative to the page's script, so that the page also runs when its script is loaded into
+// another page (the desktop window's).
 import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
 import react from "@vitejs/plugin-react";
@@ -10,7 +12,7 @@ const settings = JSON.parse(readFileSync(resolve(repo, "settings/tessaray.json")
 
 export default defineConfig({
   root: import.meta.dirname,
-  base: "/",
+  base: "./",
   publicDir: false,
   plugins: [react(), mapStylesPlugin()],
   define: { __TESSARAY_SETTINGS__: JSON.stringify(settings) },
