@@ -388,6 +388,10 @@ async function round(workers) {
     }
 
     // The workers, all at once, each computing one thing at a time.
+    // What the machine does without the workers (other users, the idle servers), over 3 s.
+    const idle0 = machineTicks();
+    await new Promise((r) => setTimeout(r, 3000));
+    const idle1 = machineTicks();
     const load = loadavg()[0];
     const cpu0 = machineTicks();
     const t0 = performance.now();
@@ -412,7 +416,7 @@ async function round(workers) {
       const [[open]] = await psql(dbUrl, "SELECT count(*) FROM runs WHERE status IN ('QUEUED', 'RUNNING')");
       if (Number(open) === 0) break;
       if (Date.now() > until) throw new Error(`${open} runs still open after ${ROUND_MS / 1000} s`);
-      await new Promise((r) => setTimeout(r, 100));
+      await new Promise((r) => setTimeout(r, 250));
     }
     const wallS = (performance.now() - t0) / 1000;
     const cpu1 = machineTicks();
@@ -432,12 +436,20 @@ async function round(workers) {
     const [[joinAttempts]] = await psql(dbUrl, "SELECT sum(join_attempts) FROM runs");
     const owners = await psql(dbUrl, "SELECT lease_owner, count(*) FROM run_slices GROUP BY 1 ORDER BY 2 DESC");
     const counts = Object.fromEntries(Object.keys(kinds).map((k) => [k, 0]));
-    for (const [query, calls] of await psql(
+    const statements = await psql(
       pgUrl,
-      `SELECT regexp_replace(query, '\\s+', ' ', 'g'), calls FROM pg_stat_statements s` +
-        ` JOIN pg_database d ON d.oid = s.dbid WHERE d.datname = '${db}'`,
-    ))
+      `SELECT regexp_replace(query, '\\s+', ' ', 'g'), calls, total_exec_time FROM pg_stat_statements s` +
+        ` JOIN pg_database d ON d.oid = s.dbid WHERE d.datname = '${db}' ORDER BY total_exec_time DESC`,
+    );
+    for (const [query, calls] of statements)
       for (const [kind, re] of Object.entries(kinds)) if (re.test(query)) counts[kind] += Number(calls);
+    // Where PostgreSQL spent its time: the three costliest statements.
+    const costliest = statements.slice(0, 3).map(([query, calls, ms]) => ({
+      query: query.slice(0, 60),
+      calls: Number(calls),
+      meanMs: Number(ms) / Number(calls),
+      totalS: Number(ms) / 1000,
+    }));
 
     // Every variant's figures, in the order of the burst.
     const results = [];
@@ -465,7 +477,9 @@ async function round(workers) {
       wallS,
       // Cores busy over the round (everything on the machine), and the workers' own share.
       busyCores: ((cpu1.busy - cpu0.busy) / (cpu1.total - cpu0.total)) * availableParallelism(),
+      busyBefore: ((idle1.busy - idle0.busy) / (idle1.total - idle0.total)) * availableParallelism(),
       workerCpuS,
+      costliest,
       windowS,
       runsPerMinute: (runCount / windowS) * 60,
       claims,
@@ -519,8 +533,12 @@ async function main() {
     console.log(
       `     CPU: ${r.busyCores.toFixed(2)} of ${cores} cores busy over the ${r.wallS.toFixed(2)} s ` +
         `(the workers ${(r.workerCpuS / r.wallS).toFixed(2)} cores, the rest PostgreSQL, the API and the machine's ` +
-        `other work); claims and heartbeats per busy core-second ${((r.claims + r.heartbeats) / (r.busyCores * r.wallS)).toFixed(1)}`,
+        `other work; ${r.busyBefore.toFixed(2)} cores were busy in the 3 s before the workers started); claims and heartbeats per busy core-second ${((r.claims + r.heartbeats) / (r.busyCores * r.wallS)).toFixed(1)}`,
     );
+    for (const c of r.costliest)
+      console.log(
+        `     PostgreSQL: ${c.totalS.toFixed(2)} s in ${c.calls} × ${c.meanMs.toFixed(2)} ms of "${c.query}…"`,
+      );
   }
 
   let failed = false;
