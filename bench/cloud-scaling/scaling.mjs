@@ -18,7 +18,7 @@
 // between rounds. The ratio of the last round's claims and heartbeats per second to the first's
 // is printed beside the goal (3×); on a machine with fewer cores than workers it says so.
 //
-//   node bench/cloud-scaling/scaling.mjs [--workers 1,2,4] [--runs 40] [--variants 8]
+//   node bench/cloud-scaling/scaling.mjs [--workers 1,2,4] [--runs 100] [--variants 10]
 //                                        [--lease-ms 200] [--fast-commits] [--cloud PATH]
 import { execFile, spawn, spawnSync } from "node:child_process";
 import { createHash, createHmac, randomBytes } from "node:crypto";
@@ -32,8 +32,8 @@ const repo = resolve(import.meta.dirname, "../..");
 const { values: opts } = parseArgs({
   options: {
     workers: { type: "string", default: "1,2,4" },
-    runs: { type: "string", default: "40" },
-    variants: { type: "string", default: "8" },
+    runs: { type: "string", default: "100" },
+    variants: { type: "string", default: "10" },
     "lease-ms": { type: "string", default: "200" },
     "fast-commits": { type: "boolean", default: false },
     cloud: { type: "string", default: process.env.TESSARAY_CLOUD_BIN ?? join(repo, "build/bin/tessaray-cloud") },
