@@ -22,12 +22,19 @@ function(tessaray_also_on_s3 target)
   if(NOT TESSARAY_SWIFT_PROXY)
     return()
   endif()
-  set(_env "TESSARAY_TEST_SWIFT=${CMAKE_BINARY_DIR}/test-swift;TESSARAY_TEST_CLOUD_OBJECTS=s3")
+  # The variables go in one (TESSARAY_TEST_ENV, "NAME=VALUE|..."): the test discovery keeps only
+  # the first entry of a list property. For the same reason the two fixtures are set by a script
+  # CTest reads after the discovered tests.
+  set(_env "TESSARAY_TEST_SWIFT=${CMAKE_BINARY_DIR}/test-swift|TESSARAY_TEST_CLOUD_OBJECTS=s3")
   set(_fixtures swift)
   if(TESSARAY_INITDB)
-    list(APPEND _env "TESSARAY_TEST_POSTGRES=${CMAKE_BINARY_DIR}/test-postgres" "TESSARAY_TEST_CLOUD_DATABASE=postgresql")
+    string(APPEND _env "|TESSARAY_TEST_POSTGRES=${CMAKE_BINARY_DIR}/test-postgres|TESSARAY_TEST_CLOUD_DATABASE=postgresql")
     list(APPEND _fixtures postgresql)
   endif()
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_PREFIX "s3."
-    PROPERTIES FIXTURES_REQUIRED "${_fixtures}" ENVIRONMENT "${_env}")
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_PREFIX "s3." TEST_LIST ${target}_s3_tests
+    PROPERTIES ENVIRONMENT "TESSARAY_TEST_ENV=${_env}")
+  set(_script "${CMAKE_CURRENT_BINARY_DIR}/${target}_s3_fixtures.cmake")
+  file(WRITE "${_script}"
+       "if(${target}_s3_tests)\n  set_tests_properties(\${${target}_s3_tests} PROPERTIES FIXTURES_REQUIRED \"${_fixtures}\")\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_script}")
 endfunction()

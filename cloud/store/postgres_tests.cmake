@@ -27,5 +27,5 @@ function(tessaray_also_on_postgresql target)
   endif()
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_PREFIX "postgresql."
     PROPERTIES FIXTURES_REQUIRED postgresql
-               ENVIRONMENT "TESSARAY_TEST_POSTGRES=${CMAKE_BINARY_DIR}/test-postgres;TESSARAY_TEST_CLOUD_DATABASE=postgresql")
+               ENVIRONMENT "TESSARAY_TEST_ENV=TESSARAY_TEST_POSTGRES=${CMAKE_BINARY_DIR}/test-postgres|TESSARAY_TEST_CLOUD_DATABASE=postgresql")
 endfunction()

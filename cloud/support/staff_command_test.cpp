@@ -9,7 +9,6 @@
 
 using namespace tessaray::cloud;
 using namespace tessaray::cloud::support::testing;
-using testkit::path_of;
 using testkit::TestCloud;
 
 namespace {
@@ -23,8 +22,11 @@ class StaffCommand : public ::testing::Test {
  protected:
   CommandRun support(std::vector<std::string> args) {
     args.insert(args.begin() + 1, {"--data", cloud.data_dir().string()});
-    if (const auto& database = cloud.app().config().database; !database.empty())
-      args.insert(args.begin() + 1, {"--database", database});
+    const auto& config = cloud.app().config();
+    if (!config.database.empty()) args.insert(args.begin() + 1, {"--database", config.database});
+    if (!config.objects.empty())
+      args.insert(args.begin() + 1, {"--objects", config.objects, "--s3-endpoint", config.s3_endpoint,
+                                     "--s3-credentials", config.s3_credentials_file.string()});
     std::ostringstream out, err;
     const int status = support::run_support_command(args, out, err);
     return {status, out.str(), err.str()};
@@ -84,7 +86,7 @@ TEST_F(StaffCommand, StaffRepliesChangeTheStatusAndMarkTheTicketUnreadUntilOpene
   EXPECT_EQ(staff["attachments"][0]["contentType"], "text/plain");
   EXPECT_EQ(staff["attachments"][1]["contentType"], "image/png");
   EXPECT_EQ(staff["attachments"][1]["sizeBytes"], 9);
-  EXPECT_EQ(cloud.client().Get(path_of(staff["attachments"][0]["downloadUrl"]))->body, "1. zoom\n");
+  EXPECT_EQ(testkit::get_object(staff["attachments"][0]["downloadUrl"])->body, "1. zoom\n");
 
   // A second staff reply before the user looks: one unread ticket, still.
   ASSERT_EQ(support({"reply", "--ticket", id, "--body", "Also clear the cache."}).status, 0);

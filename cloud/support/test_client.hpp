@@ -45,7 +45,7 @@ class SupportUser {
                      const std::string& type = "text/plain") {
     std::string url;
     const auto id = announce(filename, bytes.size(), type, &url);
-    const auto put = cloud_.client().Put(testkit::path_of(url), bytes, type);
+    const auto put = testkit::put_object(url, bytes, type);
     EXPECT_TRUE(put && put->status == 200);
     return id;
   }
@@ -75,7 +75,7 @@ class SupportUser {
     const auto sha = crypto::sha256_hex(kml);
     const auto up =
         post("/v2/blobs/kmz-upload-url", {{"kmzSha256", sha}, {"kmzSize", kml.size()}}).body["data"];
-    cloud_.client().Put(testkit::path_of(up["uploadUrl"]), kml, "application/vnd.google-earth.kmz");
+    testkit::put_object(up["uploadUrl"], kml, "application/vnd.google-earth.kmz");
     const auto p = post("/v2/projects", {{"name", name}, {"kmzBlobUrl", up["blobUrl"]}, {"kmzSha256", sha}});
     EXPECT_EQ(p.status, 201) << p.body.dump();
     return p.body["data"]["id"];

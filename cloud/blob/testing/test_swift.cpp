@@ -10,6 +10,7 @@
 #include <optional>
 #include <sstream>
 
+#include "cloud/common/test_env.hpp"
 #include "cloud/crypto/hashing.hpp"
 
 namespace tessaray::cloud::blob::testing {
@@ -56,8 +57,8 @@ std::expected<fs::path, std::string> store_state() {
   std::lock_guard lock(m);
   if (known) return *known;
   fs::path state;
-  if (const char* s = std::getenv("TESSARAY_TEST_SWIFT"); s && *s) {
-    state = s;
+  if (const auto s = common::test_env("TESSARAY_TEST_SWIFT")) {
+    state = *s;
   } else {
     own = std::make_unique<OwnStore>();
     state = own->state;
@@ -86,9 +87,6 @@ std::expected<SwiftBucket, std::string> fresh_swift_bucket() {
   return SwiftBucket{std::move(*settings), credentials};
 }
 
-bool cloud_tests_use_s3() {
-  const char* v = std::getenv("TESSARAY_TEST_CLOUD_OBJECTS");
-  return v && std::string_view(v) == "s3";
-}
+bool cloud_tests_use_s3() { return common::test_env("TESSARAY_TEST_CLOUD_OBJECTS") == "s3"; }
 
 }  // namespace tessaray::cloud::blob::testing

@@ -10,6 +10,7 @@
 #include <random>
 #include <sstream>
 
+#include "cloud/common/test_env.hpp"
 #include "cloud/store/postgres/pg_connection.hpp"
 
 namespace tessaray::cloud::store::testing {
@@ -56,8 +57,8 @@ std::expected<std::string, std::string> server_url() {
   std::lock_guard lock(m);
   if (known) return *known;
   fs::path state;
-  if (const char* s = std::getenv("TESSARAY_TEST_POSTGRES"); s && *s) {
-    state = s;
+  if (const auto s = common::test_env("TESSARAY_TEST_POSTGRES")) {
+    state = *s;
   } else {
     own = std::make_unique<OwnServer>();
     state = own->state;
@@ -93,9 +94,6 @@ std::expected<std::string, std::string> fresh_postgresql_database() {
   return with_database(*url, name);
 }
 
-bool cloud_tests_use_postgresql() {
-  const char* v = std::getenv("TESSARAY_TEST_CLOUD_DATABASE");
-  return v && std::string_view(v) == "postgresql";
-}
+bool cloud_tests_use_postgresql() { return common::test_env("TESSARAY_TEST_CLOUD_DATABASE") == "postgresql"; }
 
 }  // namespace tessaray::cloud::store::testing
