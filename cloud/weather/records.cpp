@@ -31,9 +31,7 @@ nlohmann::json weather_record(const StoredFile& f, const std::string& file_type,
 std::string clean_file_name(std::string_view name) {
   const auto slash = name.find_last_of("/\\");
   if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
-  std::string out;
-  for (const char c : name)
-    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) out += c;
+  auto out = common::without_control_characters(name, name.size());
   while (!out.empty() && out.front() == ' ') out.erase(out.begin());
   while (!out.empty() && out.back() == ' ') out.pop_back();
   // Cut at 200 code points without splitting one.
